@@ -1,0 +1,35 @@
+# Top-level commands. `make test` installs what is missing, configures, builds and runs ctest.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc)
+CMAKE_ARGS ?=
+CONFIGURE   = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+              -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+              $(if $(CI),-DKRV_WERROR=ON) $(CMAKE_ARGS)
+
+.PHONY: deps build test test-sanitize demo format clean
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	$(CONFIGURE) -B $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize: deps
+	$(CONFIGURE) -B $(ASAN_BUILD) -DKRV_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -L unit
+
+demo: build
+	@if [ -x scripts/demo.sh ]; then scripts/demo.sh $(BUILD); else echo "no demonstration yet"; fi
+
+format:
+	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

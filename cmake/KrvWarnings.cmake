@@ -1,0 +1,13 @@
+# Warnings for every target of the project; sanitizers when asked for.
+add_compile_options(-Wall -Wextra)
+if(KRV_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(KRV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+set(KRV_IS_CLANG OFF)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(KRV_IS_CLANG ON)
+endif()

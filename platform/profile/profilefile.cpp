@@ -1,0 +1,59 @@
+#include "profilefile.h"
+
+#include "profiledocument.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace krv {
+
+ProfileWriteError::ProfileWriteError(const QString& path)
+    : std::runtime_error(QStringLiteral("Unable to write to %1").arg(path).toStdString()) {}
+
+QByteArray ProfileFile::load() const {
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void ProfileFile::store(const QByteArray& bytes) {
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw ProfileWriteError(QDir::toNativeSeparators(path_));
+}
+
+QString ProfileFile::readString(const QString& section, const QString& key,
+                                const QString& defaultValue) const {
+    QString value;
+    if (ProfileDocument::parse(load()).find(section, key, &value))
+        return value;
+    return defaultValue;
+}
+
+int ProfileFile::readInteger(const QString& section, const QString& key, int defaultValue) const {
+    bool ok = false;
+    const int value = readString(section, key).toInt(&ok, 10);
+    return ok ? value : defaultValue;
+}
+
+QList<QPair<QString, QString>> ProfileFile::readSectionValues(const QString& section) const {
+    return ProfileDocument::parse(load()).sectionEntries(section);
+}
+
+void ProfileFile::writeString(const QString& section, const QString& key, const QString& value) {
+    ProfileDocument doc = ProfileDocument::parse(load());
+    doc.set(section, key, value);
+    store(doc.serialize());
+}
+
+void ProfileFile::eraseSection(const QString& section) {
+    ProfileDocument doc = ProfileDocument::parse(load());
+    if (!doc.hasSection(section))
+        return;
+    doc.eraseSection(section);
+    store(doc.serialize());
+}
+
+} // namespace krv

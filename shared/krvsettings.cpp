@@ -1,0 +1,69 @@
+#include "krvsettings.h"
+
+#include "profilefile.h"
+
+namespace {
+const QString kGeneral = QStringLiteral("general");
+const QString kFirms = QStringLiteral("firms");
+const QString kLanguage = QStringLiteral("language");
+} // namespace
+
+std::uint8_t ReadLanguageSetting(const QString& path) {
+    return static_cast<std::uint8_t>(krv::ProfileFile(path).readInteger(kGeneral, kLanguage, 0));
+}
+
+void ReadFirmEntries(const QString& path, TLocalFirmList& list) {
+    for (const auto& [key, value] : krv::ProfileFile(path).readSectionValues(kFirms)) {
+        const qsizetype bar = value.indexOf(u'|');
+        const QString id = bar < 0 ? value : value.left(bar);
+        bool ok = false;
+        const int number = id.toInt(&ok, 10);
+        if (bar < 0 || !ok)
+            throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(id));
+        list.push_back(std::make_unique<TLocalFirmObject>(static_cast<std::uint16_t>(number),
+                                                          value.mid(bar + 1)));
+    }
+}
+
+bool CheckPrinterSettings(const QString& path) {
+    const krv::ProfileFile file(path);
+    for (const char* key : PrinterKeys)
+        if (file.readString(kGeneral, QLatin1String(key)).isEmpty())
+            return false;
+    return true;
+}
+
+QString SettingsKeyForKind(int kind) {
+    switch (kind) {
+    case 1: return QStringLiteral("ticketprinter");
+    case 2: return QStringLiteral("invoiceprinter");
+    case 3: return QStringLiteral("billprinter");
+    case 4: return QStringLiteral("cashbookprinter");
+    case 5: return QStringLiteral("passengerlistprinter");
+    case 6: return QStringLiteral("baggageprinter");
+    case 7:
+    case 8: return QStringLiteral("reportprinter");
+    case 9: return QStringLiteral("okcserialport");
+    default: return {};
+    }
+}
+
+QString ReadDocumentSetting(const QString& path, const QString& key) {
+    return krv::ProfileFile(path).readString(kGeneral, key);
+}
+
+void SaveSettings(const QString& path, const TSettingsToSave& settings) {
+    krv::ProfileFile file(path);
+    file.eraseSection(kFirms);
+    if (settings.firms) {
+        for (std::size_t i = 0; i < settings.firms->size(); ++i) {
+            const TLocalFirmObject& entry = *(*settings.firms)[i];
+            file.writeString(kFirms, QStringLiteral("F%1").arg(i),
+                             QString::number(entry.HostId) + u'|' + entry.Terminal);
+        }
+    }
+    file.writeString(kGeneral, kLanguage, QString::number(settings.language));
+    for (std::size_t i = 0; i < PrinterKeys.size(); ++i)
+        file.writeString(kGeneral, QLatin1String(PrinterKeys[i]), settings.printers[i]);
+    file.writeString(kGeneral, QStringLiteral("okcserialport"), settings.okcSerialPort);
+}

@@ -1,0 +1,112 @@
+#include "uorvekinilang.h"
+
+#include "inifile.h"
+#include "uresources.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+std::uint8_t CurrentLanguage = 0;
+std::uint32_t CurrentLCID = 0;
+const std::uint32_t LangLocales[6] = {0x1F, 0x09, 0x42F, 0x41C, 0x02, 0x08};
+
+namespace {
+
+std::uint32_t gThreadLocale = 0;
+
+TextCatalogue makeDefaultCatalogue() {
+    TextCatalogue catalogue;
+    std::size_t count = 0;
+    const TDefaultText* texts = DefaultTexts(&count);
+    for (std::size_t i = 0; i < count; ++i)
+        catalogue.Append(QString::fromLatin1(texts[i].key), QString::fromUtf8(texts[i].text));
+    return catalogue;
+}
+
+QLocale::Language languageOfLcid(std::uint32_t lcid) {
+    switch (lcid & 0x3FF) {
+    case 0x1F: return QLocale::Turkish;
+    case 0x09: return QLocale::English;
+    case 0x2F: return QLocale::Macedonian;
+    case 0x1C: return QLocale::Albanian;
+    case 0x02: return QLocale::Bulgarian;
+    case 0x08: return QLocale::Greek;
+    default: return QLocale::AnyLanguage;
+    }
+}
+
+} // namespace
+
+void TextCatalogue::Append(const QString& key, const QString& text) {
+    entries_.append({key, text});
+}
+
+int TextCatalogue::indexOf(const QString& key) const {
+    for (int i = 0; i < entries_.size(); ++i)
+        if (entries_[i].first.compare(key, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QString TextCatalogue::Text(const QString& key) const {
+    const int i = indexOf(key);
+    return i < 0 ? QString() : entries_[i].second;
+}
+
+void TextCatalogue::SetText(const QString& key, const QString& text) {
+    const int i = indexOf(key);
+    if (i < 0)
+        return;
+    if (text.isEmpty())
+        entries_.removeAt(i);
+    else
+        entries_[i].second = text;
+}
+
+TextCatalogue& Catalogue() {
+    static TextCatalogue catalogue = makeDefaultCatalogue();
+    return catalogue;
+}
+
+QString GetLangText(const QString& key) {
+    return Catalogue().Text(key);
+}
+
+QString LangFileName() {
+    const QFileInfo exe(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+    const QString name = exe.fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    return exe.absolutePath() + u'/' + stem + QStringLiteral(".lang.ini");
+}
+
+void MergeLangSection(const QList<QPair<QString, QString>>& section) {
+    TextCatalogue& catalogue = Catalogue();
+    for (const auto& [key, text] : section)
+        catalogue.SetText(key, text);
+}
+
+void SetLangLocale(std::uint32_t lcid) {
+    gThreadLocale = lcid;
+    const QLocale::Language language = languageOfLcid(lcid);
+    if (language != QLocale::AnyLanguage)
+        QLocale::setDefault(QLocale(language));
+}
+
+std::uint32_t LangThreadLocale() {
+    return gThreadLocale;
+}
+
+void LoadLangFile() {
+    const TMemIniFile ini = TMemIniFile::fromFile(LangFileName());
+    const QString section = QString::number(CurrentLanguage);
+    if (!ini.SectionExists(section))
+        return;
+    MergeLangSection(ini.ReadSectionValues(section));
+    // A stored index beyond the table has its texts merged but no locale to apply.
+    if (CurrentLanguage >= std::size(LangLocales))
+        return;
+    CurrentLCID = LangLocales[CurrentLanguage];
+    SetLangLocale(CurrentLCID);
+}
