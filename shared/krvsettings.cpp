@@ -35,16 +35,25 @@ bool CheckPrinterSettings(const QString& path) {
 
 QString SettingsKeyForKind(int kind) {
     switch (kind) {
-    case 1: return QStringLiteral("ticketprinter");
-    case 2: return QStringLiteral("invoiceprinter");
-    case 3: return QStringLiteral("billprinter");
-    case 4: return QStringLiteral("cashbookprinter");
-    case 5: return QStringLiteral("passengerlistprinter");
-    case 6: return QStringLiteral("baggageprinter");
+    case 1:
+        return QStringLiteral("ticketprinter");
+    case 2:
+        return QStringLiteral("invoiceprinter");
+    case 3:
+        return QStringLiteral("billprinter");
+    case 4:
+        return QStringLiteral("cashbookprinter");
+    case 5:
+        return QStringLiteral("passengerlistprinter");
+    case 6:
+        return QStringLiteral("baggageprinter");
     case 7:
-    case 8: return QStringLiteral("reportprinter");
-    case 9: return QStringLiteral("okcserialport");
-    default: return {};
+    case 8:
+        return QStringLiteral("reportprinter");
+    case 9:
+        return QStringLiteral("okcserialport");
+    default:
+        return {};
     }
 }
 

@@ -16,8 +16,7 @@ class QWidget;
 // control and nowhere else.
 class TFirmObject {
 public:
-    TFirmObject(std::uint16_t wId, QString sName, QString sHost, std::uint16_t wPort,
-                QString sPass)
+    TFirmObject(std::uint16_t wId, QString sName, QString sHost, std::uint16_t wPort, QString sPass)
         : Id(wId), Name(std::move(sName)), Host(std::move(sHost)), Port(wPort),
           Pass(std::move(sPass)) {}
 

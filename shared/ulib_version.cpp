@@ -10,7 +10,8 @@ constexpr const char* kNoteSection = ".note.krv.version";
 
 // Reads `size` bytes at `offset`; false when the file is too short.
 bool readAt(QFile& file, quint64 offset, void* out, qint64 size) {
-    return file.seek(static_cast<qint64>(offset)) && file.read(static_cast<char*>(out), size) == size;
+    return file.seek(static_cast<qint64>(offset)) &&
+           file.read(static_cast<char*>(out), size) == size;
 }
 
 } // namespace

@@ -26,13 +26,20 @@ TextCatalogue makeDefaultCatalogue() {
 
 QLocale::Language languageOfLcid(std::uint32_t lcid) {
     switch (lcid & 0x3FF) {
-    case 0x1F: return QLocale::Turkish;
-    case 0x09: return QLocale::English;
-    case 0x2F: return QLocale::Macedonian;
-    case 0x1C: return QLocale::Albanian;
-    case 0x02: return QLocale::Bulgarian;
-    case 0x08: return QLocale::Greek;
-    default: return QLocale::AnyLanguage;
+    case 0x1F:
+        return QLocale::Turkish;
+    case 0x09:
+        return QLocale::English;
+    case 0x2F:
+        return QLocale::Macedonian;
+    case 0x1C:
+        return QLocale::Albanian;
+    case 0x02:
+        return QLocale::Bulgarian;
+    case 0x08:
+        return QLocale::Greek;
+    default:
+        return QLocale::AnyLanguage;
     }
 }
 

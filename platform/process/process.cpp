@@ -107,8 +107,8 @@ pid_t SpawnProcess(const QString& program, const QStringList& arguments,
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, storage.front().constData(), &actions, nullptr, argv.data(),
-                               environ);
+    const int rc =
+        posix_spawn(&pid, storage.front().constData(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }

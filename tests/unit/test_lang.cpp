@@ -62,7 +62,8 @@ TEST_F(LangFileTest, SectionOfTheLanguageReplacesOnlyItsKeys) {
 }
 
 TEST_F(LangFileTest, EmptyTextRemovesTheKeyForGood) {
-    writeLangFile("[1]\nClient_fAbout_btnOk_Caption=\n[3]\nClient_fAbout_btnOk_Caption=Ne rregull\n");
+    writeLangFile(
+        "[1]\nClient_fAbout_btnOk_Caption=\n[3]\nClient_fAbout_btnOk_Caption=Ne rregull\n");
     apply(1);
     EXPECT_EQ(GetLangText("Client_fAbout_btnOk_Caption"), "");
     EXPECT_EQ(Catalogue().Count(), 180);

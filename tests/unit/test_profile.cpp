@@ -127,7 +127,8 @@ TEST_F(ProfileTest, WritesReplaceTheFileAtomically) {
 }
 
 TEST(ProfileDocument, SurvivesArbitraryBytes) {
-    const QByteArray odd("[\n]=\n=x\n[a\n\xFF\xFE\x00[", 17);
+    const char bytes[] = "[\n]=\n=x\n[a\n\xFF\xFE\x00[";
+    const QByteArray odd(bytes, sizeof bytes - 1);
     krv::ProfileDocument doc = krv::ProfileDocument::parse(odd);
     doc.set("s", "k", "v");
     QString value;

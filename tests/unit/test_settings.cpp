@@ -31,9 +31,11 @@ protected:
 };
 
 TEST_F(SettingsTest, LanguageKeepsItsLowEightBits) {
-    const std::pair<const char*, int> cases[] = {
-        {"", 0}, {"language=2\n", 2}, {"language=256\n", 0}, {"language=257\n", 1},
-        {"language=abc\n", 0}};
+    const std::pair<const char*, int> cases[] = {{"", 0},
+                                                 {"language=2\n", 2},
+                                                 {"language=256\n", 0},
+                                                 {"language=257\n", 1},
+                                                 {"language=abc\n", 0}};
     for (auto [line, expected] : cases) {
         write(QByteArray("[general]\n") + line);
         EXPECT_EQ(ReadLanguageSetting(path), expected) << line;

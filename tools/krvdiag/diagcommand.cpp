@@ -15,7 +15,8 @@ QMap<QString, DiagCommandEntry>& DiagCommands() {
 
 DiagCommandRegistrar::DiagCommandRegistrar(const char* name, const char* usage,
                                            DiagCommand command) {
-    DiagCommands().insert(QString::fromLatin1(name), {QString::fromLatin1(usage), std::move(command)});
+    DiagCommands().insert(QString::fromLatin1(name),
+                          {QString::fromLatin1(usage), std::move(command)});
 }
 
 void PrintMessageLine(const QString& text) {

@@ -12,7 +12,7 @@ struct DiagCommandRegistrar {
 };
 
 // In a subcommand's source: KRV_DIAG_COMMAND(replay, "replay [options] PLUGIN FILE...", run);
-#define KRV_DIAG_COMMAND(name, usage, function)                                                \
+#define KRV_DIAG_COMMAND(name, usage, function)                                                    \
     static DiagCommandRegistrar krvDiagRegistrar_##name(#name, usage, function)
 
 // Prints one line per message box, as "message: " and the text with line breaks as "\n".
