@@ -1,0 +1,46 @@
+// Display modes through XRandR on a real X server (Xvfb, started here).
+#include "display.h"
+#include "ulib.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DisplayTest : public ::testing::Test {
+protected:
+    QProcess server;
+    void SetUp() override {
+        // Xvfb picks a free display number and writes it to the descriptor we give it.
+        server.setProcessChannelMode(QProcess::SeparateChannels);
+        server.start("Xvfb",
+                     {"-displayfd", "1", "-screen", "0", "1280x720x24", "-nolisten", "tcp"});
+        if (!server.waitForStarted(5000))
+            GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(server.waitForReadyRead(10000));
+        const QByteArray number = server.readAllStandardOutput().trimmed();
+        qputenv("DISPLAY", ":" + number);
+    }
+    void TearDown() override {
+        qunsetenv("DISPLAY");
+        server.terminate();
+        server.waitForFinished(5000);
+    }
+};
+
+TEST_F(DisplayTest, ReadsAndSetsModesOfExistingMonitorsOnly) {
+    krv::DisplayMode mode;
+    ASSERT_TRUE(krv::ReadDisplayMode(0, &mode));
+    EXPECT_EQ(mode.width, 1280);
+    EXPECT_EQ(mode.height, 720);
+    EXPECT_EQ(mode.bitsPerPixel, 32);
+    EXPECT_TRUE(SetDisplayMode(0, 1280, 720, 32));
+    EXPECT_FALSE(SetDisplayMode(0, 1280, 720, 48)); // the depth cannot grow
+    EXPECT_FALSE(SetDisplayMode(0, 1234, 567, 32)); // no such mode
+    EXPECT_FALSE(SetDisplayMode(1, 1280, 720, 32)); // no such monitor
+    ASSERT_TRUE(krv::ReadDisplayMode(0, &mode));
+    EXPECT_EQ(mode.width, 1280); // a refused change changed nothing
+    EXPECT_FALSE(krv::ReadDisplayMode(1, &mode));
+}
+
+} // namespace
