@@ -1,0 +1,33 @@
+// The progress window of one session: shown while a message arrives, hidden when it is
+// complete. Lives on the GUI thread, from VirtualChannelEntry to CHANNEL_EVENT_TERMINATED.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+
+class QLabel;
+class QProgressBar;
+
+class TfStatus : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfStatus(QWidget* parent = nullptr);
+
+    // Prepares and shows the window, without making it modal, for a transfer of lwLength bytes.
+    void StartStream(std::uint32_t lwLength);
+    void SetProgress(int i);
+    // Resets and hides the window.
+    void EndStream();
+
+    // "İlerleme durumu (1.234,50KB)": the size in KiB with the user's locale.
+    static QString StreamCaption(std::uint32_t lwLength);
+
+    QLabel* lblStatus = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormCreate();
+};
