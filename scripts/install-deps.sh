@@ -15,7 +15,7 @@ packages=(
   # archives, signatures, compression, display
   libzip-dev libssl-dev openssl zlib1g-dev libxrandr-dev libx11-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core zbar-tools
 )
 
 missing=()

@@ -1,0 +1,369 @@
+// Reading a saved prepared report into the model the renderer draws from.
+#include "preparedreport.h"
+
+#include <QDomDocument>
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+#include <zlib.h>
+
+namespace krv::report {
+
+QSizeF PreparedReport::pageSize(int page) const {
+    const TemplatePage& tp = templatePages.at(pages.at(page).templatePage);
+    QSizeF mm = tp.paperMm;
+    if (tp.landscape && mm.height() > mm.width())
+        mm.transpose();
+    return mm * kUnitsPerMm;
+}
+
+QPointF PreparedReport::pageOrigin(int page) const {
+    const TemplatePage& tp = templatePages.at(pages.at(page).templatePage);
+    return QPointF(tp.leftMm, tp.topMm) * kUnitsPerMm;
+}
+
+QByteArray InflateIfCompressed(const QByteArray& stream) {
+    const auto b0 = static_cast<unsigned char>(stream.size() > 0 ? stream[0] : 0);
+    const auto b1 = static_cast<unsigned char>(stream.size() > 1 ? stream[1] : 0);
+    const bool gzip = b0 == 0x1F && b1 == 0x8B;
+    const bool zlib = (b0 & 0x0F) == 8 && (b0 >> 4) <= 7 && ((b0 << 8) | b1) % 31 == 0;
+    if (!gzip && !zlib)
+        return stream;
+
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 32) != Z_OK) // 32: zlib or gzip header, told apart by zlib
+        throw ReportError(QStringLiteral("The prepared report cannot be decompressed"));
+    QByteArray out;
+    char chunk[65536];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.constData()));
+    z.avail_in = static_cast<uInt>(stream.size());
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        z.next_out = reinterpret_cast<Bytef*>(chunk);
+        z.avail_out = sizeof chunk;
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            inflateEnd(&z);
+            throw ReportError(QStringLiteral("The prepared report's compressed data is damaged"));
+        }
+        out.append(chunk, qsizetype(sizeof chunk - z.avail_out));
+        if (out.size() > kMaxInflatedSize) {
+            inflateEnd(&z);
+            throw ReportError(QStringLiteral("The prepared report is too large"));
+        }
+        if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) {
+            inflateEnd(&z);
+            throw ReportError(QStringLiteral("The prepared report's compressed data is cut short"));
+        }
+    }
+    inflateEnd(&z);
+    return out;
+}
+
+namespace {
+
+double number(const QDomElement& e, const QString& name, double fallback = 0) {
+    bool ok = false;
+    const double v = e.attribute(name).trimmed().toDouble(&ok);
+    return ok && std::isfinite(v) && std::abs(v) < 1e7 ? v : fallback;
+}
+
+bool boolean(const QDomElement& e, const QString& name, bool fallback) {
+    const QString v = e.attribute(name).trimmed();
+    if (v.isEmpty())
+        return fallback;
+    return v.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || v == QLatin1String("1");
+}
+
+// Colours are stored as the template's integers: red in the low byte, then green and blue.
+// Negative values are system colours; 0x1FFFFFFF is "none".
+QColor colour(const QDomElement& e, const QString& name, const QColor& fallback) {
+    bool ok = false;
+    const qlonglong v = e.attribute(name).trimmed().toLongLong(&ok);
+    if (!ok || v < 0 || v > 0xFFFFFF)
+        return fallback;
+    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
+
+FontSpec font(const QDomElement& e) {
+    FontSpec f;
+    if (e.hasAttribute(QStringLiteral("Font.Name")))
+        f.family = e.attribute(QStringLiteral("Font.Name"));
+    const double height = number(e, QStringLiteral("Font.Height"), 0);
+    if (height != 0)
+        f.pointSize = std::abs(height) * 72.0 / kUnitsPerInch;
+    const double size = number(e, QStringLiteral("Font.Size"), 0);
+    if (size > 0)
+        f.pointSize = size;
+    f.pointSize = std::clamp(f.pointSize, 1.0, 500.0);
+    const int style = int(number(e, QStringLiteral("Font.Style"), 0));
+    f.bold = style & 1;
+    f.italic = style & 2;
+    f.underline = style & 4;
+    f.strikeOut = style & 8;
+    f.color = colour(e, QStringLiteral("Font.Color"), Qt::black);
+    return f;
+}
+
+// Frame sides as a bit set (left 1, right 2, top 4, bottom 8) or as names.
+FrameSpec frame(const QDomElement& e) {
+    FrameSpec fr;
+    const QString typ = e.attribute(QStringLiteral("Frame.Typ")).trimmed();
+    bool ok = false;
+    const int bits = typ.toInt(&ok);
+    if (ok) {
+        fr.left = bits & 1;
+        fr.right = bits & 2;
+        fr.top = bits & 4;
+        fr.bottom = bits & 8;
+    } else {
+        fr.left = typ.contains(QLatin1String("ftLeft"));
+        fr.right = typ.contains(QLatin1String("ftRight"));
+        fr.top = typ.contains(QLatin1String("ftTop"));
+        fr.bottom = typ.contains(QLatin1String("ftBottom"));
+    }
+    fr.width = std::clamp(number(e, QStringLiteral("Frame.Width"), 1.0), 0.1, 100.0);
+    fr.color = colour(e, QStringLiteral("Frame.Color"), Qt::black);
+    return fr;
+}
+
+QColor fill(const QDomElement& e) {
+    if (e.hasAttribute(QStringLiteral("Fill.BackColor")))
+        return colour(e, QStringLiteral("Fill.BackColor"), QColor());
+    return colour(e, QStringLiteral("Color"), QColor());
+}
+
+// A picture property: hex digits of the picture's class name (a length byte and the name) and
+// then the image file itself; a bitmap carries its length first.
+QImage picture(const QDomElement& e) {
+    const QByteArray data =
+        QByteArray::fromHex(e.attribute(QStringLiteral("Picture.PropData")).toLatin1());
+    if (data.isEmpty())
+        return {};
+    QImage image;
+    if (image.loadFromData(data))
+        return image;
+    const int nameLength = static_cast<unsigned char>(data[0]);
+    QByteArray rest = data.mid(1 + nameLength);
+    if (image.loadFromData(rest))
+        return image;
+    if (rest.size() > 4 && image.loadFromData(rest.mid(4)))
+        return image;
+    return {};
+}
+
+QRectF rect(const QDomElement& e) {
+    return QRectF(number(e, QStringLiteral("Left")), number(e, QStringLiteral("Top")),
+                  std::max(0.0, number(e, QStringLiteral("Width"))),
+                  std::max(0.0, number(e, QStringLiteral("Height"))));
+}
+
+bool readObject(const QDomElement& e, TemplateObject& o) {
+    const QString tag = e.tagName();
+    o.name = e.attribute(QStringLiteral("Name"));
+    o.rect = rect(e);
+    o.frame = frame(e);
+    o.fill = fill(e);
+    if (tag == QLatin1String("TfrxMemoView") || tag == QLatin1String("TfrxSysMemoView")) {
+        o.kind = ObjectKind::Memo;
+        o.text = e.attribute(QStringLiteral("Text"));
+        o.font = font(e);
+        const QString h = e.attribute(QStringLiteral("HAlign"));
+        o.hAlign = h == QLatin1String("haCenter")  ? HAlign::Center
+                   : h == QLatin1String("haRight") ? HAlign::Right
+                   : h == QLatin1String("haBlock") ? HAlign::Block
+                                                   : HAlign::Left;
+        const QString v = e.attribute(QStringLiteral("VAlign"));
+        o.vAlign = v == QLatin1String("vaCenter")   ? VAlign::Center
+                   : v == QLatin1String("vaBottom") ? VAlign::Bottom
+                                                    : VAlign::Top;
+        o.wordWrap = boolean(e, QStringLiteral("WordWrap"), true);
+        return true;
+    }
+    if (tag == QLatin1String("TfrxLineView")) {
+        o.kind = ObjectKind::Line;
+        return true;
+    }
+    if (tag == QLatin1String("TfrxShapeView")) {
+        o.kind = ObjectKind::Shape;
+        const QString s = e.attribute(QStringLiteral("Shape"));
+        o.shape = s == QLatin1String("skRoundRectangle") ? ShapeKind::RoundRectangle
+                  : s == QLatin1String("skEllipse")      ? ShapeKind::Ellipse
+                  : s == QLatin1String("skTriangle")     ? ShapeKind::Triangle
+                  : s == QLatin1String("skDiagonal1")    ? ShapeKind::Diagonal1
+                  : s == QLatin1String("skDiagonal2")    ? ShapeKind::Diagonal2
+                                                         : ShapeKind::Rectangle;
+        if (!e.hasAttribute(QStringLiteral("Frame.Typ")))
+            o.frame.left = o.frame.right = o.frame.top = o.frame.bottom = true;
+        return true;
+    }
+    if (tag == QLatin1String("TfrxPictureView")) {
+        o.kind = ObjectKind::Picture;
+        o.picture = picture(e);
+        o.stretched = boolean(e, QStringLiteral("Stretched"), true);
+        o.keepAspectRatio = boolean(e, QStringLiteral("KeepAspectRatio"), true);
+        return true;
+    }
+    if (tag == QLatin1String("TfrxBarCodeView")) {
+        o.kind = ObjectKind::Barcode;
+        const QString type = e.attribute(QStringLiteral("BarType"));
+        o.barcode = type.startsWith(QLatin1String("bcCode128")) ? BarcodeKind::Code128
+                    : type == QLatin1String("bcCodeEAN13")      ? BarcodeKind::Ean13
+                                                                : BarcodeKind::Unknown;
+        o.text = e.attribute(QStringLiteral("Text"));
+        o.showText = boolean(e, QStringLiteral("ShowText"), true);
+        o.font = font(e);
+        o.rotation = number(e, QStringLiteral("Rotation"), 0);
+        return true;
+    }
+    return false;
+}
+
+bool isReportPage(const QDomElement& e) {
+    return e.tagName() == QLatin1String("TfrxReportPage");
+}
+
+// Template element an instance refers to: its full name, or the number in its short name as a
+// position among the template's elements in document order.
+class TemplateIndex {
+public:
+    void add(const QDomElement& e, int band, int object) {
+        Entry entry{band, object};
+        const QString name = e.attribute(QStringLiteral("Name"));
+        if (!name.isEmpty() && !byName_.contains(name))
+            byName_.insert(name, entry);
+        inOrder_.push_back(entry);
+    }
+    int band(const QString& ref) const { return find(ref).band; }
+    int object(const QString& ref) const { return find(ref).object; }
+
+private:
+    struct Entry {
+        int band = -1;
+        int object = -1;
+    };
+    Entry find(const QString& ref) const {
+        const auto it = byName_.constFind(ref);
+        if (it != byName_.constEnd())
+            return *it;
+        qsizetype digits = ref.size();
+        while (digits > 0 && ref[digits - 1].isDigit())
+            --digits;
+        if (digits == ref.size() || ref.size() - digits > 9)
+            return {};
+        const qsizetype index = ref.mid(digits).toLongLong();
+        return index < qsizetype(inOrder_.size()) ? inOrder_[size_t(index)] : Entry{};
+    }
+    QHash<QString, Entry> byName_;
+    std::vector<Entry> inOrder_;
+};
+
+void readTemplate(const QDomElement& sourcePages, PreparedReport& r, TemplateIndex& index) {
+    for (QDomElement page = sourcePages.firstChildElement(); !page.isNull();
+         page = page.nextSiblingElement()) {
+        index.add(page, -1, -1);
+        if (!isReportPage(page))
+            continue;
+        TemplatePage tp;
+        tp.name = page.attribute(QStringLiteral("Name"));
+        const double w = number(page, QStringLiteral("PaperWidth"), 210);
+        const double h = number(page, QStringLiteral("PaperHeight"), 297);
+        tp.paperMm = QSizeF(std::clamp(w, 10.0, 5000.0), std::clamp(h, 10.0, 5000.0));
+        tp.leftMm = std::clamp(number(page, QStringLiteral("LeftMargin"), 10), 0.0, w / 2);
+        tp.topMm = std::clamp(number(page, QStringLiteral("TopMargin"), 10), 0.0, h / 2);
+        tp.rightMm = std::clamp(number(page, QStringLiteral("RightMargin"), 10), 0.0, w / 2);
+        tp.bottomMm = std::clamp(number(page, QStringLiteral("BottomMargin"), 10), 0.0, h / 2);
+        tp.landscape =
+            page.attribute(QStringLiteral("Orientation")) == QLatin1String("poLandscape");
+        r.templatePages.push_back(tp);
+
+        for (QDomElement b = page.firstChildElement(); !b.isNull(); b = b.nextSiblingElement()) {
+            TemplateBand band;
+            band.name = b.attribute(QStringLiteral("Name"));
+            band.height = std::max(0.0, number(b, QStringLiteral("Height")));
+            band.left = number(b, QStringLiteral("Left"));
+            const int bandIndex = int(r.bands.size());
+            index.add(b, bandIndex, -1);
+            for (QDomElement o = b.firstChildElement(); !o.isNull(); o = o.nextSiblingElement()) {
+                TemplateObject object;
+                if (!readObject(o, object)) {
+                    index.add(o, -1, -1);
+                    continue;
+                }
+                object.visible = boolean(o, QStringLiteral("Visible"), true);
+                const int objectIndex = int(r.objects.size());
+                index.add(o, -1, objectIndex);
+                band.objects.push_back(objectIndex);
+                r.objects.push_back(std::move(object));
+            }
+            r.bands.push_back(std::move(band));
+        }
+    }
+}
+
+void readPages(const QDomElement& previewPages, PreparedReport& r, const TemplateIndex& index) {
+    QHash<QString, int> pageByName;
+    for (int i = 0; i < int(r.templatePages.size()); ++i)
+        pageByName.insert(r.templatePages[size_t(i)].name, i);
+    int instances = 0;
+    for (QDomElement p = previewPages.firstChildElement(); !p.isNull();
+         p = p.nextSiblingElement()) {
+        if (!p.tagName().startsWith(QLatin1String("page")))
+            continue;
+        if (int(r.pages.size()) >= kMaxPages)
+            throw ReportError(QStringLiteral("The prepared report has too many pages"));
+        PreparedPage page;
+        page.templatePage = pageByName.value(p.attribute(QStringLiteral("n")), 0);
+        for (QDomElement b = p.firstChildElement(); !b.isNull(); b = b.nextSiblingElement()) {
+            BandInstance bi;
+            bi.band = index.band(b.attribute(QStringLiteral("n")));
+            if (bi.band < 0)
+                continue;
+            bi.left = number(b, QStringLiteral("l"));
+            bi.top = number(b, QStringLiteral("t"));
+            for (QDomElement o = b.firstChildElement(); !o.isNull(); o = o.nextSiblingElement()) {
+                ObjectInstance oi;
+                oi.object = index.object(o.attribute(QStringLiteral("n")));
+                if (oi.object < 0)
+                    continue;
+                if (++instances > kMaxInstances)
+                    throw ReportError(QStringLiteral("The prepared report has too many objects"));
+                const TemplateObject& t = r.objects[size_t(oi.object)];
+                oi.hasText = o.hasAttribute(QStringLiteral("u"));
+                oi.text = o.attribute(QStringLiteral("u"));
+                oi.rect = QRectF(number(o, QStringLiteral("l"), t.rect.left()),
+                                 number(o, QStringLiteral("t"), t.rect.top()),
+                                 std::max(0.0, number(o, QStringLiteral("w"), t.rect.width())),
+                                 std::max(0.0, number(o, QStringLiteral("h"), t.rect.height())));
+                bi.objects.push_back(std::move(oi));
+            }
+            page.bands.push_back(std::move(bi));
+        }
+        r.pages.push_back(std::move(page));
+    }
+}
+
+} // namespace
+
+PreparedReport ReadPreparedReport(const QByteArray& stream) {
+    const QByteArray xml = InflateIfCompressed(stream);
+    QDomDocument doc;
+    QString message;
+    if (!doc.setContent(xml, &message))
+        throw ReportError(QStringLiteral("The stream is not a prepared report: %1").arg(message));
+    const QDomElement root = doc.documentElement();
+    if (root.tagName() != QLatin1String("preparedreport"))
+        throw ReportError(QStringLiteral("The stream is not a prepared report"));
+
+    PreparedReport r;
+    TemplateIndex index;
+    readTemplate(root.firstChildElement(QStringLiteral("sourcepages")), r, index);
+    if (r.templatePages.empty())
+        r.templatePages.push_back(TemplatePage{}); // pages still show, on A4
+    readPages(root.firstChildElement(QStringLiteral("previewpages")), r, index);
+    for (PreparedPage& p : r.pages)
+        p.templatePage = std::clamp(p.templatePage, 0, int(r.templatePages.size()) - 1);
+    return r;
+}
+
+} // namespace krv::report

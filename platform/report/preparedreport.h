@@ -1,0 +1,141 @@
+// The prepared report: the pages of an already prepared report as the server's report engine
+// saves them, read into a model the renderer, the exports and the preview draw from.
+//
+// The saved stream is an XML document (possibly zlib- or gzip-compressed) with the root
+// `preparedreport`. `sourcepages` holds the template: report pages (paper and margins), their
+// bands and the objects placed on the bands. `previewpages` holds one element per page
+// (`page0`, `page1`, ...) listing the band instances printed on it, each naming its band and its
+// top position `t`, and inside them the object instances with their printed text `u`. Instances
+// refer to template objects by name, or by a short name whose number indexes the template's
+// elements in document order.
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <stdexcept>
+#include <vector>
+
+namespace krv::report {
+
+// The engine's own error: a stream that is not a prepared report, a failed print or export.
+class ReportError : public std::runtime_error {
+public:
+    explicit ReportError(const QString& text) : std::runtime_error(text.toStdString()) {}
+    QString text() const { return QString::fromStdString(what()); }
+};
+
+// Template units are screen pixels at 96 per inch; paper and margins are millimetres.
+inline constexpr double kUnitsPerInch = 96.0;
+inline constexpr double kUnitsPerMm = kUnitsPerInch / 25.4;
+
+enum class HAlign { Left, Center, Right, Block };
+enum class VAlign { Top, Center, Bottom };
+enum class ObjectKind { Memo, Line, Shape, Picture, Barcode };
+enum class ShapeKind { Rectangle, RoundRectangle, Ellipse, Triangle, Diagonal1, Diagonal2 };
+enum class BarcodeKind { Code128, Ean13, Unknown };
+
+struct FontSpec {
+    QString family = QStringLiteral("Arial");
+    double pointSize = 10.0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    QColor color = Qt::black;
+};
+
+struct FrameSpec {
+    bool left = false;
+    bool right = false;
+    bool top = false;
+    bool bottom = false;
+    double width = 1.0;
+    QColor color = Qt::black;
+    bool any() const { return left || right || top || bottom; }
+};
+
+// One object of the template, placed on its band (rect relative to the band's top left).
+struct TemplateObject {
+    ObjectKind kind = ObjectKind::Memo;
+    QString name;
+    QRectF rect;
+    QString text; // memo text, or the barcode's value
+    FontSpec font;
+    HAlign hAlign = HAlign::Left;
+    VAlign vAlign = VAlign::Top;
+    bool wordWrap = true;
+    FrameSpec frame;
+    QColor fill; // invalid: transparent
+    ShapeKind shape = ShapeKind::Rectangle;
+    QImage picture;
+    bool stretched = true;
+    bool keepAspectRatio = true;
+    BarcodeKind barcode = BarcodeKind::Unknown;
+    bool showText = true;
+    double rotation = 0; // barcodes: 0, 90, 180 or 270
+    bool visible = true; // hidden objects show only where an instance lists them
+};
+
+struct TemplateBand {
+    QString name;
+    double height = 0;
+    double left = 0;
+    std::vector<int> objects; // indexes into PreparedReport::objects
+};
+
+struct TemplatePage {
+    QString name;
+    QSizeF paperMm{210, 297};
+    double leftMm = 10, topMm = 10, rightMm = 10, bottomMm = 10;
+    bool landscape = false;
+};
+
+// An object as printed: the template object with what the instance changed.
+struct ObjectInstance {
+    int object = -1; // index into PreparedReport::objects
+    bool hasText = false;
+    QString text;
+    QRectF rect; // relative to the band instance
+};
+
+struct BandInstance {
+    int band = -1; // index into PreparedReport::bands
+    double left = 0;
+    double top = 0; // relative to the page's top margin
+    std::vector<ObjectInstance> objects;
+};
+
+struct PreparedPage {
+    int templatePage = 0; // index into PreparedReport::templatePages
+    std::vector<BandInstance> bands;
+};
+
+struct PreparedReport {
+    std::vector<TemplatePage> templatePages;
+    std::vector<TemplateBand> bands;
+    std::vector<TemplateObject> objects;
+    std::vector<PreparedPage> pages;
+
+    bool empty() const { return pages.empty(); }
+    // Paper of a prepared page in template units, and the printable area's top left.
+    QSizeF pageSize(int page) const;
+    QPointF pageOrigin(int page) const;
+};
+
+// Limits that keep an untrusted stream from exhausting memory.
+inline constexpr qsizetype kMaxInflatedSize = 64 * 1024 * 1024;
+inline constexpr int kMaxPages = 100000;
+inline constexpr int kMaxInstances = 5000000;
+
+// The XML text of a stream, inflated when it is zlib- or gzip-compressed.
+QByteArray InflateIfCompressed(const QByteArray& stream);
+
+// Reads a saved prepared report. Throws ReportError when the stream is not one; elements and
+// attributes the reader does not know are skipped.
+PreparedReport ReadPreparedReport(const QByteArray& stream);
+
+} // namespace krv::report

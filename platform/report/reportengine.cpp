@@ -1,0 +1,122 @@
+// Loading, printing and previewing prepared reports.
+#include "reportengine.h"
+
+#include "reportpreview.h"
+#include "reportrender.h"
+
+#include <QFile>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QSaveFile>
+
+namespace krv::report {
+
+void ReportEngine::Clear() {
+    report_ = PreparedReport{};
+    stream_.clear();
+    printOptions_ = PrintOptions{};
+}
+
+void ReportEngine::LoadPreparedReport(const QByteArray& stream) {
+    PreparedReport report = ReadPreparedReport(stream);
+    report_ = std::move(report);
+    stream_ = stream;
+}
+
+void ReportEngine::LoadPreparedReport(QIODevice& stream) {
+    LoadPreparedReport(stream.readAll());
+}
+
+void ReportEngine::LoadFromFile(const QString& file) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        throw ReportError(QStringLiteral("Cannot read \"%1\": %2").arg(file, in.errorString()));
+    LoadPreparedReport(in);
+}
+
+void ReportEngine::SaveToFile(const QString& file) const {
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(stream_) != stream_.size() || !out.commit())
+        throw ReportError(QStringLiteral("Cannot write \"%1\": %2").arg(file, out.errorString()));
+}
+
+bool ReportEngine::Print(QWidget* dialogParent) {
+    if (report_.empty())
+        throw ReportError(QStringLiteral("The report has no pages to print"));
+    QPrinter printer(QPrinter::HighResolution);
+    const QString name = printOptions_.printer.trimmed();
+    if (name.isEmpty() || name == QString::fromUtf8(kDefaultPrinterName)) {
+        const QString fallback = QPrinterInfo::defaultPrinterName();
+        if (fallback.isEmpty())
+            throw ReportError(QStringLiteral("No default printer is set"));
+        printer.setPrinterName(fallback);
+    } else {
+        // Qt keeps the default printer for a name it does not know: check first.
+        if (QPrinterInfo::printerInfo(name).isNull())
+            throw ReportError(QStringLiteral("The printer \"%1\" is not installed").arg(name));
+        printer.setPrinterName(name);
+    }
+    printer.setCopyCount(std::max(1, printOptions_.copies));
+    printer.setCollateCopies(printOptions_.collate);
+    printer.setFullPage(true);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    auto pagePaper = [this](int page) {
+        return printOptions_.paper
+                   ? printOptions_.paper->pageSize()
+                   : QPageSize(report_.pageSize(page) / kUnitsPerMm, QPageSize::Millimeter);
+    };
+    printer.setPageSize(pagePaper(0));
+    printer.setPageOrientation(printOptions_.paper ? printOptions_.paper->orientation()
+                                                   : QPageLayout::Portrait);
+    printer.setDocName(pdfExport.title.isEmpty() ? QStringLiteral("Report") : pdfExport.title);
+
+    int first = 0, last = int(report_.pages.size()) - 1;
+    if (printOptions_.showDialog) {
+        QPrintDialog dialog(&printer, dialogParent);
+        dialog.setMinMax(1, last + 1);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+            first = std::clamp(printer.fromPage() - 1, 0, last);
+            last = std::clamp(printer.toPage() - 1, first, last);
+        }
+    }
+
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw ReportError(
+            QStringLiteral("Printing on \"%1\" cannot start").arg(printer.printerName()));
+    for (int p = first; p <= last; ++p) {
+        if (p > first) {
+            printer.setPageSize(pagePaper(p));
+            if (!printer.newPage())
+                throw ReportError(
+                    QStringLiteral("Printing on \"%1\" failed").arg(printer.printerName()));
+        }
+        painter.save();
+        PaperTransform(painter, printer.resolution());
+        if (printOptions_.paper) {
+            const QSizeF target =
+                printer.pageLayout().fullRectPoints().size() * (kUnitsPerInch / 72.0);
+            const QSizeF source = report_.pageSize(p);
+            const double fit =
+                std::min(target.width() / source.width(), target.height() / source.height());
+            painter.scale(fit, fit);
+        }
+        RenderPage(painter, report_, p);
+        painter.restore();
+    }
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
+        throw ReportError(QStringLiteral("Printing on \"%1\" failed").arg(printer.printerName()));
+    return true;
+}
+
+void ReportEngine::ShowPreparedReport(QWidget* parent) {
+    ReportPreview preview(*this, parent);
+    preview.exec();
+}
+
+} // namespace krv::report

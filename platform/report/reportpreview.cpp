@@ -1,0 +1,409 @@
+// The preview window. Pages are drawn straight from the model at the current zoom, so a long
+// report costs no page images.
+#include "reportpreview.h"
+
+#include "reportengine.h"
+#include "reportrender.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace krv::report {
+
+namespace {
+constexpr int kGap = 12; // pixels around and between pages
+
+QSettings previewSettings() {
+    return QSettings(QStringLiteral("krv"), QStringLiteral("reportpreview"));
+}
+} // namespace
+
+// All pages one below the other on a grey ground.
+class PagesView : public QWidget {
+public:
+    explicit PagesView(const PreparedReport& report) : report_(report) {
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, QColor(128, 128, 128));
+        setPalette(p);
+        relayout();
+    }
+    double zoom() const { return zoom_; }
+    void setZoom(double zoom) {
+        zoom_ = std::clamp(zoom, 0.1, 8.0);
+        relayout();
+    }
+    void setHighlight(int page, QRectF rect) {
+        highlightPage_ = page;
+        highlight_ = rect;
+        update();
+    }
+    QRect pageRect(int page) const { return rects_.at(size_t(page)); }
+    int pageAt(int y) const {
+        for (size_t p = 0; p < rects_.size(); ++p)
+            if (y < rects_[p].bottom() + kGap)
+                return int(p);
+        return std::max(0, int(rects_.size()) - 1);
+    }
+    void relayout() {
+        rects_.clear();
+        int y = kGap, width = 0;
+        for (int p = 0; p < int(report_.pages.size()); ++p) {
+            const QSize s = (report_.pageSize(p) * zoom_).toSize();
+            rects_.push_back(QRect(QPoint(kGap, y), s));
+            y += s.height() + kGap;
+            width = std::max(width, s.width());
+        }
+        for (QRect& r : rects_)
+            r.moveLeft(kGap + (width - r.width()) / 2);
+        resize(width + 2 * kGap, y);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        for (size_t p = 0; p < rects_.size(); ++p) {
+            const QRect& r = rects_[p];
+            if (!r.intersects(event->rect()))
+                continue;
+            painter.fillRect(r.translated(3, 3), QColor(80, 80, 80));
+            painter.fillRect(r, Qt::white);
+            painter.save();
+            painter.translate(r.topLeft());
+            painter.scale(zoom_, zoom_);
+            RenderPage(painter, report_, int(p));
+            if (int(p) == highlightPage_)
+                painter.fillRect(highlight_, QColor(255, 220, 0, 110));
+            painter.restore();
+        }
+    }
+
+private:
+    const PreparedReport& report_;
+    double zoom_ = 1.0;
+    std::vector<QRect> rects_;
+    int highlightPage_ = -1;
+    QRectF highlight_;
+};
+
+ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
+    : QDialog(parent), engine_(engine) {
+    setObjectName(QStringLiteral("ReportPreview"));
+    setWindowTitle(tr("Preview"));
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    const PreviewOptions& options = engine_.previewOptions();
+
+    auto* toolBar = new QToolBar(this);
+    toolBar->setObjectName(QStringLiteral("previewToolBar"));
+    auto add = [&](bool shown, const char* name, const QString& text, auto slot) {
+        QAction* a = toolBar->addAction(text, this, slot);
+        a->setObjectName(QLatin1String(name));
+        a->setVisible(shown);
+        return a;
+    };
+    add(options.print, "actPrint", tr("Print"), &ReportPreview::printReport);
+    add(options.load, "actOpen", tr("Open"), &ReportPreview::openReport);
+    add(options.save, "actSave", tr("Save"), &ReportPreview::saveReport);
+
+    auto* exportMenu = new QMenu(this);
+    const std::pair<ExportKind, QString> kinds[] = {{ExportKind::Pdf, tr("PDF file")},
+                                                    {ExportKind::Jpeg, tr("JPEG images")},
+                                                    {ExportKind::Text, tr("Plain text")},
+                                                    {ExportKind::Csv, tr("CSV file")},
+                                                    {ExportKind::Xml, tr("XML spreadsheet")},
+                                                    {ExportKind::Xlsx, tr("Excel workbook (XLSX)")},
+                                                    {ExportKind::Docx, tr("Word document (DOCX)")}};
+    for (const auto& [kind, text] : kinds) {
+        const ExportKind k = kind;
+        exportMenu->addAction(text, this, [this, k] { askAndExport(k); });
+    }
+    QAction* exportAction = add(options.exportButton, "actExport", tr("Export"), [] {});
+    exportAction->setMenu(exportMenu);
+    if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(exportAction)))
+        button->setPopupMode(QToolButton::InstantPopup);
+    add(options.quickExport, "actQuickExport", tr("Quick export"),
+        [this] { askAndExport(ExportKind::Pdf); });
+    toolBar->addSeparator();
+
+    zoomBox_ = new QComboBox(this);
+    zoomBox_->setObjectName(QStringLiteral("zoomBox"));
+    for (int percent : {25, 50, 75, 100, 150, 200, 300, 400})
+        zoomBox_->addItem(QStringLiteral("%1%").arg(percent), percent / 100.0);
+    zoomBox_->setVisible(options.zoomButtons);
+    QAction* zoomWidget = toolBar->addWidget(zoomBox_);
+    zoomWidget->setVisible(options.zoomButtons);
+    add(options.zoomButtons, "actZoomOut", tr("Zoom out"), [this] { setZoom(zoom() / 1.25); });
+    add(options.zoomButtons, "actZoomIn", tr("Zoom in"), [this] { setZoom(zoom() * 1.25); });
+    toolBar->addSeparator();
+
+    findText_ = new QLineEdit(this);
+    findText_->setObjectName(QStringLiteral("findText"));
+    findText_->setPlaceholderText(tr("Find"));
+    findText_->setMaximumWidth(180);
+    toolBar->addWidget(findText_)->setVisible(options.find);
+    QAction* findAction = add(options.find, "actFind", tr("Find next"), [this] {
+        if (!findNext(findText_->text()))
+            QApplication::beep();
+    });
+    connect(findText_, &QLineEdit::returnPressed, findAction, &QAction::trigger);
+    QAction* outline = add(options.outline || options.navigator, "actOutline", tr("Pages"), [] {});
+    outline->setCheckable(true);
+    add(options.pageSetup, "actPageSetup", tr("Page setup"), &ReportPreview::pageSetup);
+    toolBar->addSeparator();
+    pageLabel_ = new QLabel(this);
+    pageLabel_->setObjectName(QStringLiteral("pageLabel"));
+    toolBar->addWidget(pageLabel_);
+
+    navigator_ = new QListWidget(this);
+    navigator_->setObjectName(QStringLiteral("navigator"));
+    navigator_->setMaximumWidth(160);
+    view_ = new PagesView(engine_.report());
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("pagesArea"));
+    scroll_->setWidget(view_);
+    scroll_->setAlignment(Qt::AlignHCenter);
+    scroll_->setBackgroundRole(QPalette::Dark);
+
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(navigator_);
+    splitter->addWidget(scroll_);
+    splitter->setStretchFactor(1, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(toolBar);
+    layout->addWidget(splitter, 1);
+
+    connect(outline, &QAction::toggled, navigator_, &QWidget::setVisible);
+    connect(navigator_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            showPage(row);
+    });
+    connect(zoomBox_, &QComboBox::activated, this,
+            [this](int index) { setZoom(zoomBox_->itemData(index).toDouble()); });
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (scrolling_)
+            return;
+        currentPage_ = view_->pageAt(value + kGap);
+        pageLabel_->setText(QStringLiteral("%1 / %2").arg(currentPage_ + 1).arg(pageCount()));
+    });
+
+    QSettings settings = previewSettings();
+    resize(1000, 760);
+    restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
+    outline->setChecked(settings.value(QStringLiteral("navigator"), true).toBool() &&
+                        outline->isVisible());
+    navigator_->setVisible(outline->isChecked());
+    reload();
+    setZoom(options.zoom);
+}
+
+ReportPreview::~ReportPreview() {
+    QSettings settings = previewSettings();
+    settings.setValue(QStringLiteral("geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("navigator"), navigator_->isVisible());
+}
+
+void ReportPreview::reload() {
+    navigator_->blockSignals(true);
+    navigator_->clear();
+    for (int p = 0; p < pageCount(); ++p)
+        navigator_->addItem(QString::number(p + 1));
+    navigator_->blockSignals(false);
+    matchPage_ = matchObject_ = -1;
+    currentPage_ = 0;
+    view_->setHighlight(-1, {});
+    view_->relayout();
+    pageLabel_->setText(QStringLiteral("%1 / %2").arg(pageCount() ? 1 : 0).arg(pageCount()));
+}
+
+double ReportPreview::zoom() const {
+    return view_->zoom();
+}
+
+void ReportPreview::setZoom(double zoom) {
+    const int page = currentPage();
+    view_->setZoom(zoom);
+    const int index = zoomBox_->findData(view_->zoom());
+    if (index >= 0)
+        zoomBox_->setCurrentIndex(index);
+    else
+        zoomBox_->setEditText(QStringLiteral("%1%").arg(qRound(view_->zoom() * 100)));
+    if (pageCount() > 0)
+        showPage(page);
+}
+
+int ReportPreview::pageCount() const {
+    return int(engine_.report().pages.size());
+}
+
+int ReportPreview::currentPage() const {
+    return currentPage_;
+}
+
+void ReportPreview::showPage(int page) {
+    if (page < 0 || page >= pageCount())
+        return;
+    currentPage_ = page;
+    scrolling_ = true;
+    scroll_->verticalScrollBar()->setValue(view_->pageRect(page).top() - kGap);
+    scrolling_ = false;
+    navigator_->blockSignals(true);
+    navigator_->setCurrentRow(page);
+    navigator_->blockSignals(false);
+    pageLabel_->setText(QStringLiteral("%1 / %2").arg(page + 1).arg(pageCount()));
+}
+
+bool ReportPreview::findNext(const QString& text) {
+    if (text.isEmpty())
+        return false;
+    const PreparedReport& report = engine_.report();
+    int page = std::max(0, matchPage_);
+    int object = matchObject_ + 1;
+    for (; page < pageCount(); ++page, object = 0) {
+        const std::vector<PlacedObject> objects = PlacedObjects(report, page);
+        for (; object < int(objects.size()); ++object) {
+            const PlacedObject& po = objects[size_t(object)];
+            if (po.object->kind == ObjectKind::Memo &&
+                po.text.contains(text, Qt::CaseInsensitive)) {
+                matchPage_ = page;
+                matchObject_ = object;
+                view_->setHighlight(page, po.rect);
+                showPage(page);
+                scrolling_ = true;
+                scroll_->ensureVisible(
+                    view_->pageRect(page).left() + int(po.rect.center().x() * zoom()),
+                    view_->pageRect(page).top() + int(po.rect.center().y() * zoom()));
+                scrolling_ = false;
+                return true;
+            }
+        }
+    }
+    matchPage_ = matchObject_ = -1; // the next search starts over
+    return false;
+}
+
+void ReportPreview::exportTo(ExportKind kind, const QString& file) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    const PreparedReport& r = engine_.report();
+    switch (kind) {
+    case ExportKind::Pdf:
+        ExportPdf(r, file, engine_.pdfExport);
+        break;
+    case ExportKind::Jpeg:
+        ExportJpeg(r, file, engine_.jpegExport);
+        break;
+    case ExportKind::Text:
+        ExportText(r, file, engine_.textExport);
+        break;
+    case ExportKind::Csv:
+        ExportCsv(r, file, engine_.csvExport);
+        break;
+    case ExportKind::Xml:
+        ExportXml(r, file, engine_.xmlExport);
+        break;
+    case ExportKind::Xlsx:
+        ExportXlsx(r, file);
+        break;
+    case ExportKind::Docx:
+        ExportDocx(r, file);
+        break;
+    }
+}
+
+void ReportPreview::askAndExport(ExportKind kind) {
+    static const char* const filters[] = {"PDF (*.pdf)",  "JPEG (*.jpg)", "Text (*.txt)",
+                                          "CSV (*.csv)",  "XML (*.xml)",  "Excel (*.xlsx)",
+                                          "Word (*.docx)"};
+    static const char* const suffixes[] = {"pdf", "jpg", "txt", "csv", "xml", "xlsx", "docx"};
+    const int k = int(kind);
+    QFileDialog dialog(this, tr("Export"), QString(), QLatin1String(filters[k]));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QLatin1String(suffixes[k]));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true); // exports overwrite without asking
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    try {
+        exportTo(kind, dialog.selectedFiles().constFirst());
+    } catch (const ReportError& e) {
+        QMessageBox::warning(this, windowTitle(), e.text());
+    }
+}
+
+void ReportPreview::openReport() {
+    const QString file = QFileDialog::getOpenFileName(this, tr("Open"), QString(),
+                                                      tr("Prepared report (*.fp3);;All files (*)"));
+    if (file.isEmpty())
+        return;
+    try {
+        engine_.LoadFromFile(file);
+    } catch (const ReportError& e) {
+        QMessageBox::warning(this, windowTitle(), e.text());
+        return;
+    }
+    reload();
+}
+
+void ReportPreview::saveReport() {
+    QFileDialog dialog(this, tr("Save"), QString(), tr("Prepared report (*.fp3)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("fp3"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    try {
+        engine_.SaveToFile(dialog.selectedFiles().constFirst());
+    } catch (const ReportError& e) {
+        QMessageBox::warning(this, windowTitle(), e.text());
+    }
+}
+
+void ReportPreview::printReport() {
+    try {
+        engine_.Print(this);
+    } catch (const ReportError& e) {
+        QMessageBox::warning(this, windowTitle(), e.text());
+    }
+}
+
+void ReportPreview::pageSetup() {
+    QPrinter printer;
+    const QString name = engine_.printOptions().printer;
+    if (!QPrinterInfo::printerInfo(name).isNull())
+        printer.setPrinterName(name);
+    if (engine_.printOptions().paper)
+        printer.setPageLayout(*engine_.printOptions().paper);
+    else if (pageCount() > 0)
+        printer.setPageSize(
+            QPageSize(engine_.report().pageSize(0) / kUnitsPerMm, QPageSize::Millimeter));
+    QPageSetupDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted)
+        engine_.printOptions().paper = printer.pageLayout();
+}
+
+} // namespace krv::report

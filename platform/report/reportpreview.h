@@ -1,0 +1,57 @@
+// The report engine's modal preview: pages drawn at a zoom, a page list, search, print, open,
+// save, exports and page setup. Nothing in it edits the report.
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QScrollArea;
+class QLabel;
+
+namespace krv::report {
+
+class ReportEngine;
+class PagesView;
+
+enum class ExportKind { Pdf, Jpeg, Text, Csv, Xml, Xlsx, Docx };
+
+class ReportPreview : public QDialog {
+    Q_OBJECT
+public:
+    ReportPreview(ReportEngine& engine, QWidget* parent = nullptr);
+    ~ReportPreview() override;
+
+    double zoom() const;
+    void setZoom(double zoom);
+    int currentPage() const;
+    void showPage(int page);
+    int pageCount() const;
+    // Searches forward from the last match, case-insensitively; false when nothing more is found.
+    bool findNext(const QString& text);
+    // Writes the export of that kind; ReportError when it fails.
+    void exportTo(ExportKind kind, const QString& file);
+
+private:
+    void reload();
+    void askAndExport(ExportKind kind);
+    void openReport();
+    void saveReport();
+    void printReport();
+    void pageSetup();
+
+    ReportEngine& engine_;
+    PagesView* view_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QListWidget* navigator_ = nullptr;
+    QComboBox* zoomBox_ = nullptr;
+    QLineEdit* findText_ = nullptr;
+    QLabel* pageLabel_ = nullptr;
+    int matchPage_ = -1;
+    int matchObject_ = -1;
+    int currentPage_ = 0;
+    bool scrolling_ = false; // the preview itself moves the view
+};
+
+} // namespace krv::report

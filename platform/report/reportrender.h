@@ -1,0 +1,35 @@
+// Drawing prepared pages with QPainter, and the printed objects of a page for the text exports
+// and the search.
+#pragma once
+
+#include "preparedreport.h"
+
+#include <QImage>
+#include <vector>
+
+class QPainter;
+
+namespace krv::report {
+
+// An object as it lands on a page: its template, its rectangle on the paper (template units
+// from the paper's top left) and its printed text.
+struct PlacedObject {
+    const TemplateObject* object = nullptr;
+    QRectF rect;
+    QString text;
+};
+
+// The objects of a page in print order.
+std::vector<PlacedObject> PlacedObjects(const PreparedReport& report, int page);
+
+// Draws one page. The painter's coordinates must be template units from the paper's top left
+// (see PaperTransform); nothing is drawn outside the paper.
+void RenderPage(QPainter& painter, const PreparedReport& report, int page);
+
+// Scales template units to a device of `dotsPerInch`.
+void PaperTransform(QPainter& painter, double dotsPerInch);
+
+// The page on white at `zoom` (1.0: 96 pixels per inch).
+QImage RenderPageImage(const PreparedReport& report, int page, double zoom);
+
+} // namespace krv::report

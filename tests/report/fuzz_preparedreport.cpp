@@ -1,0 +1,31 @@
+// Any bytes as a prepared-report stream: reading either succeeds or refuses with ReportError,
+// and every page read can be laid out and drawn.
+#include "preparedreport.h"
+#include "reportrender.h"
+
+#include <QGuiApplication>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(*argc, *argv);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    krv::report::PreparedReport report;
+    try {
+        report = krv::report::ReadPreparedReport(
+            QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    } catch (const krv::report::ReportError&) {
+        return 0;
+    }
+    for (int p = 0; p < int(report.pages.size()) && p < 4; ++p) {
+        krv::report::PlacedObjects(report, p);
+        if (krv::report::RenderPageImage(report, p, 0.05).isNull())
+            std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,126 @@
+// Exports of the fixture report, read back with independent readers where there are some.
+#include "preparedreport.h"
+#include "reportexport.h"
+#include "reportfixtures.h"
+
+#include <QDomDocument>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPdfDocument>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+using namespace krv::report;
+
+namespace {
+
+QByteArray readAll(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray zipEntry(const QString& file, const char* name) {
+    zip_t* zip = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, nullptr);
+    if (!zip)
+        return {};
+    QByteArray out;
+    zip_stat_t st;
+    if (zip_stat(zip, name, 0, &st) == 0) {
+        zip_file_t* f = zip_fopen(zip, name, 0);
+        out.resize(qsizetype(st.size));
+        if (!f || zip_fread(f, out.data(), st.size) != zip_int64_t(st.size))
+            out.clear();
+        if (f)
+            zip_fclose(f);
+    }
+    zip_close(zip);
+    return out;
+}
+
+class Exports : public ::testing::Test {
+protected:
+    PreparedReport report = ReadPreparedReport(ReportFixture("ticket.fp3"));
+    QTemporaryDir dir;
+    QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+};
+
+} // namespace
+
+TEST_F(Exports, PdfHasEveryPageOnItsPaperAndTheConfiguredMetadata) {
+    ExportPdf(report, path("out.pdf"), PdfExportSettings{});
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(path("out.pdf")), QPdfDocument::Error::None);
+    ASSERT_EQ(pdf.pageCount(), 2);
+    const QSizeF points = pdf.pagePointSize(0);
+    EXPECT_NEAR(points.width(), 100 / 25.4 * 72, 1.0);
+    EXPECT_NEAR(points.height(), 80 / 25.4 * 72, 1.0);
+    const QByteArray bytes = readAll(path("out.pdf"));
+    EXPECT_TRUE(bytes.contains("FastReport PDF export"));       // the subject, in the metadata
+    EXPECT_TRUE(bytes.contains("<rdf:li>FastReport</rdf:li>")); // the author
+    // The text is real text, not a picture of it.
+    EXPECT_TRUE(pdf.getAllText(0).text().contains(QStringLiteral("Ayşe")));
+}
+
+TEST_F(Exports, JpegWritesOneImagePerPage) {
+    const QStringList files = ExportJpeg(report, path("page.jpg"), ImageExportSettings{});
+    ASSERT_EQ(files, QStringList({path("page.1.jpg"), path("page.2.jpg")}));
+    QImageReader reader(files[1]);
+    EXPECT_EQ(reader.format(), "jpeg");
+    EXPECT_EQ(reader.size().width(), int(std::ceil(100 * kUnitsPerMm * 1.5)));
+}
+
+TEST_F(Exports, PlainTextHasNoFramesAndNoEmptyLines) {
+    EXPECT_EQ(ReportPlainText(report, TextExportSettings{}),
+              QStringLiteral("SEFER BİLETİ\n"
+                             "Yolcu: Ayşe Yılmaz\n"
+                             "                   1\n"
+                             "Yolcu: Mehmet Öz\n"
+                             "                 2\n"));
+    ExportText(report, path("out.txt"), TextExportSettings{});
+    EXPECT_EQ(QString::fromUtf8(readAll(path("out.txt"))), ReportPlainText(report, {}));
+}
+
+TEST_F(Exports, CsvAndSpreadsheetsPutTextsInRowsAndColumns) {
+    CsvExportSettings csv;
+    csv.utf8 = true;
+    ExportCsv(report, path("out.csv"), csv);
+    EXPECT_EQ(
+        QString::fromUtf8(readAll(path("out.csv"))),
+        QStringLiteral("SEFER BİLETİ\r\nYolcu: Ayşe Yılmaz\r\n;1\r\nYolcu: Mehmet Öz\r\n;2\r\n"));
+
+    ExportXml(report, path("out.xml"), XmlExportSettings{});
+    QDomDocument xml;
+    ASSERT_TRUE(xml.setContent(readAll(path("out.xml"))));
+    EXPECT_EQ(xml.documentElement().tagName(), QStringLiteral("Workbook"));
+    EXPECT_EQ(xml.elementsByTagName(QStringLiteral("Author")).item(0).toElement().text(),
+              QStringLiteral("FastReport"));
+    EXPECT_EQ(xml.elementsByTagName(QStringLiteral("Data")).count(), 5);
+
+    ExportXlsx(report, path("out.xlsx"));
+    const QByteArray sheet = zipEntry(path("out.xlsx"), "xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(sheet.contains("<c r=\"B3\" t=\"inlineStr\">")) << sheet.constData();
+    EXPECT_TRUE(sheet.contains("Yolcu: Mehmet Öz"));
+    EXPECT_FALSE(zipEntry(path("out.xlsx"), "[Content_Types].xml").isEmpty());
+
+    ExportDocx(report, path("out.docx"));
+    const QByteArray doc = zipEntry(path("out.docx"), "word/document.xml");
+    EXPECT_TRUE(doc.contains("SEFER BİLETİ"));
+    EXPECT_TRUE(doc.contains("w:type=\"page\""));
+}
+
+TEST_F(Exports, AFailedWriteRaisesAndLeavesNothing) {
+    QFile blocker(path("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString bad = path("file") + QStringLiteral("/out");
+    EXPECT_THROW(ExportPdf(report, bad + ".pdf", {}), ReportError);
+    EXPECT_THROW(ExportJpeg(report, bad + ".jpg", {}), ReportError);
+    EXPECT_THROW(ExportText(report, bad + ".txt", {}), ReportError);
+    EXPECT_THROW(ExportCsv(report, bad + ".csv", {}), ReportError);
+    EXPECT_THROW(ExportXml(report, bad + ".xml", {}), ReportError);
+    EXPECT_THROW(ExportXlsx(report, bad + ".xlsx"), ReportError);
+    EXPECT_THROW(ExportDocx(report, bad + ".docx"), ReportError);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{"file"});
+}
