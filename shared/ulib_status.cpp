@@ -8,7 +8,7 @@ namespace {
 const std::uint16_t kDisconnectReasons[] = {
     1,    2,    3,    260,  262,  264,  516,  518,  520,  772,  774,  776,  1028, 1030, 1032,
     1286, 1288, 1540, 1542, 1544, 1796, 1798, 2052, 2054, 2308, 2310, 2566, 2822, 2824, 3078};
-const std::int32_t kFatalErrors[] = {0, 1, 2, 3, 4, 5, 100};
+const std::int32_t kFatalErrors[] = {0, 1, 2, 3, 4, 5, 100, 200};
 
 // The map is built afresh on every call, so a language change shows in the next text.
 template <typename Code, std::size_t N>

@@ -202,6 +202,8 @@ const TDefaultText kDefaults[] = {
     {"RDPPlugin_OKCDaisyFX1200CF_lblFiscalSerial_Caption", "Fiscal &memory seri numarası"},
     {"RDPPlugin_OKCDaisyFX1200CF_btnSave_Caption", "Kaydet"},
     {"RDPPlugin_OKCDaisyFX1200CF_btnCancel_Caption", "Vazgeç"},
+    // The remote-desktop control's own fatal error: the server's certificate changed
+    {"Enum_FatalError_200", "Sunucunun kimliği değişti: sertifikası ilk bağlantıdakinden farklı. Bağlantı reddedildi."},
 };
 // clang-format on
 

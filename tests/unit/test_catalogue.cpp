@@ -195,14 +195,15 @@ const Expected kExpected[] = {
     {"RDPPlugin_OKCDaisyFX1200CF_lblFiscalSerial_Caption", "Fiscal &memory seri numarası"},
     {"RDPPlugin_OKCDaisyFX1200CF_btnSave_Caption", "Kaydet"},
     {"RDPPlugin_OKCDaisyFX1200CF_btnCancel_Caption", "Vazgeç"},
+    {"Enum_FatalError_200", "Sunucunun kimliği değişti: sertifikası ilk bağlantıdakinden farklı. Bağlantı reddedildi."},
 };
 // clang-format on
 
 TEST(Catalogue, HoldsEveryKeyInOrderWithItsDefault) {
     const TextCatalogue& catalogue = Catalogue();
-    ASSERT_EQ(catalogue.Count(), 181);
-    ASSERT_EQ(std::size(kExpected), 181u);
-    for (int i = 0; i < 181; ++i) {
+    ASSERT_EQ(catalogue.Count(), 182);
+    ASSERT_EQ(std::size(kExpected), 182u);
+    for (int i = 0; i < 182; ++i) {
         const Expected& e = kExpected[i];
         EXPECT_EQ(catalogue.At(i).first, QLatin1String(e.key)) << "position " << i;
         if (e.text)

@@ -46,6 +46,7 @@ TEST(StatusTexts, FatalErrors) {
     EXPECT_EQ(FatalErrorText(0), QString::fromUtf8("Bilinmeyen bir hata oluştu"));
     EXPECT_EQ(FatalErrorText(100), QString::fromUtf8("Internet (Winsock), Başlatma hatası"));
     EXPECT_EQ(FatalErrorText(65536 + 2), QString::fromUtf8("Bilinmeyen hata"));
+    EXPECT_TRUE(FatalErrorText(200).startsWith(QString::fromUtf8("Sunucunun kimliği değişti")));
 }
 
 TEST(StatusTexts, SharedTextsAreTranslatedSeparatelyAndFollowTheCatalogue) {

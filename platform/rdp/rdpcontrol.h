@@ -1,0 +1,89 @@
+// The remote-desktop client control: a widget that shows a remote desktop and takes input for
+// it, configured through properties before Connect and reporting the session's end through
+// OnDisconnected and OnFatalError on the GUI thread.
+#pragma once
+
+#include "rdpsettings.h"
+
+#include <QString>
+#include <QWidget>
+
+namespace krv {
+
+class RdpSession;
+
+class RdpControl : public QWidget {
+    Q_OBJECT
+public:
+    // Raises RdpError when the remote-desktop engine cannot be initialised.
+    explicit RdpControl(QWidget* parent = nullptr);
+    // Ends the session; the engine finishes its teardown on its own thread.
+    ~RdpControl() override;
+
+    QString Server() const { return server_; }
+    void setServer(const QString& v);
+    QString UserName() const { return userName_; }
+    void setUserName(const QString& v);
+    QString Domain() const { return domain_; }
+    void setDomain(const QString& v);
+    QString ConnectingText() const { return connectingText_; }
+    void setConnectingText(const QString& v);
+    int DesktopWidth() const { return desktopWidth_; }
+    void setDesktopWidth(int v);
+    int DesktopHeight() const { return desktopHeight_; }
+    void setDesktopHeight(int v);
+
+    // 0 not connected, 1 connected, 2 while connecting.
+    int Connected() const;
+
+    RdpAdvancedSettings* AdvancedSettings() { return &settings_; }
+    RdpAdvancedSettings* AdvancedSettings6() { return &settings_; }
+
+    // Starts connecting and returns at once; the outcome arrives as events. False (nothing
+    // started) while a session is connected or connecting.
+    bool Connect();
+    // Ends the session; OnDisconnected(1) follows.
+    void Disconnect();
+
+    // Where trusted server certificates are kept (default: the program's folder).
+    void setCertificateStoreFile(const QString& file) { certificateStore_ = file; }
+
+    // The picture as last drawn (for tests and diagnostics).
+    QImage Picture() const;
+
+    // Waits, keeping events flowing, until the sessions of freed controls have ended.
+    static bool WaitForEndedSessions(int timeoutMs);
+
+signals:
+    void OnConnected();
+    void OnDisconnected(int reason);
+    void OnFatalError(int errorCode);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void writeCheck(const char* name) const;
+    void sendKey(QKeyEvent* event, bool down);
+    void sendMouse(QMouseEvent* event, std::uint16_t flags);
+    void sessionEnded(bool fatal, int code);
+
+    QString server_;
+    QString userName_;
+    QString domain_;
+    QString connectingText_;
+    int desktopWidth_ = 1024;
+    int desktopHeight_ = 768;
+    QString certificateStore_;
+    RdpAdvancedSettings settings_;
+    RdpSession* session_ = nullptr;
+};
+
+} // namespace krv

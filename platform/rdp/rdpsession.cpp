@@ -1,0 +1,535 @@
+#include "rdpsession.h"
+
+#include "certstore.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+
+#include <freerdp/channels/channels.h>
+#include <freerdp/client.h>
+#include <freerdp/error.h>
+#include <freerdp/freerdp.h>
+#include <freerdp/gdi/gdi.h>
+#include <freerdp/input.h>
+#include <freerdp/primitives.h>
+#include <freerdp/settings.h>
+#include <winpr/synch.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace krv {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct SessionContext {
+    rdpClientContext common;
+    RdpSession* session;
+};
+
+RdpSession* sessionOf(freerdp* instance) {
+    return reinterpret_cast<SessionContext*>(instance->context)->session;
+}
+
+BOOL preConnect(freerdp* instance) {
+    return sessionOf(instance)->OnPreConnect();
+}
+BOOL postConnect(freerdp* instance) {
+    return sessionOf(instance)->OnPostConnect();
+}
+void postDisconnect(freerdp* instance) {
+    if (instance->context->gdi)
+        gdi_free(instance);
+}
+// The credentials are given before connecting; nobody is ever asked.
+BOOL authenticate(freerdp*, char**, char**, char**) {
+    return TRUE;
+}
+int verifyCertificate(freerdp* instance, const BYTE* data, size_t length, const char*, UINT16,
+                      DWORD) {
+    return sessionOf(instance)->OnVerifyCertificate(
+        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length)));
+}
+BOOL beginPaint(rdpContext*) {
+    return TRUE;
+}
+BOOL endPaint(rdpContext* context) {
+    reinterpret_cast<SessionContext*>(context)->session->PublishPicture();
+    return TRUE;
+}
+BOOL desktopResize(rdpContext* context) {
+    return reinterpret_cast<SessionContext*>(context)->session->OnDesktopResize();
+}
+
+BOOL clientNew(freerdp* instance, rdpContext*) {
+    instance->PreConnect = preConnect;
+    instance->PostConnect = postConnect;
+    instance->PostDisconnect = postDisconnect;
+    instance->Authenticate = authenticate;
+    instance->VerifyX509Certificate = verifyCertificate;
+    return TRUE;
+}
+
+std::uint32_t connectError(std::uint32_t code) {
+    return (FREERDP_ERROR_CONNECT_CLASS << 16) | code;
+}
+
+// FreeRDP takes over our socket by number ("|ext") and closes that number itself; a later
+// reconnect inside FreeRDP would use the same number again, so each session gets a number of
+// its own from a reserved range high above the ones the process opens.
+int reserveDescriptorNumber(int fd) {
+    static std::atomic<unsigned> next{0};
+    constexpr int kBase = 10000;
+    constexpr int kRange = 1000;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < rlim_t(kBase + kRange)) {
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, kBase + kRange);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    for (int tries = 0; tries < kRange; ++tries) {
+        const int number = kBase + static_cast<int>(next++ % kRange);
+        if (fcntl(number, F_GETFD) != -1 || errno != EBADF)
+            continue; // in use
+        if (dup3(fd, number, O_CLOEXEC) == number)
+            return number;
+        if (errno == EBADF || errno == EMFILE)
+            break;
+    }
+    return -1;
+}
+
+std::atomic<int>& retiredCount() {
+    static std::atomic<int> count{0};
+    return count;
+}
+
+} // namespace
+
+RdpSession::RdpSession() {
+    // The first use of FreeRDP's primitives otherwise benchmarks the CPU for about 300 ms.
+    primitives_set_hints(PRIMITIVES_ONLY_CPU);
+    RDP_CLIENT_ENTRY_POINTS entry = {};
+    entry.Size = sizeof(entry);
+    entry.Version = RDP_CLIENT_INTERFACE_VERSION;
+    entry.ContextSize = sizeof(SessionContext);
+    entry.ClientNew = clientNew;
+    context_ = freerdp_client_context_new(&entry);
+    wakeEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!context_ || !wakeEvent_) {
+        if (context_)
+            freerdp_client_context_free(context_);
+        if (wakeEvent_)
+            CloseHandle(wakeEvent_);
+        throw RdpError("the remote-desktop engine cannot be initialised");
+    }
+    reinterpret_cast<SessionContext*>(context_)->session = this;
+}
+
+RdpSession::~RdpSession() {
+    if (thread_.joinable())
+        thread_.join();
+    freerdp_client_context_free(context_);
+    CloseHandle(wakeEvent_);
+    bool retired;
+    {
+        std::lock_guard lock(lifeMutex_);
+        retired = retired_;
+    }
+    if (retired)
+        --retiredCount();
+}
+
+bool RdpSession::Start(const RdpSessionConfig& config) {
+    std::lock_guard lock(lifeMutex_);
+    if (started_)
+        return false;
+    started_ = true;
+    config_ = config;
+    state_ = Connecting;
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void RdpSession::Stop() {
+    stopRequested_ = true;
+    SetEvent(wakeEvent_);
+    std::lock_guard lock(watchMutex_);
+    watchWake_.notify_all();
+}
+
+bool RdpSession::HasEnded() const {
+    std::lock_guard lock(lifeMutex_);
+    return !started_ || ended_;
+}
+
+void RdpSession::Retire(RdpSession* session) {
+    if (!session)
+        return;
+    session->Stop();
+    {
+        std::lock_guard lock(session->lifeMutex_);
+        if (session->started_ && !session->ended_) {
+            session->retired_ = true;
+            ++retiredCount();
+            return;
+        }
+    }
+    delete session;
+}
+
+bool RdpSession::WaitForRetired(int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (retiredCount() > 0 && !deadline.hasExpired()) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return retiredCount() == 0;
+}
+
+void RdpSession::Send(const RdpInput& input) {
+    if (state_ != Connected)
+        return;
+    {
+        std::lock_guard lock(inputMutex_);
+        input_.push_back(input);
+    }
+    SetEvent(wakeEvent_);
+}
+
+QImage RdpSession::Picture() const {
+    QMutexLocker lock(&pictureMutex_);
+    return picture_.copy();
+}
+
+void RdpSession::finish(const RdpEnd& end) {
+    state_ = Disconnected;
+    emit Ended(end.fatal, end.code);
+    std::lock_guard lock(lifeMutex_);
+    ended_ = true;
+    if (retired_)
+        deleteLater();
+}
+
+int RdpSession::openSocket(Clock::time_point deadline, RdpEndFacts& facts) {
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
+    addrinfo* found = nullptr;
+    const QByteArray host = config_.host.toUtf8();
+    const QByteArray port = QByteArray::number(config_.values.RDPPort);
+    if (getaddrinfo(host.constData(), port.constData(), &hints, &found) != 0 || !found) {
+        facts.lastError = connectError(ERRCONNECT_DNS_NAME_NOT_FOUND);
+        return -1;
+    }
+    int connected = -1;
+    facts.lastError = connectError(ERRCONNECT_CONNECT_FAILED);
+    for (addrinfo* ai = found; ai && connected < 0; ai = ai->ai_next) {
+        const int fd = socket(ai->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            facts.setupFailed = true;
+            break;
+        }
+        int status = ::connect(fd, ai->ai_addr, ai->ai_addrlen) == 0 ? 0 : errno;
+        while (status == EINPROGRESS) {
+            if (stopRequested_ || Clock::now() >= deadline)
+                break;
+            pollfd pfd = {fd, POLLOUT, 0};
+            if (poll(&pfd, 1, 100) > 0) {
+                socklen_t length = sizeof status;
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &status, &length);
+            }
+        }
+        if (status == 0) {
+            connected = fd;
+        } else {
+            close(fd);
+            if (status == EINPROGRESS && !stopRequested_)
+                deadlineFired_ = true;
+            if (status == EINPROGRESS)
+                break;
+        }
+    }
+    freeaddrinfo(found);
+    if (connected < 0)
+        return -1;
+
+    // FreeRDP sets none of these on a socket it did not open itself.
+    fcntl(connected, F_SETFL, fcntl(connected, F_GETFL) & ~O_NONBLOCK);
+    const int one = 1;
+    setsockopt(connected, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (config_.values.keepAliveInterval > 0) {
+        const int seconds = std::max(1, config_.values.keepAliveInterval / 1000);
+        const int probes = 3;
+        setsockopt(connected, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+        setsockopt(connected, IPPROTO_TCP, TCP_KEEPIDLE, &seconds, sizeof seconds);
+        setsockopt(connected, IPPROTO_TCP, TCP_KEEPINTVL, &seconds, sizeof seconds);
+        setsockopt(connected, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    }
+    facts.lastError = 0;
+    return connected;
+}
+
+void RdpSession::watchdog(Clock::time_point deadline) {
+    std::unique_lock lock(watchMutex_);
+    while (!connectDone_ && !stopRequested_ && Clock::now() < deadline)
+        watchWake_.wait_until(lock,
+                              std::min(deadline, Clock::now() + std::chrono::milliseconds(100)));
+    if (connectDone_)
+        return;
+    if (!stopRequested_)
+        deadlineFired_ = true;
+    // Abort first: a cut transport otherwise makes freerdp_connect try to reconnect.
+    while (!connectDone_) {
+        freerdp_abort_connect(context_->instance);
+        if (watchFd_ >= 0)
+            shutdown(watchFd_, SHUT_RDWR);
+        watchWake_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+}
+
+bool RdpSession::OnPreConnect() {
+    rdpSettings* settings = context_->settings;
+    const QStringList plugins =
+        config_.values.PluginDlls.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& path : plugins) {
+        // Plug-ins stay loaded for the life of the process: their code may still run on the
+        // GUI thread after the session has gone.
+        void* library =
+            dlopen(QFile::encodeName(path.trimmed()).constData(), RTLD_NOW | RTLD_LOCAL);
+        auto entry =
+            library ? reinterpret_cast<PVIRTUALCHANNELENTRY>(dlsym(library, "VirtualChannelEntry"))
+                    : nullptr;
+        if (!entry ||
+            freerdp_channels_client_load(context_->channels, settings, entry, nullptr) != 0) {
+            setupFailed_ = true;
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+bool RdpSession::OnPostConnect() {
+    if (!gdi_init(context_->instance, PIXEL_FORMAT_BGRX32))
+        return false;
+    context_->update->BeginPaint = beginPaint;
+    context_->update->EndPaint = endPaint;
+    context_->update->DesktopResize = desktopResize;
+    rdpGdi* gdi = context_->gdi;
+    QMutexLocker lock(&pictureMutex_);
+    picture_ = QImage(gdi->width, gdi->height, QImage::Format_RGB32);
+    picture_.fill(Qt::black);
+    return true;
+}
+
+bool RdpSession::OnDesktopResize() {
+    rdpSettings* settings = context_->settings;
+    if (!gdi_resize(context_->gdi, freerdp_settings_get_uint32(settings, FreeRDP_DesktopWidth),
+                    freerdp_settings_get_uint32(settings, FreeRDP_DesktopHeight)))
+        return false;
+    {
+        QMutexLocker lock(&pictureMutex_);
+        picture_ = QImage(context_->gdi->width, context_->gdi->height, QImage::Format_RGB32);
+        picture_.fill(Qt::black);
+    }
+    emit PictureChanged(QRect(0, 0, context_->gdi->width, context_->gdi->height));
+    return true;
+}
+
+int RdpSession::OnVerifyCertificate(const QByteArray& pem) {
+    // The connection is by descriptor, so FreeRDP's port is not the server's: key by our own.
+    const CertificateStore store(config_.certificateStore);
+    switch (store.Check(config_.host, static_cast<std::uint16_t>(config_.values.RDPPort), pem)) {
+    case CertificateStore::Verdict::Trusted:
+    case CertificateStore::Verdict::FirstUse:
+        return 1;
+    case CertificateStore::Verdict::Changed:
+        certificateChanged_ = true;
+        return 0;
+    case CertificateStore::Verdict::Unusable:
+        certificateUnreadable_ = true;
+        return 0;
+    }
+    return 0;
+}
+
+void RdpSession::PublishPicture() {
+    rdpGdi* gdi = context_->gdi;
+    if (!gdi || !gdi->primary || !gdi->primary->hdc || !gdi->primary->hdc->hwnd)
+        return;
+    HGDI_WND window = gdi->primary->hdc->hwnd;
+    if (!window->invalid || window->invalid->null)
+        return;
+    const QRect area =
+        QRect(window->invalid->x, window->invalid->y, window->invalid->w, window->invalid->h) &
+        QRect(0, 0, gdi->width, gdi->height);
+    window->invalid->null = TRUE;
+    window->ninvalid = 0;
+    if (area.isEmpty())
+        return;
+    {
+        QMutexLocker lock(&pictureMutex_);
+        if (picture_.width() != gdi->width || picture_.height() != gdi->height)
+            picture_ = QImage(gdi->width, gdi->height, QImage::Format_RGB32);
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            std::memcpy(picture_.scanLine(y) + area.left() * 4,
+                        gdi->primary_buffer + static_cast<qsizetype>(y) * gdi->stride +
+                            area.left() * 4,
+                        static_cast<size_t>(area.width()) * 4);
+    }
+    emit PictureChanged(area);
+}
+
+void RdpSession::sendPendingInput() {
+    std::deque<RdpInput> pending;
+    {
+        std::lock_guard lock(inputMutex_);
+        pending.swap(input_);
+    }
+    rdpInput* input = context_->input;
+    for (const RdpInput& event : pending) {
+        switch (event.kind) {
+        case RdpInput::Kind::Scancode:
+            freerdp_input_send_keyboard_event(input, event.flags, event.code);
+            break;
+        case RdpInput::Kind::Unicode:
+            freerdp_input_send_unicode_keyboard_event(input, event.flags, event.code);
+            break;
+        case RdpInput::Kind::Mouse:
+            freerdp_input_send_mouse_event(input, event.flags, event.x, event.y);
+            break;
+        case RdpInput::Kind::ExtendedMouse:
+            freerdp_input_send_extended_mouse_event(input, event.flags, event.x, event.y);
+            break;
+        }
+    }
+}
+
+void RdpSession::run() {
+    freerdp* instance = context_->instance;
+    rdpSettings* settings = context_->settings;
+    RdpEndFacts facts;
+    const auto deadline =
+        Clock::now() + std::chrono::seconds(config_.values.overallConnectionTimeout);
+
+    const int socketFd = openSocket(deadline, facts);
+    if (socketFd < 0) {
+        facts.deadlineFired = deadlineFired_;
+        facts.localRequest = stopRequested_;
+        finish(facts.setupFailed ? RdpEnd{true, kFatalSocket} : MapSessionEnd(facts));
+        return;
+    }
+    const int number = reserveDescriptorNumber(socketFd);
+    {
+        std::lock_guard lock(watchMutex_);
+        watchFd_ = number >= 0 ? socketFd : -1;
+    }
+    if (number < 0) {
+        close(socketFd);
+        finish({true, kFatalSocket});
+        return;
+    }
+
+    const QByteArray host = config_.host.toUtf8();
+    const QByteArray user = config_.user.toUtf8();
+    const QByteArray domain = config_.domain.toUtf8();
+    const QByteArray configPath = QFile::encodeName(config_.configPath);
+    const UINT32 ackTimeout = std::max<UINT32>(
+        9000, static_cast<UINT32>(config_.values.overallConnectionTimeout) * 1000 + 5000);
+    const bool configured =
+        freerdp_settings_set_string(settings, FreeRDP_ServerHostname, "|ext") &&
+        freerdp_settings_set_uint32(settings, FreeRDP_ServerPort, static_cast<UINT32>(number)) &&
+        freerdp_settings_set_string(settings, FreeRDP_CertificateName, host.constData()) &&
+        freerdp_settings_set_string(settings, FreeRDP_Username, user.constData()) &&
+        freerdp_settings_set_string(settings, FreeRDP_Domain,
+                                    domain.isEmpty() ? nullptr : domain.constData()) &&
+        freerdp_settings_set_uint32(settings, FreeRDP_DesktopWidth,
+                                    static_cast<UINT32>(config_.width)) &&
+        freerdp_settings_set_uint32(settings, FreeRDP_DesktopHeight,
+                                    static_cast<UINT32>(config_.height)) &&
+        freerdp_settings_set_uint32(settings, FreeRDP_ColorDepth, 32) &&
+        freerdp_settings_set_bool(settings, FreeRDP_SoftwareGdi, TRUE) &&
+        freerdp_settings_set_bool(settings, FreeRDP_SurfaceCommandsEnabled, TRUE) &&
+        freerdp_settings_set_bool(settings, FreeRDP_SupportGraphicsPipeline, FALSE) &&
+        freerdp_settings_set_bool(settings, FreeRDP_NetworkAutoDetect, FALSE) &&
+        freerdp_settings_set_bool(settings, FreeRDP_SupportHeartbeatPdu, FALSE) &&
+        freerdp_settings_set_bool(settings, FreeRDP_ExternalCertificateManagement, TRUE) &&
+        freerdp_settings_set_string(settings, FreeRDP_ConfigPath, configPath.constData()) &&
+        freerdp_settings_set_uint32(settings, FreeRDP_TcpAckTimeout, ackTimeout) &&
+        ApplyToFreeRdp(config_.values, settings);
+    if (!configured) {
+        close(number);
+        close(socketFd);
+        finish({true, kFatalInternal});
+        return;
+    }
+    // FreeRDP owns `number` from here on; `socketFd` stays ours for the watchdog.
+    std::thread watcher([this, deadline] { watchdog(deadline); });
+    const bool connected = freerdp_connect(instance);
+    {
+        std::lock_guard lock(watchMutex_);
+        connectDone_ = true;
+        watchWake_.notify_all();
+    }
+    watcher.join();
+
+    // Even "fired, but connected" is a time-out: the deadline cut the connection meanwhile.
+    if (!connected || deadlineFired_ || stopRequested_) {
+        facts.lastError = freerdp_get_last_error(context_);
+        facts.errorInfo = freerdp_error_info(instance);
+        facts.deadlineFired = deadlineFired_;
+        facts.localRequest = stopRequested_;
+        facts.certificateChanged = certificateChanged_;
+        facts.certificateUnreadable = certificateUnreadable_;
+        facts.setupFailed = setupFailed_;
+        freerdp_disconnect(instance);
+        close(socketFd);
+        finish(MapSessionEnd(facts));
+        return;
+    }
+
+    state_ = Connected;
+    emit SessionConnected();
+    facts.wasConnected = true;
+    while (!freerdp_shall_disconnect(instance) && !stopRequested_) {
+        HANDLE handles[MAXIMUM_WAIT_OBJECTS];
+        DWORD count = freerdp_get_event_handles(context_, handles, MAXIMUM_WAIT_OBJECTS - 1);
+        if (count == 0)
+            break;
+        handles[count++] = wakeEvent_;
+        if (WaitForMultipleObjects(count, handles, FALSE, 250) == WAIT_FAILED)
+            break;
+        ResetEvent(wakeEvent_);
+        sendPendingInput();
+        if (stopRequested_)
+            break;
+        if (!freerdp_check_event_handles(context_)) {
+            if (freerdp_get_last_error(context_) == FREERDP_ERROR_SUCCESS)
+                freerdp_set_last_error(context_, FREERDP_ERROR_CONNECT_TRANSPORT_FAILED);
+            break;
+        }
+        PublishPicture();
+    }
+    facts.lastError = freerdp_get_last_error(context_);
+    facts.errorInfo = freerdp_error_info(instance);
+    facts.localRequest = stopRequested_;
+    freerdp_disconnect(instance);
+    close(socketFd);
+    finish(MapSessionEnd(facts));
+}
+
+} // namespace krv

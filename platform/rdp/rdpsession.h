@@ -1,0 +1,123 @@
+// One remote-desktop session: FreeRDP's context and its event loop on a thread of its own. The
+// session connects over a socket of ours (so a deadline can cut a silent server), checks the
+// server's certificate against the trust-on-first-use store, loads the channel plug-ins, keeps
+// the picture FreeRDP's software GDI draws, and reports its end once, through Ended.
+#pragma once
+
+#include "rdpcodes.h"
+#include "rdpsettings.h"
+
+#include <QImage>
+#include <QMutex>
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+struct rdp_context;
+
+namespace krv {
+
+struct RdpSessionConfig {
+    QString host;
+    QString user;
+    QString domain;
+    int width = 1024;
+    int height = 768;
+    RdpSettingValues values;
+    QString certificateStore; // file of trusted fingerprints
+    QString configPath;       // FreeRDP's own folder (nothing is written to the user's home)
+};
+
+// Keyboard and mouse input, handed to the session thread.
+struct RdpInput {
+    enum class Kind { Scancode, Unicode, Mouse, ExtendedMouse };
+    Kind kind = Kind::Mouse;
+    std::uint16_t flags = 0;
+    std::uint16_t code = 0;
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+};
+
+class RdpSession : public QObject {
+    Q_OBJECT
+public:
+    enum State : int { Disconnected = 0, Connected = 1, Connecting = 2 };
+
+    // Raises RdpError when FreeRDP cannot create a client context.
+    RdpSession();
+    // Only once the thread has ended (see Retire).
+    ~RdpSession() override;
+
+    // Starts connecting on the session thread and returns at once. False when already started.
+    bool Start(const RdpSessionConfig& config);
+    // Asks the session to end; returns at once. Ended follows.
+    void Stop();
+    // Deletes the session now when its thread has ended, otherwise as soon as it has.
+    static void Retire(RdpSession* session);
+    // Waits, keeping the event loop running, until every retired session has gone.
+    static bool WaitForRetired(int timeoutMs);
+
+    State CurrentState() const { return state_.load(); }
+    bool HasEnded() const;
+
+    // The current picture (a copy; cheap, implicitly shared until the next change).
+    QImage Picture() const;
+    void Send(const RdpInput& input);
+
+    // Callbacks from FreeRDP (session thread).
+    bool OnPreConnect();
+    bool OnPostConnect();
+    int OnVerifyCertificate(const QByteArray& pem);
+    bool OnDesktopResize();
+    void PublishPicture();
+
+signals:
+    void SessionConnected();
+    void Ended(bool fatal, int code);
+    void PictureChanged(const QRect& area);
+
+private:
+    void run();
+    void watchdog(std::chrono::steady_clock::time_point deadline);
+    int openSocket(std::chrono::steady_clock::time_point deadline, RdpEndFacts& facts);
+    void sendPendingInput();
+    void finish(const RdpEnd& end);
+
+    rdp_context* context_ = nullptr;
+    RdpSessionConfig config_;
+    std::thread thread_;
+    std::atomic<State> state_{Disconnected};
+    std::atomic<bool> stopRequested_{false};
+    void* wakeEvent_ = nullptr;
+
+    // Connect deadline: the watchdog cuts the connection once it passes.
+    std::mutex watchMutex_;
+    std::condition_variable watchWake_;
+    bool connectDone_ = false;
+    bool deadlineFired_ = false;
+    int watchFd_ = -1;
+
+    bool certificateChanged_ = false;
+    bool certificateUnreadable_ = false;
+    bool setupFailed_ = false;
+
+    mutable QMutex pictureMutex_;
+    QImage picture_;
+
+    std::mutex inputMutex_;
+    std::deque<RdpInput> input_;
+
+    mutable std::mutex lifeMutex_;
+    bool started_ = false;
+    bool ended_ = false;
+    bool retired_ = false;
+};
+
+} // namespace krv

@@ -1,0 +1,138 @@
+/* A channel plug-in for tests: joins channel "KRVRdp" and writes every complete message to
+ * $KRV_CAPTURE_DIR/<instance>-<n>.bin, and its events, one a line, to
+ * $KRV_CAPTURE_DIR/<instance>-events.txt. */
+#include <freerdp/svc.h>
+#include <winpr/wtsapi.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+typedef struct {
+    int instance;
+    CHANNEL_ENTRY_POINTS entry;
+    void* initHandle;
+    DWORD openHandle;
+    char* buffer;
+    UINT32 length;
+    UINT32 filled;
+    int messages;
+} Capture;
+
+static int g_instances = 0;
+
+static void capturePath(const Capture* c, const char* suffix, char* out, size_t size) {
+    const char* dir = getenv("KRV_CAPTURE_DIR");
+    snprintf(out, size, "%s/%d-%s", dir ? dir : ".", c->instance, suffix);
+}
+
+static void note(const Capture* c, const char* text) {
+    char path[4096];
+    capturePath(c, "events.txt", path, sizeof path);
+    FILE* f = fopen(path, "a");
+    if (f) {
+        fprintf(f, "%s\n", text);
+        fclose(f);
+    }
+}
+
+static Capture* captureForOpen(DWORD openHandle);
+
+static VOID VCAPITYPE openEvent(DWORD openHandle, UINT event, LPVOID data, UINT32 dataLength,
+                                UINT32 totalLength, UINT32 flags) {
+    Capture* c = captureForOpen(openHandle);
+    if (!c || event != CHANNEL_EVENT_DATA_RECEIVED)
+        return;
+    if (flags & CHANNEL_FLAG_FIRST) {
+        free(c->buffer);
+        c->buffer = malloc(totalLength ? totalLength : 1);
+        c->length = totalLength;
+        c->filled = 0;
+    }
+    if (!c->buffer || c->filled + dataLength > c->length) {
+        note(c, "overflow");
+        return;
+    }
+    memcpy(c->buffer + c->filled, data, dataLength);
+    c->filled += dataLength;
+    if (flags & CHANNEL_FLAG_LAST) {
+        char suffix[32];
+        char path[4096];
+        char temp[4200];
+        snprintf(suffix, sizeof suffix, "%d.bin", ++c->messages);
+        capturePath(c, suffix, path, sizeof path);
+        snprintf(temp, sizeof temp, "%s.part", path);
+        FILE* f = fopen(temp, "wb");
+        if (f) {
+            fwrite(c->buffer, 1, c->filled, f);
+            fclose(f);
+            rename(temp, path);
+        }
+        note(c, "message");
+    }
+}
+
+#define MAX_CAPTURES 64
+static Capture* g_captures[MAX_CAPTURES];
+
+static Capture* captureFor(LPVOID initHandle) {
+    for (int i = 0; i < MAX_CAPTURES; ++i)
+        if (g_captures[i] && g_captures[i]->initHandle == initHandle)
+            return g_captures[i];
+    return NULL;
+}
+
+static Capture* captureForOpen(DWORD openHandle) {
+    for (int i = 0; i < MAX_CAPTURES; ++i)
+        if (g_captures[i] && g_captures[i]->openHandle == openHandle)
+            return g_captures[i];
+    return NULL;
+}
+
+static VOID VCAPITYPE initEvent(LPVOID initHandle, UINT event, LPVOID data, UINT dataLength) {
+    Capture* c = NULL;
+    (void)data;
+    (void)dataLength;
+    /* The init handle is the only way back to our state. */
+    c = captureFor(initHandle);
+    if (!c)
+        return;
+    switch (event) {
+    case CHANNEL_EVENT_INITIALIZED:
+        note(c, "initialized");
+        break;
+    case CHANNEL_EVENT_CONNECTED:
+        note(c, "connected");
+        c->entry.pVirtualChannelOpen(initHandle, &c->openHandle, "KRVRdp", openEvent);
+        break;
+    case CHANNEL_EVENT_DISCONNECTED:
+        note(c, "disconnected");
+        break;
+    case CHANNEL_EVENT_TERMINATED:
+        note(c, "terminated");
+        free(c->buffer);
+        c->buffer = NULL;
+        break;
+    default:
+        break;
+    }
+}
+
+__attribute__((visibility("default"))) BOOL VCAPITYPE
+VirtualChannelEntry(PCHANNEL_ENTRY_POINTS entryPoints) {
+    CHANNEL_DEF channel;
+    Capture* c;
+    const int instance = __atomic_add_fetch(&g_instances, 1, __ATOMIC_SEQ_CST);
+    if (instance > MAX_CAPTURES)
+        return FALSE;
+    c = calloc(1, sizeof *c);
+    c->instance = instance;
+    c->entry = *entryPoints;
+    g_captures[c->instance - 1] = c;
+    memset(&channel, 0, sizeof channel);
+    strcpy(channel.name, "KRVRdp");
+    channel.options = CHANNEL_OPTION_INITIALIZED | CHANNEL_OPTION_ENCRYPT_RDP;
+    return entryPoints->pVirtualChannelInit(&c->initHandle, &channel, 1,
+                                            VIRTUAL_CHANNEL_VERSION_WIN2000,
+                                            initEvent) == CHANNEL_RC_OK;
+}

@@ -1,0 +1,106 @@
+// Helpers for tests that talk to krvtestserver: certificates made by openssl, the server as a
+// child process, and waiting while the event loop runs.
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace krvtest {
+
+inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A self-signed server certificate and key as `name`.pem and `name`.key in `dir`.
+inline bool MakeCertificate(const QString& dir, const QString& name) {
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=localhost"), QStringLiteral("-days"), QStringLiteral("30"),
+                   QStringLiteral("-keyout"), QDir(dir).filePath(name + QStringLiteral(".key")),
+                   QStringLiteral("-out"), QDir(dir).filePath(name + QStringLiteral(".pem"))});
+    return openssl.waitForFinished(30000) && openssl.exitCode() == 0;
+}
+
+class TestServer {
+public:
+    ~TestServer() { Stop(); }
+
+    // Starts krvtestserver with `arguments` (no --port: it picks one) and waits until it listens.
+    bool Start(const QStringList& arguments, int port = 0) {
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.start(QStringLiteral(KRV_STAGE_DIR "/krvtestserver"),
+                       QStringList{QStringLiteral("--port"), QString::number(port)} + arguments);
+        if (!WaitForLine(QStringLiteral("listening "), 10000))
+            return false;
+        for (const QString& line : lines_) {
+            if (line.startsWith(QLatin1String("listening ")))
+                port_ = line.mid(10).toUShort();
+        }
+        return port_ != 0;
+    }
+
+    bool WaitForLine(const QString& start, int timeoutMs) {
+        return WaitUntil(
+            [&] {
+                readLines();
+                for (const QString& line : lines_)
+                    if (line.startsWith(start))
+                        return true;
+                return process_.state() == QProcess::NotRunning && (readLines(), false);
+            },
+            timeoutMs);
+    }
+
+    bool HasLine(const QString& start) {
+        readLines();
+        for (const QString& line : lines_)
+            if (line.startsWith(start))
+                return true;
+        return false;
+    }
+
+    void Stop() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            if (!process_.waitForFinished(3000))
+                process_.kill();
+            process_.waitForFinished(3000);
+        }
+    }
+
+    bool WaitForExit(int timeoutMs) {
+        return WaitUntil([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
+    }
+
+    std::uint16_t Port() const { return port_; }
+    QString Output() {
+        readLines();
+        return lines_.join(QLatin1Char('\n')) + QLatin1Char('\n') +
+               QString::fromUtf8(process_.readAllStandardError());
+    }
+
+private:
+    void readLines() {
+        while (process_.canReadLine())
+            lines_ << QString::fromUtf8(process_.readLine()).trimmed();
+    }
+
+    QProcess process_;
+    QStringList lines_;
+    std::uint16_t port_ = 0;
+};
+
+} // namespace krvtest

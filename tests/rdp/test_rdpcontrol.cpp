@@ -1,0 +1,248 @@
+// The control against krvtestserver on loopback: connecting, the channel plug-in, the picture,
+// every way a session ends, the connect deadline and trust on first use.
+#include "rdpcodes.h"
+#include "rdpcontrol.h"
+#include "rdptestsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using krv::RdpControl;
+using krvtest::TestServer;
+using krvtest::WaitUntil;
+
+namespace {
+
+QTemporaryDir* certificates = nullptr;
+
+QString certFile(const QString& name) {
+    return certificates->filePath(name + QStringLiteral(".pem"));
+}
+QString keyFile(const QString& name) {
+    return certificates->filePath(name + QStringLiteral(".key"));
+}
+
+class RdpControlTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        certificates = new QTemporaryDir();
+        ASSERT_TRUE(krvtest::MakeCertificate(certificates->path(), QStringLiteral("a")));
+        ASSERT_TRUE(krvtest::MakeCertificate(certificates->path(), QStringLiteral("b")));
+    }
+    static void TearDownTestSuite() {
+        EXPECT_TRUE(RdpControl::WaitForEndedSessions(10000));
+        delete certificates;
+    }
+
+    void SetUp() override { qputenv("KRV_CAPTURE_DIR", dir.path().toLocal8Bit()); }
+
+    // A control as the session window sets it up, with the capture plug-in.
+    std::unique_ptr<RdpControl> makeControl(std::uint16_t port, int timeoutSeconds = 10) {
+        auto control = std::make_unique<RdpControl>();
+        control->setCertificateStoreFile(dir.filePath(QStringLiteral("known")));
+        control->setServer(QStringLiteral("127.0.0.1"));
+        control->setUserName(QStringLiteral("T001"));
+        control->setDesktopWidth(800);
+        control->setDesktopHeight(600);
+        control->setConnectingText(QStringLiteral("Bağlantı kurulurken lütfen bekleyiniz..."));
+        control->AdvancedSettings()->setPluginDlls(QStringLiteral(KRV_CAPTURE_PLUGIN));
+        auto* s = control->AdvancedSettings6();
+        s->setRDPPort(port);
+        s->setClearTextPassword(QStringLiteral("s3cret-Pass"));
+        s->setoverallConnectionTimeout(timeoutSeconds);
+        s->setEnableAutoReconnect(false);
+        QObject::connect(control.get(), &RdpControl::OnConnected, [this] { ++connectedEvents; });
+        QObject::connect(control.get(), &RdpControl::OnDisconnected,
+                         [this](int reason) { disconnected.push_back(reason); });
+        QObject::connect(control.get(), &RdpControl::OnFatalError,
+                         [this](int code) { fatal.push_back(code); });
+        return control;
+    }
+
+    bool waitForEnd(int timeoutMs = 15000) {
+        return WaitUntil([&] { return !disconnected.empty() || !fatal.empty(); }, timeoutMs);
+    }
+
+    QByteArray captured(int instance, int message) {
+        QFile file(dir.filePath(QStringLiteral("%1-%2.bin").arg(instance).arg(message)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QString writeMessage(const QString& name, const QByteArray& data) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        return file.fileName();
+    }
+
+    QTemporaryDir dir;
+    int connectedEvents = 0;
+    std::vector<int> disconnected;
+    std::vector<int> fatal;
+};
+
+QByteArray randomBytes(int size) {
+    QByteArray data(size, Qt::Uninitialized);
+    for (char& c : data)
+        c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    return data;
+}
+
+TEST_F(RdpControlTest, DeliversMessagesShowsTheDesktopAndReportsTheLogoff) {
+    const QByteArray small("\x1b@ticket\x00\x0c", 10);
+    const QByteArray large = randomBytes(50000);
+    TestServer server;
+    ASSERT_TRUE(
+        server.Start({"--cert", certFile("a"), "--key", keyFile("a"), "--end", "logoff", "--after",
+                      "500", writeMessage("m1", small), writeMessage("m2", large)}));
+    auto control = makeControl(server.Port());
+    control->resize(800, 600);
+    control->show();
+    ASSERT_TRUE(control->Connect());
+    EXPECT_EQ(control->Connected(), 2);
+    EXPECT_FALSE(control->Connect()) << "a second Connect while connecting starts nothing";
+    EXPECT_THROW(control->AdvancedSettings6()->setRDPPort(3390), krv::RdpError);
+
+    ASSERT_TRUE(WaitUntil([&] { return connectedEvents == 1; }, 10000))
+        << server.Output().toStdString();
+    EXPECT_EQ(control->Connected(), 1);
+    ASSERT_TRUE(waitForEnd()) << server.Output().toStdString();
+    EXPECT_EQ(disconnected, std::vector<int>{krv::kReasonRemoteByUser});
+    EXPECT_TRUE(fatal.empty());
+    EXPECT_EQ(control->Connected(), 0);
+    EXPECT_EQ(captured(1, 1), small);
+    EXPECT_EQ(captured(1, 2), large);
+
+    // The desktop's plain colour, drawn by the server, reached the picture.
+    const QImage picture = control->Picture();
+    ASSERT_EQ(picture.size(), QSize(800, 600));
+    EXPECT_EQ(QColor(picture.pixel(5, 590)), QColor(0x1F, 0x6F, 0x8B));
+    EXPECT_EQ(QColor(picture.pixel(795, 5)), QColor(0x1F, 0x6F, 0x8B));
+
+    // The fingerprint is kept in the given store, keyed by the real host and port.
+    QFile known(dir.filePath(QStringLiteral("known")));
+    ASSERT_TRUE(known.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(known.readAll().startsWith(
+        QStringLiteral("127.0.0.1 %1 sha256:").arg(server.Port()).toLatin1()));
+}
+
+TEST_F(RdpControlTest, ServerEndsMapToTheirReasons) {
+    struct Case {
+        const char* end;
+        int reason;
+    } cases[] = {
+        {"error=0x1", krv::kReasonRemoteByServer},
+        {"error=0xB", krv::kReasonRemoteByUser},
+        {"error=0x5", krv::kReasonSessionTaken},
+        {"drop", krv::kReasonConnectionLost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        disconnected.clear();
+        TestServer server;
+        ASSERT_TRUE(server.Start(
+            {"--cert", certFile("a"), "--key", keyFile("a"), "--end", c.end, "--after", "100"}));
+        auto control = makeControl(server.Port());
+        ASSERT_TRUE(control->Connect());
+        ASSERT_TRUE(waitForEnd()) << server.Output().toStdString();
+        EXPECT_EQ(disconnected, std::vector<int>{c.reason});
+    }
+}
+
+TEST_F(RdpControlTest, LocalDisconnectAndReconnectWithTheSameControl) {
+    for (int round = 0; round < 2; ++round) {
+        disconnected.clear();
+        TestServer server;
+        ASSERT_TRUE(server.Start({"--cert", certFile("a"), "--key", keyFile("a")}));
+        static std::unique_ptr<RdpControl> control;
+        if (!control)
+            control = makeControl(server.Port());
+        else
+            control->AdvancedSettings6()->setRDPPort(server.Port());
+        ASSERT_TRUE(control->Connect());
+        ASSERT_TRUE(WaitUntil([&] { return control->Connected() == 1; }, 10000));
+        control->Disconnect();
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_EQ(disconnected, std::vector<int>{krv::kReasonLocal});
+        EXPECT_EQ(control->Connected(), 0);
+        if (round == 1)
+            control.reset();
+    }
+}
+
+TEST_F(RdpControlTest, FailuresBeforeTheSessionIsUp) {
+    // A port nobody listens on.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const std::uint16_t closedPort = probe.serverPort();
+    probe.close();
+    {
+        auto control = makeControl(closedPort);
+        ASSERT_TRUE(control->Connect());
+        ASSERT_TRUE(waitForEnd(5000));
+        EXPECT_EQ(disconnected, std::vector<int>{krv::kReasonConnectFailed});
+    }
+    disconnected.clear();
+    {
+        auto control = makeControl(3389);
+        control->setServer(QStringLiteral("no-such-host.invalid"));
+        ASSERT_TRUE(control->Connect());
+        ASSERT_TRUE(waitForEnd(15000));
+        EXPECT_EQ(disconnected, std::vector<int>{krv::kReasonDnsNotFound});
+    }
+    // The plug-in cannot be loaded: nothing is connected without the document channel.
+    disconnected.clear();
+    {
+        TestServer server;
+        ASSERT_TRUE(server.Start({"--cert", certFile("a"), "--key", keyFile("a")}));
+        auto control = makeControl(server.Port());
+        control->AdvancedSettings()->setPluginDlls(dir.filePath(QStringLiteral("missing.so")));
+        ASSERT_TRUE(control->Connect());
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_EQ(fatal, std::vector<int>{krv::kFatalInternal});
+    }
+}
+
+TEST_F(RdpControlTest, SilentServerEndsAtTheDeadline) {
+    TestServer server;
+    ASSERT_TRUE(server.Start({"--silent"}));
+    auto control = makeControl(server.Port(), 2);
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(control->Connect());
+    ASSERT_TRUE(waitForEnd(10000));
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_EQ(disconnected, std::vector<int>{krv::kReasonTimedOut});
+    EXPECT_GE(elapsed, 1900);
+    EXPECT_LT(elapsed, 4000);
+}
+
+TEST_F(RdpControlTest, ChangedCertificateIsRefused) {
+    std::uint16_t port = 0;
+    {
+        TestServer first;
+        ASSERT_TRUE(first.Start(
+            {"--cert", certFile("a"), "--key", keyFile("a"), "--end", "logoff", "--after", "100"}));
+        port = first.Port();
+        auto control = makeControl(port);
+        ASSERT_TRUE(control->Connect());
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_EQ(disconnected, std::vector<int>{krv::kReasonRemoteByUser});
+    }
+    disconnected.clear();
+    TestServer impostor;
+    ASSERT_TRUE(impostor.Start({"--cert", certFile("b"), "--key", keyFile("b")}, port));
+    auto control = makeControl(port);
+    ASSERT_TRUE(control->Connect());
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_TRUE(disconnected.empty());
+    EXPECT_EQ(fatal, std::vector<int>{krv::kFatalServerIdentityChanged});
+    EXPECT_EQ(connectedEvents, 1) << "only the first server's session came up";
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+// The control's tables and stores without a server: how FreeRDP's errors become disconnect
+// reasons, trust on first use, and the checks of the settings writes.
+#include "certstore.h"
+#include "rdpcodes.h"
+#include "rdpsettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <freerdp/error.h>
+#include <gtest/gtest.h>
+
+using namespace krv;
+
+namespace {
+
+constexpr std::uint32_t connectError(std::uint32_t code) {
+    return (FREERDP_ERROR_CONNECT_CLASS << 16) | code;
+}
+constexpr std::uint32_t errinfoError(std::uint32_t code) {
+    return (FREERDP_ERROR_ERRINFO_CLASS << 16) | code;
+}
+
+TEST(RdpCodes, SessionEndsMapToTheControlsCodes) {
+    struct Case {
+        const char* what;
+        RdpEndFacts facts;
+        RdpEnd expected;
+    };
+    auto connected = [](std::uint32_t lastError, std::uint32_t errorInfo = 0) {
+        RdpEndFacts f;
+        f.lastError = lastError;
+        f.errorInfo = errorInfo;
+        f.wasConnected = true;
+        return f;
+    };
+    auto connecting = [](std::uint32_t lastError) {
+        RdpEndFacts f;
+        f.lastError = lastError;
+        return f;
+    };
+    RdpEndFacts local;
+    local.localRequest = true;
+    local.wasConnected = true;
+    RdpEndFacts timedOut = connecting(connectError(ERRCONNECT_CONNECT_CANCELLED));
+    timedOut.deadlineFired = true;
+    RdpEndFacts timedOutButUp = connected(0);
+    timedOutButUp.deadlineFired = true;
+    RdpEndFacts changed = connecting(connectError(ERRCONNECT_TLS_CONNECT_FAILED));
+    changed.certificateChanged = true;
+    RdpEndFacts noPlugin = connecting(connectError(ERRCONNECT_PRE_CONNECT_FAILED));
+    noPlugin.setupFailed = true;
+
+    const Case cases[] = {
+        {"local disconnect", local, {false, 1}},
+        {"logoff by user",
+         connected(errinfoError(ERRINFO_LOGOFF_BY_USER), ERRINFO_LOGOFF_BY_USER),
+         {false, 2}},
+        {"disconnect by user", connected(0, ERRINFO_RPC_INITIATED_DISCONNECT_BY_USER), {false, 2}},
+        {"administrator disconnect", connected(0, ERRINFO_RPC_INITIATED_DISCONNECT), {false, 3}},
+        {"idle time-out", connected(0, ERRINFO_IDLE_TIMEOUT), {false, 3}},
+        {"taken by another connection",
+         connected(0, ERRINFO_DISCONNECTED_BY_OTHER_CONNECTION),
+         {false, 2824}},
+        {"licensing", connected(0, ERRINFO_LICENSE_NO_LICENSE), {false, 2056}},
+        {"protocol error", connected(0, ERRINFO_BAD_CAPABILITIES), {false, 1032}},
+        {"decryption", connected(0, ERRINFO_DECRYPT_FAILED), {false, 3078}},
+        {"error info only in the last error",
+         connected(errinfoError(ERRINFO_IDLE_TIMEOUT)),
+         {false, 3}},
+        {"connection lost",
+         connected(connectError(ERRCONNECT_CONNECT_TRANSPORT_FAILED)),
+         {false, 2308}},
+        {"closed without a word", connected(0), {false, 2308}},
+        {"refused", connecting(connectError(ERRCONNECT_CONNECT_TRANSPORT_FAILED)), {false, 516}},
+        {"no SYN answer", connecting(connectError(ERRCONNECT_CONNECT_FAILED)), {false, 516}},
+        {"name not found", connecting(connectError(ERRCONNECT_DNS_NAME_NOT_FOUND)), {false, 260}},
+        {"deadline", timedOut, {false, 264}},
+        {"deadline, although connect returned", timedOutButUp, {false, 264}},
+        {"wrong password", connecting(connectError(ERRCONNECT_LOGON_FAILURE)), {false, 2055}},
+        {"password expired", connecting(connectError(ERRCONNECT_PASSWORD_EXPIRED)), {false, 3591}},
+        {"account locked", connecting(connectError(ERRCONNECT_ACCOUNT_LOCKED_OUT)), {false, 3079}},
+        {"TLS failed", connecting(connectError(ERRCONNECT_TLS_CONNECT_FAILED)), {false, 2310}},
+        {"server identity changed", changed, {true, 200}},
+        {"plug-in not loadable", noPlugin, {true, 1}},
+        {"post-connect failed",
+         connecting(connectError(ERRCONNECT_POST_CONNECT_FAILED)),
+         {true, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RdpEnd end = MapSessionEnd(c.facts);
+        EXPECT_EQ(end.fatal, c.expected.fatal);
+        EXPECT_EQ(end.code, c.expected.code);
+    }
+}
+
+QByteArray makeCertificate(const QString& dir, const QString& name) {
+    QProcess openssl;
+    const QString pem = QDir(dir).filePath(name + QStringLiteral(".pem"));
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                   "-subj", "/CN=localhost", "-days", "2", "-keyout",
+                   QDir(dir).filePath(name + QStringLiteral(".key")), "-out", pem});
+    openssl.waitForFinished(30000);
+    QFile file(pem);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(CertificateStore, TrustsOnFirstUseAndRefusesAChange) {
+    QTemporaryDir dir;
+    const QByteArray a = makeCertificate(dir.path(), QStringLiteral("a"));
+    const QByteArray b = makeCertificate(dir.path(), QStringLiteral("b"));
+    ASSERT_FALSE(a.isEmpty());
+    ASSERT_FALSE(b.isEmpty());
+    const CertificateStore store(dir.filePath(QStringLiteral("known")));
+    using V = CertificateStore::Verdict;
+    EXPECT_EQ(store.Check(QStringLiteral("Firm.Example"), 3389, a), V::FirstUse);
+    EXPECT_EQ(store.Check(QStringLiteral("firm.example"), 3389, a), V::Trusted);
+    EXPECT_EQ(store.Check(QStringLiteral("firm.example"), 3389, b), V::Changed);
+    // Another port of the same host is another endpoint.
+    EXPECT_EQ(store.Check(QStringLiteral("firm.example"), 3390, b), V::FirstUse);
+    EXPECT_EQ(store.Check(QStringLiteral("firm.example"), 3390, b), V::Trusted);
+    // A changed certificate does not replace the one kept.
+    EXPECT_EQ(store.Check(QStringLiteral("firm.example"), 3389, b), V::Changed);
+    EXPECT_EQ(store.Check(QStringLiteral("firm.example"), 3389, a), V::Trusted);
+    EXPECT_EQ(store.Check(QStringLiteral("firm.example"), 3389, QByteArray("junk")), V::Unusable);
+
+    EXPECT_TRUE(CertificateStore::Fingerprint(a).startsWith(QLatin1String("sha256:")));
+    EXPECT_EQ(CertificateStore::Fingerprint(a).size(), 7 + 64);
+}
+
+TEST(CertificateStore, UnwritableStoreRefuses) {
+    QTemporaryDir dir;
+    const QByteArray a = makeCertificate(dir.path(), QStringLiteral("a"));
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    // A path under a regular file cannot be written, not even by root.
+    const CertificateStore store(dir.filePath(QStringLiteral("plain/known")));
+    EXPECT_EQ(store.Check(QStringLiteral("h"), 1, a), CertificateStore::Verdict::Unusable);
+}
+
+TEST(RdpSettings, WritesCheckTheirValuesAndTheState) {
+    bool writable = true;
+    RdpAdvancedSettings settings([&] { return writable; });
+    settings.setRDPPort(3390);
+    settings.setkeepAliveInterval(60000);
+    settings.setoverallConnectionTimeout(20);
+    settings.setPerformanceFlags(0x6D);
+    settings.setAudioRedirectionMode(2);
+    settings.setAuthenticationLevel(0);
+    settings.setMaxReconnectAttempts(10);
+    EXPECT_EQ(settings.Values().RDPPort, 3390);
+    EXPECT_EQ(settings.Values().keepAliveInterval, 60000);
+
+    EXPECT_THROW(settings.setRDPPort(0), RdpError);
+    EXPECT_THROW(settings.setRDPPort(65536), RdpError);
+    EXPECT_THROW(settings.setkeepAliveInterval(5000), RdpError);
+    EXPECT_THROW(settings.setoverallConnectionTimeout(0), RdpError);
+    EXPECT_THROW(settings.setAudioRedirectionMode(3), RdpError);
+    EXPECT_THROW(settings.setAuthenticationLevel(3), RdpError);
+    EXPECT_THROW(settings.setCompress(2), RdpError);
+    EXPECT_EQ(settings.Values().RDPPort, 3390) << "a refused write changes nothing";
+
+    writable = false;
+    EXPECT_THROW(settings.setRedirectClipboard(true), RdpError);
+    EXPECT_THROW(settings.setClearTextPassword(QStringLiteral("x")), RdpError);
+}
+
+} // namespace
+
+#include "ulibrdp.h"
+
+namespace {
+
+TEST(SessionSettings, TheWindowsTableIsAccepted) {
+    TMsRdpClientClass control;
+    ApplyConnectionSettings(control, 3390, QStringLiteral("pw"));
+    const RdpSettingValues& v = control.AdvancedSettings6()->Values();
+    EXPECT_EQ(v.RDPPort, 3390);
+    EXPECT_EQ(v.ClearTextPassword, QStringLiteral("pw"));
+    EXPECT_EQ(v.overallConnectionTimeout, 20);
+    EXPECT_EQ(v.keepAliveInterval, 60000);
+    EXPECT_EQ(v.PerformanceFlags, 0x6D);
+    EXPECT_EQ(v.MaxReconnectAttempts, 10);
+    EXPECT_EQ(v.AudioRedirectionMode, 2);
+    EXPECT_EQ(control.Connected(), 0);
+}
+
+} // namespace

@@ -1,0 +1,25 @@
+// krvtestserver --port P --cert CERT --key KEY [--chunk-size N] [--end logoff|drop|error=CODE]
+//               [--after MS] [--silent] MESSAGE_FILE...
+#include "testserver.h"
+
+#include <QGuiApplication>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    // The desktop's text is drawn with Qt; no display is needed.
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    TestServerOptions options;
+    QString error;
+    if (!ParseTestServerArguments(app.arguments().mid(1), options, error)) {
+        std::fprintf(stderr, "krvtestserver: %s\n", error.toUtf8().constData());
+        std::fprintf(stderr,
+                     "usage: krvtestserver --port P --cert CERT --key KEY [--chunk-size N]\n"
+                     "       [--end logoff|drop|error=CODE] [--after MS] [--silent] "
+                     "MESSAGE_FILE...\n");
+        return 2;
+    }
+    return RunTestServer(options);
+}

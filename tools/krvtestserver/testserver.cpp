@@ -1,0 +1,353 @@
+#include "testserver.h"
+
+#include <QColor>
+#include <QFile>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QStringList>
+
+#include <freerdp/channels/channels.h>
+#include <freerdp/channels/wtsvc.h>
+#include <freerdp/codec/color.h>
+#include <freerdp/freerdp.h>
+#include <freerdp/listener.h>
+#include <freerdp/peer.h>
+#include <freerdp/settings.h>
+#include <freerdp/update.h>
+#include <winpr/ssl.h>
+#include <winpr/synch.h>
+#include <winpr/wtsapi.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kChannelName = "KRVRdp";
+
+// One progress line on standard output, flushed at once (tests read it as it comes).
+#define say(...)                                                                                   \
+    do {                                                                                           \
+        std::printf(__VA_ARGS__);                                                                  \
+        std::printf("\n");                                                                         \
+        std::fflush(stdout);                                                                       \
+    } while (false)
+
+struct PeerContext {
+    rdpContext base;
+    bool activated = false;
+};
+
+BOOL onPostConnect(freerdp_peer*) {
+    return TRUE;
+}
+
+BOOL onActivate(freerdp_peer* client) {
+    reinterpret_cast<PeerContext*>(client->context)->activated = true;
+    return TRUE;
+}
+
+BOOL onLogon(freerdp_peer*, SEC_WINNT_AUTH_IDENTITY*, BOOL) {
+    return TRUE;
+}
+
+// A plain desktop with one line of text, sent as uncompressed surface bits in strips small
+// enough for one fast-path update each.
+void drawDesktop(freerdp_peer* client) {
+    rdpSettings* settings = client->context->settings;
+    const int width = static_cast<int>(freerdp_settings_get_uint32(settings, FreeRDP_DesktopWidth));
+    const int height =
+        static_cast<int>(freerdp_settings_get_uint32(settings, FreeRDP_DesktopHeight));
+    if (width <= 0 || height <= 0 ||
+        !freerdp_settings_get_bool(settings, FreeRDP_SurfaceCommandsEnabled))
+        return;
+    QImage desktop(width, height, QImage::Format_RGB32);
+    desktop.fill(QColor(0x1F, 0x6F, 0x8B));
+    {
+        QPainter painter(&desktop);
+        painter.setPen(Qt::white);
+        QFont font = painter.font();
+        font.setPixelSize(18);
+        painter.setFont(font);
+        painter.drawText(QRect(0, 0, width, 60), Qt::AlignCenter,
+                         QStringLiteral("krvtestserver: the ticketing desktop"));
+    }
+    const int rowsPerStrip = std::max(1, 60000 / (width * 4));
+    rdpUpdate* update = client->context->update;
+    for (int top = 0; top < height; top += rowsPerStrip) {
+        const int rows = std::min(rowsPerStrip, height - top);
+        QImage strip = desktop.copy(0, top, width, rows);
+        SURFACE_BITS_COMMAND cmd = {};
+        cmd.cmdType = CMDTYPE_SET_SURFACE_BITS;
+        cmd.destLeft = 0;
+        cmd.destTop = static_cast<UINT32>(top);
+        cmd.destRight = static_cast<UINT32>(width);
+        cmd.destBottom = static_cast<UINT32>(top + rows);
+        cmd.bmp.bpp = 32;
+        cmd.bmp.codecID = RDP_CODEC_ID_NONE;
+        cmd.bmp.width = static_cast<UINT16>(width);
+        cmd.bmp.height = static_cast<UINT16>(rows);
+        cmd.bmp.bitmapDataLength = static_cast<UINT32>(strip.sizeInBytes());
+        cmd.bmp.bitmapData = strip.bits();
+        cmd.skipCompression = TRUE;
+        update->SurfaceBits(update->context, &cmd);
+    }
+}
+
+// Accepts TCP connections and never answers: a server whose RDP side hangs.
+int runSilent(int listenFd) {
+    std::vector<int> accepted;
+    for (;;) {
+        const int fd = accept(listenFd, nullptr, nullptr);
+        if (fd < 0)
+            return 1;
+        accepted.push_back(fd);
+        say("connected");
+    }
+}
+
+int openListeningSocket(const TestServerOptions& options, std::uint16_t& port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(options.port);
+    if (inet_pton(AF_INET, options.host.toLatin1().constData(), &address.sin_addr) != 1 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 4) != 0) {
+        close(fd);
+        return -1;
+    }
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+struct Server {
+    const TestServerOptions& options;
+    freerdp_peer* peer = nullptr;
+};
+
+BOOL onPeerAccepted(freerdp_listener* listener, freerdp_peer* client) {
+    auto* server = static_cast<Server*>(listener->info);
+    if (server->peer) {
+        freerdp_peer_free(client);
+        return FALSE;
+    }
+    server->peer = client;
+    return TRUE;
+}
+
+int servePeer(const TestServerOptions& options, freerdp_peer* client) {
+    client->ContextSize = sizeof(PeerContext);
+    if (!freerdp_peer_context_new(client))
+        return 1;
+    rdpSettings* settings = client->context->settings;
+    freerdp_settings_set_string(settings, FreeRDP_CertificateFile,
+                                options.certificateFile.toLocal8Bit().constData());
+    freerdp_settings_set_string(settings, FreeRDP_PrivateKeyFile,
+                                options.keyFile.toLocal8Bit().constData());
+    freerdp_settings_set_bool(settings, FreeRDP_RdpSecurity, FALSE);
+    freerdp_settings_set_bool(settings, FreeRDP_TlsSecurity, TRUE);
+    freerdp_settings_set_bool(settings, FreeRDP_NlaSecurity, FALSE);
+    freerdp_settings_set_uint32(settings, FreeRDP_ColorDepth, 32);
+    freerdp_settings_set_bool(settings, FreeRDP_SurfaceCommandsEnabled, TRUE);
+    if (options.chunkSize)
+        freerdp_settings_set_uint32(settings, FreeRDP_VirtualChannelChunkSize, options.chunkSize);
+    client->PostConnect = onPostConnect;
+    client->Activate = onActivate;
+    client->Logon = onLogon;
+    if (!client->Initialize(client))
+        return 1;
+    say("connected");
+
+    HANDLE vcm = WTSOpenServerA(reinterpret_cast<LPSTR>(client->context));
+    auto* context = reinterpret_cast<PeerContext*>(client->context);
+    HANDLE channel = nullptr;
+    bool sent = false;
+    bool ended = false;
+    std::chrono::steady_clock::time_point endAt;
+    int status = 0;
+    for (;;) {
+        HANDLE handles[MAXIMUM_WAIT_OBJECTS];
+        DWORD count = client->GetEventHandles(client, handles, MAXIMUM_WAIT_OBJECTS - 1);
+        if (count == 0)
+            break;
+        handles[count++] = WTSVirtualChannelManagerGetEventHandle(vcm);
+        WaitForMultipleObjects(count, handles, FALSE, 20);
+        if (!client->CheckFileDescriptor(client))
+            break;
+        if (!WTSVirtualChannelManagerCheckFileDescriptor(vcm))
+            break;
+        if (context->activated && !sent) {
+            drawDesktop(client);
+            say("active");
+            if (!options.messages.empty() &&
+                WTSVirtualChannelManagerIsChannelJoined(vcm, kChannelName))
+                channel = WTSVirtualChannelOpen(vcm, WTS_CURRENT_SESSION,
+                                                const_cast<LPSTR>(kChannelName));
+            if (!options.messages.empty() && !channel)
+                say("channel %s not joined", kChannelName);
+            for (const QByteArray& message : options.messages) {
+                ULONG written = 0;
+                if (!channel ||
+                    !WTSVirtualChannelWrite(channel, const_cast<char*>(message.constData()),
+                                            static_cast<ULONG>(message.size()), &written)) {
+                    status = 1;
+                    break;
+                }
+                // Queued data goes out here, before the next message is queued.
+                WTSVirtualChannelManagerCheckFileDescriptor(vcm);
+                say("sent %lu", static_cast<unsigned long>(written));
+            }
+            sent = true;
+            endAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.afterMs);
+        }
+        if (sent && !ended && options.end != TestServerOptions::End::None &&
+            std::chrono::steady_clock::now() >= endAt) {
+            ended = true;
+            if (options.end == TestServerOptions::End::Drop) {
+                say("dropping");
+                client->Disconnect(client);
+                break;
+            }
+            const UINT32 code = options.end == TestServerOptions::End::Logoff
+                                    ? ERRINFO_LOGOFF_BY_USER
+                                    : options.errorInfo;
+            say("ending 0x%X", code);
+            freerdp_set_error_info(client->context->rdp, code);
+            client->Close(client);
+        }
+    }
+    say("ended");
+    if (channel)
+        WTSVirtualChannelClose(channel);
+    WTSCloseServer(vcm);
+    client->Disconnect(client);
+    freerdp_peer_context_free(client);
+    freerdp_peer_free(client);
+    return status;
+}
+
+} // namespace
+
+bool ParseTestServerArguments(const QStringList& arguments, TestServerOptions& options,
+                              QString& error) {
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& word = arguments[i];
+        auto value = [&](QString& out) {
+            if (i + 1 >= arguments.size()) {
+                error = word + QStringLiteral(" needs a value");
+                return false;
+            }
+            out = arguments[++i];
+            return true;
+        };
+        QString text;
+        bool ok = true;
+        if (word == QLatin1String("--port")) {
+            if (!value(text))
+                return false;
+            const uint port = text.toUInt(&ok);
+            ok = ok && port <= 65535;
+            options.port = static_cast<std::uint16_t>(port);
+        } else if (word == QLatin1String("--host")) {
+            ok = value(options.host);
+        } else if (word == QLatin1String("--cert")) {
+            ok = value(options.certificateFile);
+        } else if (word == QLatin1String("--key")) {
+            ok = value(options.keyFile);
+        } else if (word == QLatin1String("--chunk-size")) {
+            if (!value(text))
+                return false;
+            options.chunkSize = text.toUInt(&ok);
+            ok = ok && options.chunkSize >= 8 && options.chunkSize <= 16256;
+        } else if (word == QLatin1String("--after")) {
+            if (!value(text))
+                return false;
+            options.afterMs = text.toInt(&ok);
+            ok = ok && options.afterMs >= 0;
+        } else if (word == QLatin1String("--silent")) {
+            options.silent = true;
+        } else if (word == QLatin1String("--end")) {
+            if (!value(text))
+                return false;
+            if (text == QLatin1String("logoff")) {
+                options.end = TestServerOptions::End::Logoff;
+            } else if (text == QLatin1String("drop")) {
+                options.end = TestServerOptions::End::Drop;
+            } else if (text.startsWith(QLatin1String("error="))) {
+                options.end = TestServerOptions::End::Error;
+                options.errorInfo = text.mid(6).toUInt(&ok, 0);
+            } else {
+                ok = false;
+            }
+        } else if (word.startsWith(QLatin1String("--"))) {
+            error = QStringLiteral("unknown option ") + word;
+            return false;
+        } else {
+            QFile file(word);
+            if (!file.open(QIODevice::ReadOnly)) {
+                error = QStringLiteral("cannot read ") + word;
+                return false;
+            }
+            options.messages.push_back(file.readAll());
+        }
+        if (!ok) {
+            error = QStringLiteral("bad value for ") + word;
+            return false;
+        }
+    }
+    if (!options.silent && (options.certificateFile.isEmpty() || options.keyFile.isEmpty())) {
+        error = QStringLiteral("--cert and --key are required");
+        return false;
+    }
+    return true;
+}
+
+int RunTestServer(const TestServerOptions& options) {
+    std::uint16_t port = 0;
+    const int listenFd = openListeningSocket(options, port);
+    if (listenFd < 0) {
+        std::fprintf(stderr, "krvtestserver: cannot listen on %s:%u\n",
+                     options.host.toLatin1().constData(), options.port);
+        return 1;
+    }
+    say("listening %u", port);
+    if (options.silent)
+        return runSilent(listenFd);
+
+    WTSRegisterWtsApiFunctionTable(FreeRDP_InitWtsApi());
+    winpr_InitializeSSL(WINPR_SSL_INIT_DEFAULT);
+    Server server{options};
+    freerdp_listener* listener = freerdp_listener_new();
+    listener->info = &server;
+    listener->PeerAccepted = onPeerAccepted;
+    if (!listener->OpenFromSocket(listener, listenFd)) {
+        std::fprintf(stderr, "krvtestserver: the listener refused the socket\n");
+        freerdp_listener_free(listener);
+        return 1;
+    }
+    while (!server.peer) {
+        HANDLE handles[MAXIMUM_WAIT_OBJECTS];
+        const DWORD count = listener->GetEventHandles(listener, handles, MAXIMUM_WAIT_OBJECTS);
+        if (count == 0 || WaitForMultipleObjects(count, handles, FALSE, INFINITE) == WAIT_FAILED ||
+            !listener->CheckFileDescriptor(listener))
+            break;
+    }
+    listener->Close(listener);
+    freerdp_listener_free(listener);
+    if (!server.peer)
+        return 1;
+    return servePeer(options, server.peer);
+}

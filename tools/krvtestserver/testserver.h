@@ -1,0 +1,31 @@
+// An RDP server for tests and demonstrations: accepts one client over TLS, draws a plain desktop
+// with a line of text, writes message files to channel "KRVRdp" once the session is active, and
+// ends the session the way it is asked to.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+struct TestServerOptions {
+    enum class End { None, Logoff, Drop, Error };
+
+    QString host = QStringLiteral("127.0.0.1");
+    std::uint16_t port = 0; // 0: any free port, printed as "listening PORT"
+    QString certificateFile;
+    QString keyFile;
+    std::uint32_t chunkSize = 0; // 0: FreeRDP's default (1600)
+    End end = End::None;
+    std::uint32_t errorInfo = 0; // with End::Error
+    int afterMs = 1000;
+    bool silent = false; // accept TCP and never answer (a server that hangs)
+    std::vector<QByteArray> messages;
+};
+
+// Parses the command line (without the program name). Empty result and `error` set on bad use.
+bool ParseTestServerArguments(const QStringList& arguments, TestServerOptions& options,
+                              QString& error);
+
+// Serves one client; prints progress lines on standard output. Returns the exit status.
+int RunTestServer(const TestServerOptions& options);
