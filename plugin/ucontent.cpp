@@ -1,0 +1,148 @@
+#include "ucontent.h"
+
+#include "krvsettings.h"
+#include "ulibgzip.h"
+#include "uorvekinilang.h"
+#include "uplugerror.h"
+
+#include <QtEndian>
+#include <new>
+
+QString StreamReadErrorText() {
+    return QStringLiteral("Stream read error");
+}
+
+TFiscalCommand ReadFiscalCommand(QByteArrayView payload) {
+    if (payload.size() < 20)
+        throw EPluginError(StreamReadErrorText());
+    const auto* p = reinterpret_cast<const uchar*>(payload.data());
+    TFiscalCommand command;
+    command.Selector = qFromLittleEndian<qint32>(p);
+    command.QValue = qFromLittleEndian<qint32>(p + 4);
+    command.PValue = qFromLittleEndian<qint64>(p + 8);
+    command.TValue = p[16];
+    command.CancelFiche = p[17];
+    command.XFlag = p[18];
+    command.ZFlag = p[19];
+    return command;
+}
+
+QString FormatFiscalAmount(std::int64_t pValue) {
+    // Rounded half away from zero to hundredths, in whole numbers so that no amount loses
+    // precision.
+    const bool negative = pValue < 0;
+    const std::uint64_t magnitude =
+        negative ? std::uint64_t(0) - static_cast<std::uint64_t>(pValue) : std::uint64_t(pValue);
+    const std::uint64_t cents = magnitude / 100 + (magnitude % 100 >= 50 ? 1 : 0);
+    const QString fraction = QString::number(cents % 100).rightJustified(2, u'0');
+    return (negative && cents ? QStringLiteral("-") : QString()) + QString::number(cents / 100) +
+           u',' + fraction;
+}
+
+QStringList FiscalArguments(const QString& port, const TFiscalCommand& command) {
+    if (command.XFlag)
+        return {QStringLiteral("-c"), port, QStringLiteral("-x")};
+    if (command.ZFlag)
+        return {QStringLiteral("-c"), port, QStringLiteral("-z")};
+    return {QStringLiteral("-c"), port,
+            QStringLiteral("-q"), QString::number(command.QValue),
+            QStringLiteral("-p"), FormatFiscalAmount(command.PValue),
+            QStringLiteral("-t"), QString::number(command.TValue)};
+}
+
+QStringList FiscalCancelArguments(const QString& port, const QString& receiptNo,
+                                  const QString& fiscalSerial) {
+    return {QStringLiteral("-c"), port,      QStringLiteral("-r"),
+            QStringLiteral("-n"), receiptNo, QStringLiteral("-m"),
+            fiscalSerial};
+}
+
+QString FiscalCommandLine(const QStringList& arguments) {
+    return (QStringList{QString::fromLatin1(FiscalProgramName)} + arguments).join(u' ');
+}
+
+namespace {
+
+QString quotedMessage(const QString& printer, const char* key) {
+    return QStringLiteral("\"%1\" ").arg(printer) + GetLangText(QLatin1String(key));
+}
+
+void dispatch(const char* message, qsizetype size, TContentOutputs& outputs) {
+    QByteArray content;
+    const QString name = GZipDecompress(message, size, content);
+    if (content.size() < 4)
+        throw EPluginError(StreamReadErrorText());
+    const auto kind = static_cast<quint8>(content[0]);
+    const int copies = std::max(1, static_cast<int>(static_cast<quint8>(content[1])));
+    const bool autoPrint = content[2] == 1;
+    const bool raw = content[3] == 1;
+    if (kind == 0)
+        return;
+    if (kind > 9)
+        throw EPluginError(GetLangText(QStringLiteral("RDPPlugin_Error_UnknownContent")) +
+                           QString::number(kind));
+    const QString value = outputs.ReadSetting(SettingsKeyForKind(kind));
+    const QByteArrayView payload = QByteArrayView(content).sliced(4);
+
+    if (kind == 9) {
+        if (value.isEmpty()) {
+            outputs.ShowError(GetLangText(QStringLiteral("RDPPlugin_Error_OKCConnection")));
+            return;
+        }
+        const TFiscalCommand command = ReadFiscalCommand(payload);
+        if (command.Selector != 0)
+            return;
+        if (!command.XFlag && !command.ZFlag && command.CancelFiche) {
+            if (const auto typed = outputs.AskReceiptCancel())
+                outputs.StartFiscalProgram(
+                    FiscalCancelArguments(value, typed->first, typed->second));
+            return;
+        }
+        outputs.StartFiscalProgram(FiscalArguments(value, command));
+        return;
+    }
+
+    const std::optional<QString> printer = outputs.FindPrinter(value);
+    if (raw) {
+        if (!printer) {
+            outputs.ShowError(quotedMessage(value, "RDPPlugin_Error_DotMatrixPrint"));
+            return;
+        }
+        outputs.PrintRaw(*printer, name, payload);
+        return;
+    }
+    if (!printer)
+        outputs.ShowError(quotedMessage(value, autoPrint ? "RDPPlugin_Error_AutoPrint"
+                                                         : "RDPPlugin_Error_Print"));
+    if (kind == 8)
+        outputs.OutputPdf(payload, printer.value_or(QString()), copies, autoPrint);
+    else
+        outputs.OutputReport(payload, printer.value_or(value), printer.has_value(), copies,
+                             autoPrint);
+}
+
+} // namespace
+
+void ProcessContent(const char* message, qsizetype size, TContentOutputs& outputs) {
+    const QString receiving = GetLangText(QStringLiteral("RDPPlugin_Error_DataReceiving"));
+    if (size <= 0 || !message) {
+        outputs.ShowError(receiving);
+        return;
+    }
+    // The message is dropped after its error is shown; the next one starts afresh.
+    QString failure;
+    try {
+        dispatch(message, size, outputs);
+        return;
+    } catch (const EPluginError& error) {
+        failure = error.text();
+    } catch (const std::bad_alloc&) {
+        failure = QStringLiteral("Out of memory");
+    } catch (const std::exception& error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    try {
+        outputs.ShowError(receiving + u'\r' + failure);
+    } catch (...) {
+    }
+}

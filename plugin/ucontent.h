@@ -1,0 +1,69 @@
+// Content dispatch: what a complete channel message is (envelope, four-byte header, payload)
+// and where it goes. The outputs themselves (message boxes, printers, dialogs, the fiscal
+// program) are reached through TContentOutputs, so the decisions run wherever the message
+// arrived and only the windows move to the GUI thread.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+// The fiscal command record of kind 9, 20 bytes little-endian.
+struct TFiscalCommand {
+    std::int32_t Selector = 0;
+    std::int32_t QValue = 0;
+    std::int64_t PValue = 0; // the amount times 10000
+    std::uint8_t TValue = 0;
+    std::uint8_t CancelFiche = 0;
+    std::uint8_t XFlag = 0;
+    std::uint8_t ZFlag = 0;
+};
+
+// The text of a read past the end of a payload.
+QString StreamReadErrorText();
+
+// Reads the record from the start of `payload`; bytes after the 20th are ignored. Raises
+// EPluginError with the read-error text when fewer than 20 bytes are there.
+TFiscalCommand ReadFiscalCommand(QByteArrayView payload);
+
+// The amount of PValue with two decimals and a comma, whatever the locale: 125000 -> "12,50".
+QString FormatFiscalAmount(std::int64_t pValue);
+
+// The program that talks to the fiscal register.
+inline constexpr const char* FiscalProgramName = "DaisyFX1200C.exe";
+
+// The arguments of the fiscal program for a record (without the receipt-cancel case).
+QStringList FiscalArguments(const QString& port, const TFiscalCommand& command);
+QStringList FiscalCancelArguments(const QString& port, const QString& receiptNo,
+                                  const QString& fiscalSerial);
+
+// How the fiscal program's command line reads, as a user would type it.
+QString FiscalCommandLine(const QStringList& arguments);
+
+class TContentOutputs {
+public:
+    virtual ~TContentOutputs() = default;
+    // A modal error box with one OK button.
+    virtual void ShowError(const QString& text) = 0;
+    // The value of a key of section "general" in the settings file, read anew.
+    virtual QString ReadSetting(const QString& key) = 0;
+    // The installed name matching `name` without regard to case.
+    virtual std::optional<QString> FindPrinter(const QString& name) = 0;
+    virtual void PrintRaw(const QString& printer, const QString& title, QByteArrayView payload) = 0;
+    virtual void OutputReport(QByteArrayView payload, const QString& printer, bool found,
+                              int copies, bool autoPrint) = 0;
+    virtual void OutputPdf(QByteArrayView payload, const QString& printer, int copies,
+                           bool autoPrint) = 0;
+    // The receipt number and fiscal memory serial typed in the receipt-cancel dialog, or
+    // nothing when it was cancelled.
+    virtual std::optional<std::pair<QString, QString>> AskReceiptCancel() = 0;
+    virtual void StartFiscalProgram(const QStringList& arguments) = 0;
+};
+
+// Handles one complete message of `size` bytes. Every failure is shown through `outputs`;
+// nothing escapes.
+void ProcessContent(const char* message, qsizetype size, TContentOutputs& outputs);

@@ -1,0 +1,103 @@
+#include "ulibgzip.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+[[noreturn]] void fail(int code, const z_stream* stream = nullptr) {
+    const char* text = stream && stream->msg ? stream->msg : zError(code);
+    throw EZDecompressionError(QString::fromLatin1(text));
+}
+
+struct Inflater {
+    z_stream stream{};
+    Inflater() {
+        if (inflateInit(&stream) != Z_OK)
+            fail(Z_MEM_ERROR);
+    }
+    ~Inflater() { inflateEnd(&stream); }
+};
+
+} // namespace
+
+QString GZipDecompress(const char* data, qsizetype size, QByteArray& output, qsizetype maxSize) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    // Signature, flags, check value and the two ignored bytes.
+    if (size < 10)
+        fail(Z_BUF_ERROR);
+    if (bytes[0] != 0x1F || bytes[1] != 0x8B || bytes[2] != 8)
+        fail(Z_DATA_ERROR);
+    const unsigned char* check = bytes + 4;
+    qsizetype position = 10;
+    QString name;
+    if (bytes[3] & 0x08) {
+        const void* end = std::memchr(bytes + position, 0, size - position);
+        if (!end)
+            fail(Z_BUF_ERROR);
+        const qsizetype length = static_cast<const unsigned char*>(end) - (bytes + position);
+        name = QString::fromUtf8(data + position, length);
+        position += length + 1;
+    }
+    if (size - 8 < position)
+        fail(Z_BUF_ERROR);
+    const qsizetype deflateLength = size - 8 - position;
+
+    // The zlib stream is the header 78 DA, the deflate data and the check value; its three
+    // pieces are handed to zlib one after another instead of being copied together.
+    static const unsigned char header[2] = {0x78, 0xDA};
+    struct Piece {
+        const unsigned char* data;
+        qsizetype length;
+    };
+    Piece pieces[3] = {{header, 2}, {bytes + position, deflateLength}, {check, 4}};
+
+    // A genuine gzip trailer states the content length: a hint for the first allocation only.
+    const qsizetype base = output.size();
+    const quint32 stated = quint32(bytes[size - 4]) | quint32(bytes[size - 3]) << 8 |
+                           quint32(bytes[size - 2]) << 16 | quint32(bytes[size - 1]) << 24;
+    qsizetype capacity = std::clamp<qsizetype>(deflateLength * 4, 64 * 1024, maxSize);
+    if (stated > 0 && stated <= maxSize)
+        capacity = std::max<qsizetype>(stated, 1);
+    output.resize(base + capacity);
+
+    Inflater z;
+    qsizetype produced = 0;
+    int result = Z_OK;
+    int piece = 0;
+    while (result != Z_STREAM_END) {
+        if (z.stream.avail_in == 0) {
+            if (piece == 3)
+                fail(Z_BUF_ERROR);
+            z.stream.next_in = const_cast<unsigned char*>(pieces[piece].data);
+            // Deflate data longer than zlib's counter is fed in parts.
+            const qsizetype part = std::min<qsizetype>(pieces[piece].length, 1 << 30);
+            z.stream.avail_in = static_cast<uInt>(part);
+            if (part == pieces[piece].length)
+                ++piece;
+            else
+                pieces[piece] = {pieces[piece].data + part, pieces[piece].length - part};
+            if (z.stream.avail_in == 0)
+                continue;
+        }
+        if (produced == capacity) {
+            if (capacity >= maxSize)
+                fail(Z_MEM_ERROR);
+            capacity = std::min<qsizetype>(maxSize, capacity * 2);
+            output.resize(base + capacity);
+        }
+        z.stream.next_out = reinterpret_cast<unsigned char*>(output.data() + base + produced);
+        const qsizetype room = std::min<qsizetype>(capacity - produced, 1 << 30);
+        z.stream.avail_out = static_cast<uInt>(room);
+        result = inflate(&z.stream, Z_NO_FLUSH);
+        produced += room - z.stream.avail_out;
+        if (result == Z_NEED_DICT)
+            fail(Z_DATA_ERROR, &z.stream);
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+            fail(result, &z.stream);
+    }
+    output.resize(base + produced);
+    return name;
+}

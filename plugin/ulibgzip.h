@@ -1,0 +1,25 @@
+// The envelope of a channel message: a gzip-like header that carries the zlib check value of
+// the content, an optional document name, raw deflate data and eight ignored bytes.
+#pragma once
+
+#include "uplugerror.h"
+
+#include <QByteArray>
+#include <QString>
+
+// A failure of the zlib layer; its text is zlib's own.
+class EZDecompressionError : public EPluginError {
+public:
+    using EPluginError::EPluginError;
+};
+
+// The inflated content of one message may not grow beyond this.
+inline constexpr qsizetype kMaxInflatedSize = qsizetype(1) << 30;
+
+// Unwraps the envelope at data[0..size) and appends the inflated content to `output`,
+// inflating straight from the message (no second copy of the compressed data) and checking
+// the Adler-32. Returns the document name (empty when the envelope has none). Raises
+// EZDecompressionError for anything that is not a sound envelope, and when the content would
+// grow beyond `maxSize`.
+QString GZipDecompress(const char* data, qsizetype size, QByteArray& output,
+                       qsizetype maxSize = kMaxInflatedSize);

@@ -1,0 +1,400 @@
+#include "ulibplugin.h"
+
+#include "RAWPrinter.h"
+#include "krvsettings.h"
+#include "process.h"
+#include "ucontent.h"
+#include "uguithread.h"
+#include "uokcdaisyfx1200c.h"
+#include "uorvekinilang.h"
+#include "uoutputs.h"
+#include "ustatus.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <mutex>
+#include <vector>
+
+std::array<QString, 18> ChannelReturnCodeTexts;
+
+namespace {
+
+// One message being assembled on one channel.
+struct TChannelBuffer {
+    DWORD OpenHandle = 0;
+    bool Opened = false;
+    char* Buffer = nullptr;
+    std::uint32_t TotalLength = 0;
+    std::uint32_t Received = 0;
+    // The current message was refused at its first chunk (too large, or no memory): its
+    // further chunks are dropped without a message of their own.
+    bool Refused = false;
+    int Percent = -1;
+
+    void Release() {
+        std::free(Buffer);
+        Buffer = nullptr;
+    }
+};
+
+// The state of one session: what one VirtualChannelEntry call set up. Its callbacks arrive on
+// that session's thread; only the registry below is shared between sessions.
+struct TSession {
+    CHANNEL_ENTRY_POINTS ChannelEntryPoints{};
+    LPVOID InitHandle = nullptr;
+    CHANNEL_DEF ChannelDefs[1]{};
+    TChannelBuffer ChannelBuffers[1];
+    QPointer<TfStatus> fStatus; // lives on the GUI thread
+};
+
+std::mutex& registryMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::vector<TSession*>& registry() {
+    static auto* sessions = new std::vector<TSession*>;
+    return *sessions;
+}
+
+TSession* sessionOfInitHandle(LPVOID handle) {
+    std::lock_guard lock(registryMutex());
+    for (TSession* s : registry())
+        if (s->InitHandle == handle)
+            return s;
+    return nullptr;
+}
+
+std::pair<TSession*, int> channelOfOpenHandle(DWORD handle) {
+    std::lock_guard lock(registryMutex());
+    for (TSession* s : registry())
+        for (int i = 0; i < 1; ++i)
+            if (s->ChannelBuffers[i].Opened && s->ChannelBuffers[i].OpenHandle == handle)
+                return {s, i};
+    return {nullptr, -1};
+}
+
+QString text(const char* key) {
+    return GetLangText(QLatin1String(key));
+}
+
+// A modal box with one OK button, shown on the GUI thread; the caller continues after it is
+// closed. Without a window system the text goes to standard error, so nothing is lost silently.
+void ShowMessage(const QString& message) {
+    try {
+        if (plugin_gui::Run([&] { ErrorBox(message); }))
+            return;
+    } catch (...) {
+    }
+    std::fprintf(stderr, "krvrdpplugin: %s\n", message.toLocal8Bit().constData());
+}
+
+QString hostProgramFolder() {
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+}
+
+// Where the documents of one session go.
+class TSessionOutputs : public TContentOutputs {
+public:
+    explicit TSessionOutputs(TSession& session) : session_(session) {}
+
+    void ShowError(const QString& message) override { ShowMessage(message); }
+
+    QString ReadSetting(const QString& key) override {
+        return ReadDocumentSetting(PluginSettingsFile(), key);
+    }
+
+    std::optional<QString> FindPrinter(const QString& name) override {
+        return krv::FindInstalledPrinter(name);
+    }
+
+    void PrintRaw(const QString& printer, const QString& title, QByteArrayView payload) override {
+        PrintDotMatrixDocument(printer, title, payload);
+    }
+
+    void OutputReport(QByteArrayView payload, const QString& printer, bool found, int copies,
+                      bool autoPrint) override {
+        const QByteArray data = QByteArray::fromRawData(payload.data(), payload.size());
+        requireGui([&] {
+            if (!session_.fStatus)
+                throw EPluginError(QStringLiteral("The progress window is gone."));
+            OutputPreparedReport(*session_.fStatus, data, printer, found, copies, autoPrint);
+        });
+    }
+
+    void OutputPdf(QByteArrayView payload, const QString& printer, int copies,
+                   bool autoPrint) override {
+        const QByteArray data = QByteArray::fromRawData(payload.data(), payload.size());
+        requireGui([&] { ::OutputPdf(data, printer, copies, autoPrint); });
+    }
+
+    std::optional<std::pair<QString, QString>> AskReceiptCancel() override {
+        std::optional<std::pair<QString, QString>> typed;
+        requireGui([&] {
+            TOKCDaisyFX1200CF dialog;
+            if (dialog.exec() == QDialog::Accepted)
+                typed.emplace(dialog.eReceiptNo->text(), dialog.eFiscalSerial->text());
+        });
+        return typed;
+    }
+
+    void StartFiscalProgram(const QStringList& arguments) override {
+        // Started with an argument vector, never through a shell; the host program's folder
+        // is searched first, then PATH. Whether it started is not looked at.
+        const QString program =
+            krv::FindProgram(QString::fromLatin1(FiscalProgramName), {hostProgramFolder()});
+        if (!program.isEmpty())
+            krv::SpawnDetached(program, arguments);
+    }
+
+private:
+    static void requireGui(const std::function<void()>& work) {
+        if (!plugin_gui::Run(work))
+            throw EPluginError(QStringLiteral("No window system is available."));
+    }
+
+    TSession& session_;
+};
+
+void postToStatus(TSession& session, std::function<void(TfStatus&)> work) {
+    QPointer<TfStatus> status = session.fStatus;
+    if (!status)
+        return;
+    plugin_gui::Post([status, work = std::move(work)] {
+        if (status)
+            work(*status);
+    });
+}
+
+void OpenChannels(TSession& session, LPVOID pInitHandle) {
+    for (int i = 0; i < 1; ++i) {
+        TChannelBuffer& buffer = session.ChannelBuffers[i];
+        buffer.Release();
+        buffer.Refused = false;
+        DWORD handle = 0;
+        const UINT rc =
+            session.ChannelEntryPoints.pVirtualChannelOpen
+                ? session.ChannelEntryPoints.pVirtualChannelOpen(
+                      pInitHandle, &handle, session.ChannelDefs[i].name, ChannelOpenEvent)
+                : CHANNEL_RC_BAD_PROC;
+        {
+            std::lock_guard lock(registryMutex());
+            buffer.OpenHandle = handle;
+            buffer.Opened = rc == CHANNEL_RC_OK;
+        }
+        if (rc != CHANNEL_RC_OK) {
+            QString message = text("RDPPlugin_Error_ChannelFail");
+            if (rc < ChannelReturnCodeTexts.size())
+                message += u'\r' + ChannelReturnCodeTexts[rc];
+            ShowMessage(message);
+        }
+    }
+}
+
+void DestroySession(TSession* session) {
+    {
+        std::lock_guard lock(registryMutex());
+        auto& sessions = registry();
+        sessions.erase(std::remove(sessions.begin(), sessions.end(), session), sessions.end());
+    }
+    for (TChannelBuffer& buffer : session->ChannelBuffers)
+        buffer.Release();
+    QPointer<TfStatus> status = session->fStatus;
+    session->fStatus = nullptr;
+    plugin_gui::Run([status] { delete status.data(); });
+    delete session;
+}
+
+void ReceiveChunk(TSession& session, TChannelBuffer& buffer, const char* data,
+                  std::uint32_t dataLength, std::uint32_t totalLength, std::uint32_t dataFlags) {
+    if (dataFlags & CHANNEL_FLAG_FIRST) {
+        buffer.Release();
+        buffer.Received = 0;
+        buffer.TotalLength = totalLength;
+        buffer.Refused = false;
+        buffer.Percent = 0;
+        if (totalLength > 0) {
+            if (totalLength <= kMaxMessageSize)
+                buffer.Buffer = static_cast<char*>(std::calloc(totalLength, 1));
+            buffer.Refused = buffer.Buffer == nullptr;
+        }
+        postToStatus(session, [totalLength](TfStatus& s) { s.StartStream(totalLength); });
+    }
+    if (!buffer.Buffer) {
+        if (buffer.Refused && !(dataFlags & CHANNEL_FLAG_FIRST)) {
+            if (dataFlags & CHANNEL_FLAG_LAST) {
+                buffer.Refused = false;
+                postToStatus(session, [](TfStatus& s) { s.EndStream(); });
+            }
+            return;
+        }
+        ShowMessage(text("RDPPlugin_Error_ChannelMemory"));
+        return;
+    }
+    if (std::uint64_t(buffer.Received) + dataLength > buffer.TotalLength ||
+        (dataLength > 0 && !data)) {
+        ShowMessage(text("RDPPlugin_Error_ChannelOverflow"));
+    } else {
+        std::memcpy(buffer.Buffer + buffer.Received, data, dataLength);
+        buffer.Received += dataLength;
+        const std::uint32_t total = totalLength ? totalLength : buffer.TotalLength;
+        const int percent = static_cast<int>(
+            std::min<std::uint64_t>(100, std::uint64_t(buffer.Received) * 100 / total));
+        if (percent != buffer.Percent) {
+            buffer.Percent = percent;
+            postToStatus(session, [percent](TfStatus& s) { s.SetProgress(percent); });
+        }
+    }
+    if (dataFlags & CHANNEL_FLAG_LAST) {
+        postToStatus(session, [](TfStatus& s) { s.EndStream(); });
+        char* message = buffer.Buffer;
+        const std::uint32_t length = buffer.TotalLength;
+        buffer.Buffer = nullptr;
+        TSessionOutputs outputs(session);
+        ProcessContent(message, length, outputs);
+        std::free(message);
+    }
+}
+
+} // namespace
+
+QString PluginFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&InitializePlugin), &info) && info.dli_fname)
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+    return QString();
+}
+
+QString PluginSettingsFile() {
+    QString folder = PluginFolder();
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder + QLatin1String(SettingsFileName);
+}
+
+void InitializePlugin() {
+    CurrentLanguage = ReadLanguageSetting(PluginSettingsFile());
+    LoadLangFile();
+    static const char* const keys[18] = {"Enum_TChannelReturnCodes_Ok",
+                                         "Enum_TChannelReturnCodes_AlreadyInitialized",
+                                         "Enum_TChannelReturnCodes_NotInitialized",
+                                         nullptr,
+                                         "Enum_TChannelReturnCodes_NotConnected",
+                                         "Enum_TChannelReturnCodes_TooManyChannels",
+                                         "Enum_TChannelReturnCodes_BadChannel",
+                                         "Enum_TChannelReturnCodes_BadChannelHandle",
+                                         "Enum_TChannelReturnCodes_NoBuffer",
+                                         "Enum_TChannelReturnCodes_BadInitHandle",
+                                         "Enum_TChannelReturnCodes_NotOpen",
+                                         "Enum_TChannelReturnCodes_BadProc",
+                                         "Enum_TChannelReturnCodes_NoMemory",
+                                         "Enum_TChannelReturnCodes_UnknownChannelName",
+                                         "Enum_TChannelReturnCodes_AlreadyOpen",
+                                         "Enum_TChannelReturnCodes_NotInVirtualChannelEntry",
+                                         "Enum_TChannelReturnCodes_NullData",
+                                         "Enum_TChannelReturnCodes_ZeroLength"};
+    for (std::size_t i = 0; i < ChannelReturnCodeTexts.size(); ++i)
+        ChannelReturnCodeTexts[i] = keys[i] ? text(keys[i]) : QString();
+}
+
+namespace {
+// The text table is cleared at unload by its own destructor.
+__attribute__((constructor)) void pluginLoaded() {
+    InitializePlugin();
+}
+} // namespace
+
+extern "C" BOOL VCAPITYPE VirtualChannelEntry(PCHANNEL_ENTRY_POINTS pEntryPoints) {
+    if (!pEntryPoints)
+        return FALSE;
+    auto* session = new TSession;
+    std::memcpy(&session->ChannelEntryPoints, pEntryPoints, sizeof(CHANNEL_ENTRY_POINTS));
+    std::strncpy(session->ChannelDefs[0].name, ChannelName, sizeof(session->ChannelDefs[0].name));
+    session->ChannelDefs[0].options = 0;
+    try {
+        plugin_gui::Run([session] { session->fStatus = new TfStatus; });
+    } catch (...) {
+    }
+    UINT rc = CHANNEL_RC_BAD_PROC;
+    if (session->ChannelEntryPoints.pVirtualChannelInit)
+        rc = session->ChannelEntryPoints.pVirtualChannelInit(
+            &session->InitHandle, session->ChannelDefs, 1, VIRTUAL_CHANNEL_VERSION_WIN2000,
+            ChannelInitEvent);
+    {
+        std::lock_guard lock(registryMutex());
+        registry().push_back(session);
+    }
+    // FreeRDP reports acceptance by its return code and never marks the definition; other
+    // hosts mark each accepted definition.
+    const bool freerdpHost =
+        pEntryPoints->cbSize >= sizeof(CHANNEL_ENTRY_POINTS_FREERDP) &&
+        reinterpret_cast<PCHANNEL_ENTRY_POINTS_FREERDP>(pEntryPoints)->MagicNumber ==
+            FREERDP_CHANNEL_MAGIC_NUMBER;
+    bool result = true;
+    for (int i = 0; i < 1; ++i) {
+        const bool accepted = (session->ChannelDefs[i].options & CHANNEL_OPTION_INITIALIZED) ||
+                              (freerdpHost && rc == CHANNEL_RC_OK);
+        if (!accepted) {
+            ShowMessage(QString::number(i) + u' ' + text("RDPPlugin_Error_ChannelCantCreate"));
+            result = false;
+        }
+    }
+    return result ? TRUE : FALSE;
+}
+
+void VCAPITYPE ChannelInitEvent(LPVOID pInitHandle, UINT event, LPVOID, UINT) {
+    TSession* session = sessionOfInitHandle(pInitHandle);
+    switch (event & 0xFF) {
+    case CHANNEL_EVENT_CONNECTED:
+        if (session)
+            OpenChannels(*session, pInitHandle);
+        break;
+    case CHANNEL_EVENT_TERMINATED:
+        if (session)
+            DestroySession(session);
+        break;
+    case CHANNEL_EVENT_INITIALIZED:
+    case CHANNEL_EVENT_V1_CONNECTED:
+    case CHANNEL_EVENT_DISCONNECTED:
+    case CHANNEL_EVENT_DATA_RECEIVED:
+    case CHANNEL_EVENT_WRITE_COMPLETE:
+    case CHANNEL_EVENT_WRITE_CANCELLED:
+        break;
+    default:
+        ShowMessage(text("RDPPlugin_Error_ChannelUnknown") +
+                    QStringLiteral(" id = %1").arg(static_cast<int>(event)));
+    }
+}
+
+void VCAPITYPE ChannelOpenEvent(DWORD openHandle, UINT event, LPVOID pData, UINT32 dataLength,
+                                UINT32 totalLength, UINT32 dataFlags) {
+    const auto [session, index] = channelOfOpenHandle(openHandle);
+    if (!session) {
+        ShowMessage(text("RDPPlugin_Error_Channel"));
+        return;
+    }
+    const UINT kind = event & 0xFF;
+    if (kind < 5 || kind == CHANNEL_EVENT_WRITE_COMPLETE || kind == CHANNEL_EVENT_WRITE_CANCELLED)
+        return;
+    if (kind != CHANNEL_EVENT_DATA_RECEIVED) {
+        ShowMessage(text("RDPPlugin_Error_ChannelUnknown") +
+                    QStringLiteral(" id = %1").arg(static_cast<int>(event)));
+        return;
+    }
+    try {
+        ReceiveChunk(*session, session->ChannelBuffers[index], static_cast<const char*>(pData),
+                     dataLength, totalLength, dataFlags);
+    } catch (...) {
+        // Nothing may escape into the host; ProcessContent reports its own failures.
+    }
+}
+
+int LiveSessionCount() {
+    std::lock_guard lock(registryMutex());
+    return static_cast<int>(registry().size());
+}

@@ -1,0 +1,35 @@
+// The plug-in's entry and its channel: one set of state per VirtualChannelEntry call (one per
+// session), found again through the init and open handles the host passes back.
+#pragma once
+
+#include <QString>
+#include <freerdp/svc.h>
+
+#include <array>
+#include <cstdint>
+
+// An announced message above this size is refused instead of being allocated.
+inline constexpr std::uint32_t kMaxMessageSize = 512u * 1024 * 1024;
+
+// The name of the one channel.
+inline constexpr const char* ChannelName = "KRVRdp";
+
+// The return-code texts 0..17, filled when the library is loaded.
+extern std::array<QString, 18> ChannelReturnCodeTexts;
+
+// The folder of the plug-in library and its settings file beside it.
+QString PluginFolder();
+QString PluginSettingsFile();
+
+// Reads the language from the settings file beside the library, applies the language file of
+// the host program and fills ChannelReturnCodeTexts. Runs when the library is loaded.
+void InitializePlugin();
+
+extern "C" BOOL VCAPITYPE VirtualChannelEntry(PCHANNEL_ENTRY_POINTS pEntryPoints);
+
+void VCAPITYPE ChannelInitEvent(LPVOID pInitHandle, UINT event, LPVOID pData, UINT dataLength);
+void VCAPITYPE ChannelOpenEvent(DWORD openHandle, UINT event, LPVOID pData, UINT32 dataLength,
+                                UINT32 totalLength, UINT32 dataFlags);
+
+// How many sessions are alive (for tests).
+int LiveSessionCount();
