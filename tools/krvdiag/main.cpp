@@ -17,8 +17,12 @@ int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
         !std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    QStringList arguments = app.arguments().mid(1);
+    // Qt would take options such as --plugin for itself: the subcommands get argv untouched.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     const auto& commands = DiagCommands();
     if (arguments.isEmpty() || !commands.contains(arguments.first())) {
         std::fprintf(stderr, "usage:\n");
