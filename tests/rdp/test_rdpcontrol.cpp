@@ -10,7 +10,9 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 
 using krv::RdpControl;
 using krvtest::TestServer;
@@ -68,9 +70,22 @@ protected:
         return WaitUntil([&] { return !disconnected.empty() || !fatal.empty(); }, timeoutMs);
     }
 
-    QByteArray captured(int instance, int message) {
-        QFile file(dir.filePath(QStringLiteral("%1-%2.bin").arg(instance).arg(message)));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    // The messages each plug-in instance of this test received, in order.
+    std::vector<std::vector<QByteArray>> captured() {
+        std::map<int, std::map<int, QByteArray>> found;
+        for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("*-*.bin")})) {
+            const QStringList parts = QString(name).remove(QStringLiteral(".bin")).split('-');
+            QFile file(dir.filePath(name));
+            if (parts.size() == 2 && file.open(QIODevice::ReadOnly))
+                found[parts[0].toInt()][parts[1].toInt()] = file.readAll();
+        }
+        std::vector<std::vector<QByteArray>> result;
+        for (const auto& [instance, messages] : found) {
+            result.emplace_back();
+            for (const auto& [number, data] : messages)
+                result.back().push_back(data);
+        }
+        return result;
     }
 
     QString writeMessage(const QString& name, const QByteArray& data) {
@@ -115,8 +130,7 @@ TEST_F(RdpControlTest, DeliversMessagesShowsTheDesktopAndReportsTheLogoff) {
     EXPECT_EQ(disconnected, std::vector<int>{krv::kReasonRemoteByUser});
     EXPECT_TRUE(fatal.empty());
     EXPECT_EQ(control->Connected(), 0);
-    EXPECT_EQ(captured(1, 1), small);
-    EXPECT_EQ(captured(1, 2), large);
+    EXPECT_EQ(captured(), (std::vector<std::vector<QByteArray>>{{small, large}}));
 
     // The desktop's plain colour, drawn by the server, reached the picture.
     const QImage picture = control->Picture();
@@ -243,6 +257,32 @@ TEST_F(RdpControlTest, ChangedCertificateIsRefused) {
     EXPECT_TRUE(disconnected.empty());
     EXPECT_EQ(fatal, std::vector<int>{krv::kFatalServerIdentityChanged});
     EXPECT_EQ(connectedEvents, 1) << "only the first server's session came up";
+}
+
+TEST_F(RdpControlTest, TwoControlsReceiveAtTheSameTime) {
+    const QByteArray first = randomBytes(3000000);
+    const QByteArray second = randomBytes(2500000);
+    TestServer serverA;
+    TestServer serverB;
+    ASSERT_TRUE(serverA.Start({"--cert", certFile("a"), "--key", keyFile("a"), "--end", "logoff",
+                               "--after", "300", writeMessage("a1", first),
+                               writeMessage("a2", QByteArray("A-tail"))}));
+    ASSERT_TRUE(serverB.Start({"--cert", certFile("b"), "--key", keyFile("b"), "--end", "logoff",
+                               "--after", "300", writeMessage("b1", second),
+                               writeMessage("b2", QByteArray("B-tail"))}));
+    auto a = makeControl(serverA.Port());
+    auto b = makeControl(serverB.Port());
+    ASSERT_TRUE(a->Connect());
+    ASSERT_TRUE(b->Connect());
+    ASSERT_TRUE(WaitUntil([&] { return disconnected.size() == 2; }, 20000))
+        << serverA.Output().toStdString() << serverB.Output().toStdString();
+    EXPECT_EQ(disconnected, (std::vector<int>{2, 2}));
+    EXPECT_TRUE(fatal.empty());
+    // Each session had a plug-in instance of its own.
+    std::vector<std::vector<QByteArray>> got = captured();
+    std::sort(got.begin(), got.end(), [](const auto& x, const auto& y) { return x[1] < y[1]; });
+    EXPECT_EQ(got, (std::vector<std::vector<QByteArray>>{{first, QByteArray("A-tail")},
+                                                         {second, QByteArray("B-tail")}}));
 }
 
 } // namespace
