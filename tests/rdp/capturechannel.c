@@ -1,12 +1,14 @@
 /* A channel plug-in for tests: joins channel "KRVRdp" and writes every complete message to
  * $KRV_CAPTURE_DIR/<instance>-<n>.bin, and its events, one a line, to
- * $KRV_CAPTURE_DIR/<instance>-events.txt. */
+ * $KRV_CAPTURE_DIR/<instance>-events.txt ("message LENGTH FIRST_NS LAST_NS": when its first and
+ * last chunks arrived, on the monotonic clock). */
 #include <freerdp/svc.h>
 #include <winpr/wtsapi.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 typedef struct {
     int instance;
@@ -17,6 +19,7 @@ typedef struct {
     UINT32 length;
     UINT32 filled;
     int messages;
+    long long firstNs;
 } Capture;
 
 static int g_instances = 0;
@@ -38,6 +41,12 @@ static void note(const Capture* c, const char* text) {
 
 static Capture* captureForOpen(DWORD openHandle);
 
+static long long nowNs(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
 static VOID VCAPITYPE openEvent(DWORD openHandle, UINT event, LPVOID data, UINT32 dataLength,
                                 UINT32 totalLength, UINT32 flags) {
     Capture* c = captureForOpen(openHandle);
@@ -48,6 +57,7 @@ static VOID VCAPITYPE openEvent(DWORD openHandle, UINT event, LPVOID data, UINT3
         c->buffer = malloc(totalLength ? totalLength : 1);
         c->length = totalLength;
         c->filled = 0;
+        c->firstNs = nowNs();
     }
     if (!c->buffer || c->filled + dataLength > c->length) {
         note(c, "overflow");
@@ -56,6 +66,8 @@ static VOID VCAPITYPE openEvent(DWORD openHandle, UINT event, LPVOID data, UINT3
     memcpy(c->buffer + c->filled, data, dataLength);
     c->filled += dataLength;
     if (flags & CHANNEL_FLAG_LAST) {
+        const long long lastNs = nowNs();
+        char line[128];
         char suffix[32];
         char path[4096];
         char temp[4200];
@@ -68,7 +80,8 @@ static VOID VCAPITYPE openEvent(DWORD openHandle, UINT event, LPVOID data, UINT3
             fclose(f);
             rename(temp, path);
         }
-        note(c, "message");
+        snprintf(line, sizeof line, "message %u %lld %lld", c->filled, c->firstNs, lastNs);
+        note(c, line);
     }
 }
 
