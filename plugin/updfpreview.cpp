@@ -1,0 +1,162 @@
+// The PDF preview window.
+#include "updfpreview.h"
+
+#include "pdfviewer.h"
+#include "ulib.h"
+#include "uorvekinilang.h"
+#include "uplugerror.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QMenu>
+#include <QPdfDocument>
+#include <QSaveFile>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QIcon actionIcon(const char* themeName, QStyle::StandardPixmap fallback, QStyle* style) {
+    return QIcon::fromTheme(QLatin1String(themeName), style->standardIcon(fallback));
+}
+
+} // namespace
+
+TPDFPreviewF::TPDFPreviewF(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("PDFPreviewF"));
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
+
+    gtPDFDocument1 = new QPdfDocument(this);
+    gtPDFDocument1->setObjectName(QStringLiteral("gtPDFDocument1"));
+
+    aPrint = new QAction(this);
+    aPrint->setObjectName(QStringLiteral("aPrint"));
+    aPrint->setIcon(actionIcon("document-print", QStyle::SP_DialogApplyButton, style()));
+    connect(aPrint, &QAction::triggered, this, [this] { reporting(&TPDFPreviewF::aPrintExecute); });
+    aSave = new QAction(this);
+    aSave->setObjectName(QStringLiteral("aSave"));
+    aSave->setIcon(actionIcon("document-save", QStyle::SP_DialogSaveButton, style()));
+    connect(aSave, &QAction::triggered, this, [this] { reporting(&TPDFPreviewF::aSaveExecute); });
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setIconSize(QSize(32, 32));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ToolBar1->addAction(aPrint);
+    ToolBar1->addAction(aSave);
+    for (QAction* a : {aPrint, aSave})
+        if (QWidget* button = ToolBar1->widgetForAction(a))
+            button->setFixedSize(38, 38);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(aPrint);
+    PopupMenu1->addAction(aSave);
+
+    gtPDFViewer1 = new krv::pdf::PdfViewer(this);
+    gtPDFViewer1->setObjectName(QStringLiteral("gtPDFViewer1"));
+    gtPDFViewer1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(gtPDFViewer1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(gtPDFViewer1->mapToGlobal(at)); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(ToolBar1);
+    layout->addWidget(gtPDFViewer1, 1);
+
+    FormCreate();
+}
+
+TPDFPreviewF::~TPDFPreviewF() {
+    gtPDFViewer1->setActiveDocument(nullptr);
+    gtPDFDocument1->close(); // before the buffer it reads from goes
+}
+
+void TPDFPreviewF::reporting(void (TPDFPreviewF::*handler)()) {
+    try {
+        (this->*handler)();
+    } catch (const EPluginError& e) {
+        ErrorBox(e.text());
+    }
+}
+
+void TPDFPreviewF::FormCreate() {
+    setWindowTitle(GetLangText("RDPPlugin_PDFPreviewF_Caption"));
+    aPrint->setText(GetLangText("RDPPlugin_PDFPreviewF_aPrint_Caption"));
+    aSave->setText(GetLangText("RDPPlugin_PDFPreviewF_aSave_Caption"));
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TPDFPreviewF::FormShow() {
+    gtPDFViewer1->setActiveDocument(gtPDFDocument1);
+}
+
+void TPDFPreviewF::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TPDFPreviewF::InitPDF(const QByteArray& stream, const QString& printer, int copy,
+                           bool autoPrint) {
+    gtPDFDocument1->close();
+    buffer_.close();
+    data_ = stream;
+    buffer_.setBuffer(&data_);
+    buffer_.open(QIODevice::ReadOnly);
+    gtPDFDocument1->load(&buffer_);
+    if (gtPDFDocument1->status() != QPdfDocument::Status::Ready || gtPDFDocument1->pageCount() < 1)
+        throw EPluginError(QStringLiteral("The PDF document cannot be loaded"));
+
+    if (!printer.trimmed().isEmpty())
+        gtPDFPrinter1.printerName = printer;
+    gtPDFPrinter1.copies = std::max(1, copy);
+
+    if (autoPrint) {
+        aPrintExecute();
+        close();
+        return;
+    }
+    exec();
+}
+
+void TPDFPreviewF::aPrintExecute() {
+    try {
+        krv::pdf::PrintPdf(data_, gtPDFPrinter1, windowTitle());
+    } catch (const krv::pdf::PdfError& e) {
+        throw EPluginError(e.text());
+    }
+}
+
+void TPDFPreviewF::saveTo(const QString& file) {
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(data_) != data_.size() || !out.commit())
+        throw EPluginError(QStringLiteral("Cannot write \"%1\": %2").arg(file, out.errorString()));
+}
+
+void TPDFPreviewF::aSaveExecute() {
+    if (gtPDFDocument1->status() != QPdfDocument::Status::Ready)
+        return;
+    QFileDialog SaveTextFileDialog1(this);
+    SaveTextFileDialog1.setObjectName(QStringLiteral("SaveTextFileDialog1"));
+    SaveTextFileDialog1.setAcceptMode(QFileDialog::AcceptSave);
+    SaveTextFileDialog1.setDefaultSuffix(QStringLiteral("pdf"));
+    SaveTextFileDialog1.setNameFilter(
+        GetLangText("RDPPlugin_PDFPreviewF_SaveTextFileDialog1_Filter") +
+        QStringLiteral(" (*.pdf)"));
+    SaveTextFileDialog1.setOption(QFileDialog::DontUseNativeDialog, true);
+    SaveTextFileDialog1.setOption(QFileDialog::DontConfirmOverwrite, false);
+    SaveTextFileDialog1.setSizeGripEnabled(true);
+    if (SaveTextFileDialog1.exec() != QDialog::Accepted ||
+        SaveTextFileDialog1.selectedFiles().isEmpty())
+        return;
+    const QString file = SaveTextFileDialog1.selectedFiles().constFirst();
+    gtPDFViewer1->setActiveDocument(nullptr);
+    struct Reactivate {
+        TPDFPreviewF* form;
+        ~Reactivate() { form->gtPDFViewer1->setActiveDocument(form->gtPDFDocument1); }
+    } reactivate{this};
+    saveTo(file);
+}

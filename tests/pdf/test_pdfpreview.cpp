@@ -1,0 +1,193 @@
+// The PDF preview window: auto-print sends the document itself to the printer with collated
+// copies and never shows a window; otherwise the window shows the document until closed.
+#include "cupsfixture.h"
+#include "pdfprint.h"
+#include "pdfviewer.h"
+#include "ulib.h"
+#include "updfpreview.h"
+#include "uplugerror.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray samplePdf() {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        painter.drawText(QPointF(100, 100), QStringLiteral("Bilet 1"));
+        writer.newPage();
+        painter.drawText(QPointF(100, 100), QStringLiteral("Bilet 2"));
+    }
+    return bytes;
+}
+
+// The one shown window of this type, or none.
+template <typename T> T* shown() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
+            return t;
+    return nullptr;
+}
+
+class PdfPreview : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        cups = new CupsFixture;
+        ASSERT_TRUE(cups->Start({"Default", "Invoice"})) << cups->Error().toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete cups;
+        cups = nullptr;
+    }
+    void SetUp() override {
+        SetMessageBoxHandler([this](TMessageBoxKind, const QString& text) {
+            boxes << text;
+            return true;
+        });
+    }
+    void TearDown() override { SetMessageBoxHandler({}); }
+
+    static CupsFixture* cups;
+    QStringList boxes;
+    const QByteArray pdf = samplePdf();
+};
+CupsFixture* PdfPreview::cups = nullptr;
+
+} // namespace
+
+TEST_F(PdfPreview, AutoPrintSendsTheDocumentItselfWithCollatedCopiesAndShowsNothing) {
+    bool anyWindow = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout,
+                     [&] { anyWindow = anyWindow || shown<TPDFPreviewF>(); });
+    watch.start(1);
+    {
+        TPDFPreviewF form;
+        form.InitPDF(pdf, QStringLiteral("Invoice"), 3, true);
+        EXPECT_FALSE(form.isVisible());
+    }
+    const auto job = cups->WaitForJob("Invoice");
+    ASSERT_TRUE(job.has_value());
+    EXPECT_EQ(*job, pdf + pdf + pdf); // the capturing queue repeats the job per copy
+    EXPECT_FALSE(anyWindow);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(PdfPreview, AutoPrintWithoutAPrinterNameUsesTheDefaultPrinter) {
+    TPDFPreviewF form;
+    form.InitPDF(pdf, QStringLiteral("  "), 0, true);
+    const auto job = cups->WaitForJob("Default");
+    ASSERT_TRUE(job.has_value());
+    EXPECT_EQ(*job, pdf);
+}
+
+TEST_F(PdfPreview, ADocumentThatCannotBeLoadedOrPrintedRaises) {
+    TPDFPreviewF form;
+    EXPECT_THROW(form.InitPDF("%PDF-1.4 broken", QString(), 1, true), EPluginError);
+    EXPECT_THROW(form.InitPDF(QByteArray(), QString(), 1, false), EPluginError);
+    try {
+        form.InitPDF(pdf, QStringLiteral("NoSuchQueue"), 1, true);
+        FAIL() << "printed on a printer that is not installed";
+    } catch (const EPluginError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("NoSuchQueue")));
+    }
+}
+
+TEST_F(PdfPreview, PreviewIsMaximisedFittedAndModalUntilClosed) {
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        TPDFPreviewF* form = shown<TPDFPreviewF>();
+        ASSERT_NE(form, nullptr);
+        checked = true;
+        EXPECT_TRUE(form->isModal());
+        EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Önizleme"));
+        EXPECT_EQ(form->aPrint->text(), QStringLiteral("Yazdır"));
+        EXPECT_EQ(form->aSave->text(), QStringLiteral("Kaydet"));
+        EXPECT_EQ(form->PopupMenu1->actions(), QList<QAction*>({form->aPrint, form->aSave}));
+        EXPECT_EQ(form->gtPDFViewer1->document(), form->gtPDFDocument1); // active once shown
+        EXPECT_EQ(form->gtPDFViewer1->zoomMode(), QPdfView::ZoomMode::FitInView);
+        EXPECT_EQ(form->gtPDFDocument1->pageCount(), 2);
+        // Printing from the tool bar uses the printer and copies given.
+        form->aPrint->trigger();
+        form->close();
+    });
+    QPointer<TPDFPreviewF> form = new TPDFPreviewF;
+    form->InitPDF(pdf, QStringLiteral("Invoice"), 2, false);
+    EXPECT_TRUE(checked);
+    delete form;
+    const auto job = cups->WaitForJob("Invoice");
+    ASSERT_TRUE(job.has_value());
+    EXPECT_EQ(*job, pdf + pdf);
+}
+
+TEST_F(PdfPreview, SavingAsksBeforeOverwritingAndWritesTheDocumentAsReceived) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("bilet.pdf"));
+    {
+        QFile existing(target);
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("old");
+    }
+    QStringList questions;
+    auto answerDialogs = [&](QMessageBox::StandardButton answer) {
+        // The save dialog: type the name without its extension and accept; then answer the
+        // overwrite question.
+        QTimer::singleShot(0, [&, answer] {
+            QFileDialog* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("pdf"));
+            EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("PDF dokümanı (*.pdf)")});
+            dialog->setDirectory(dir.path());
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                ->setText(QStringLiteral("bilet"));
+            QTimer::singleShot(0, [&, answer, dialog] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                questions << box->text();
+                box->button(answer)->click();
+                if (answer == QMessageBox::No) // the save dialog stays: the user cancels it
+                    QTimer::singleShot(0, dialog, &QDialog::reject);
+            });
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+    };
+    TPDFPreviewF form;
+    QTimer::singleShot(0, [&] {
+        answerDialogs(QMessageBox::No);
+        form.aSaveExecute();
+        {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), QByteArray("old"));
+        }
+        answerDialogs(QMessageBox::Yes);
+        form.aSaveExecute();
+        EXPECT_EQ(form.gtPDFViewer1->document(), form.gtPDFDocument1); // active again
+        form.close();
+    });
+    form.InitPDF(pdf, QString(), 1, false);
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("bilet.pdf")));
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), pdf);
+}

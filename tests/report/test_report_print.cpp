@@ -1,0 +1,60 @@
+// Printing prepared reports through Qt to a private CUPS scheduler.
+#include "cupsfixture.h"
+#include "reportengine.h"
+#include "reportfixtures.h"
+
+#include <QBuffer>
+#include <QPdfDocument>
+#include <gtest/gtest.h>
+
+using namespace krv::report;
+
+class ReportPrint : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        cups = new CupsFixture;
+        ASSERT_TRUE(cups->Start({"Default", "Tickets"})) << cups->Error().toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete cups;
+        cups = nullptr;
+    }
+    static CupsFixture* cups;
+};
+CupsFixture* ReportPrint::cups = nullptr;
+
+TEST_F(ReportPrint, NamedPrinterGetsOnePdfJobWithTheCopiesAndNoDialog) {
+    ReportEngine engine;
+    engine.LoadPreparedReport(ReportFixture("ticket.fp3"));
+    engine.printOptions().printer = QStringLiteral("Tickets");
+    engine.printOptions().copies = 3;
+    engine.printOptions().showDialog = false;
+    ASSERT_TRUE(engine.Print());
+    const auto job = cups->WaitForJob("Tickets");
+    ASSERT_TRUE(job.has_value());
+    // The capturing queue repeats the job once per copy: three identical PDF documents.
+    ASSERT_TRUE(job->startsWith("%PDF-"));
+    const qsizetype second = job->indexOf("%PDF-", 1);
+    ASSERT_GT(second, 0);
+    const QByteArray one = job->left(second);
+    EXPECT_EQ(*job, one + one + one);
+    QBuffer buffer;
+    buffer.setData(one);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument pdf;
+    pdf.load(&buffer);
+    ASSERT_EQ(pdf.pageCount(), 2);
+    EXPECT_NEAR(pdf.pagePointSize(0).width(), 100 / 25.4 * 72, 1.5);
+    EXPECT_TRUE(pdf.getAllText(1).text().contains(QStringLiteral("Mehmet")));
+    EXPECT_EQ(cups->JobCount("Default"), 0);
+}
+
+TEST_F(ReportPrint, TheDefaultNameMeansTheDefaultPrinter) {
+    ReportEngine engine;
+    engine.LoadPreparedReport(ReportFixture("ticket.fp3"));
+    engine.printOptions().showDialog = false;
+    ASSERT_TRUE(engine.Print());
+    const auto job = cups->WaitForJob("Default");
+    ASSERT_TRUE(job.has_value());
+    EXPECT_TRUE(job->startsWith("%PDF-"));
+}
