@@ -83,8 +83,18 @@ QString GZipDecompress(const char* data, qsizetype size, QByteArray& output, qsi
                 continue;
         }
         if (produced == capacity) {
-            if (capacity >= maxSize)
-                fail(Z_MEM_ERROR);
+            if (capacity >= maxSize) {
+                // Full: only the end of the stream may still come, without any more output.
+                unsigned char probe;
+                z.stream.next_out = &probe;
+                z.stream.avail_out = 1;
+                result = inflate(&z.stream, Z_NO_FLUSH);
+                if (z.stream.avail_out == 0)
+                    fail(Z_MEM_ERROR);
+                if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+                    fail(result == Z_NEED_DICT ? Z_DATA_ERROR : result, &z.stream);
+                continue;
+            }
             capacity = std::min<qsizetype>(maxSize, capacity * 2);
             output.resize(base + capacity);
         }

@@ -1,0 +1,270 @@
+// The channel lifecycle and reassembly, driven by a fake host in this process. The plug-in's
+// message boxes are read through the message-box seam.
+#include "krvmessage.h"
+#include "ulib.h"
+#include "ulibplugin.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList gMessages;
+
+// One session of a host: its own init handle, open handle and event procedures.
+struct FakeSession {
+    bool markInitialized = true;
+    UINT initResult = CHANNEL_RC_OK;
+    UINT openResult = CHANNEL_RC_OK;
+    bool freerdpMagic = false;
+    DWORD openHandle = 0;
+    int initHandle = 0;
+    PCHANNEL_INIT_EVENT_FN initEvent = nullptr;
+    PCHANNEL_OPEN_EVENT_FN openEvent = nullptr;
+    CHANNEL_DEF* defs = nullptr;
+
+    void init(UINT event) { initEvent(&initHandle, event, nullptr, 0); }
+    void chunk(const QByteArray& data, UINT32 total, UINT32 flags, DWORD handle = 0) {
+        openEvent(handle ? handle : openHandle, CHANNEL_EVENT_DATA_RECEIVED,
+                  const_cast<char*>(data.constData()), static_cast<UINT32>(data.size()), total,
+                  flags);
+    }
+    void send(const QByteArray& message, int chunkSize = 1600) {
+        for (qsizetype offset = 0; offset < message.size(); offset += chunkSize) {
+            UINT32 flags = offset == 0 ? CHANNEL_FLAG_FIRST : 0;
+            if (offset + chunkSize >= message.size())
+                flags |= CHANNEL_FLAG_LAST;
+            chunk(message.mid(offset, chunkSize), static_cast<UINT32>(message.size()), flags);
+        }
+    }
+};
+
+FakeSession* gCurrent = nullptr;
+DWORD gNextOpenHandle = 100;
+
+UINT VCAPITYPE fakeInit(LPVOID* ppInitHandle, PCHANNEL_DEF pChannel, INT count, ULONG,
+                        PCHANNEL_INIT_EVENT_FN proc) {
+    EXPECT_EQ(count, 1);
+    EXPECT_STREQ(pChannel[0].name, "KRVRdp");
+    EXPECT_EQ(pChannel[0].options, 0u);
+    *ppInitHandle = &gCurrent->initHandle;
+    gCurrent->initEvent = proc;
+    gCurrent->defs = pChannel;
+    if (gCurrent->markInitialized)
+        pChannel[0].options |= CHANNEL_OPTION_INITIALIZED;
+    return gCurrent->initResult;
+}
+
+UINT VCAPITYPE fakeOpen(LPVOID pInitHandle, LPDWORD pOpenHandle, PCHAR name,
+                        PCHANNEL_OPEN_EVENT_FN proc) {
+    EXPECT_STREQ(name, "KRVRdp");
+    auto* session = reinterpret_cast<FakeSession*>(static_cast<char*>(pInitHandle) -
+                                                   offsetof(FakeSession, initHandle));
+    session->openEvent = proc;
+    if (session->openResult != CHANNEL_RC_OK)
+        return session->openResult;
+    session->openHandle = gNextOpenHandle++;
+    *pOpenHandle = session->openHandle;
+    return CHANNEL_RC_OK;
+}
+
+BOOL enter(FakeSession& session) {
+    CHANNEL_ENTRY_POINTS_FREERDP points{};
+    points.cbSize = session.freerdpMagic ? sizeof(points) : sizeof(CHANNEL_ENTRY_POINTS);
+    points.protocolVersion = VIRTUAL_CHANNEL_VERSION_WIN2000;
+    points.pVirtualChannelInit = fakeInit;
+    points.pVirtualChannelOpen = fakeOpen;
+    points.MagicNumber = session.freerdpMagic ? FREERDP_CHANNEL_MAGIC_NUMBER : 0;
+    gCurrent = &session;
+    return VirtualChannelEntry(reinterpret_cast<PCHANNEL_ENTRY_POINTS>(&points));
+}
+
+const QString kReceiving = QStringLiteral("Sunucudan veri alınması esnasında bir hata oluştu.");
+const QString kUnknown12 = kReceiving + QStringLiteral("\rBilinmeyen içerik: 12");
+const QString kMemory = QStringLiteral("İç hata. Tampon hafıza ayrılamadı.");
+const QString kOverflow = QStringLiteral("Alınan veri tampon hafıza boyutunu aşıyor.");
+
+QByteArray unknownKind() {
+    return krvmessage::Envelope(krvmessage::Content(12, 1, 0, 0, QByteArray(5000, 'x')));
+}
+
+class Channel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gMessages.clear();
+        SetMessageBoxHandler([](TMessageBoxKind, const QString& text) {
+            gMessages << text;
+            return true;
+        });
+    }
+    void TearDown() override {
+        SetMessageBoxHandler({});
+        EXPECT_EQ(LiveSessionCount(), 0);
+    }
+    // A session that connected.
+    static void connect(FakeSession& s) {
+        ASSERT_TRUE(enter(s));
+        s.init(CHANNEL_EVENT_INITIALIZED);
+        s.init(CHANNEL_EVENT_CONNECTED);
+    }
+};
+
+} // namespace
+
+TEST_F(Channel, ReturnCodeTextsAreLoaded) {
+    EXPECT_EQ(ChannelReturnCodeTexts[0], QStringLiteral("Başarılı"));
+    EXPECT_TRUE(ChannelReturnCodeTexts[3].isEmpty());
+    EXPECT_EQ(ChannelReturnCodeTexts[17], QStringLiteral("Boş veri"));
+}
+
+TEST_F(Channel, HostThatDoesNotAcceptTheChannel) {
+    FakeSession s;
+    s.markInitialized = false;
+    EXPECT_FALSE(enter(s));
+    EXPECT_EQ(gMessages, QStringList{QStringLiteral("0  kanalı oluşturulamadı")});
+    s.init(CHANNEL_EVENT_TERMINATED);
+}
+
+TEST_F(Channel, FreeRdpAcceptsByReturnCode) {
+    FakeSession s;
+    s.markInitialized = false;
+    s.freerdpMagic = true;
+    EXPECT_TRUE(enter(s));
+    s.init(CHANNEL_EVENT_TERMINATED);
+    FakeSession refused;
+    refused.markInitialized = false;
+    refused.freerdpMagic = true;
+    refused.initResult = CHANNEL_RC_TOO_MANY_CHANNELS;
+    EXPECT_FALSE(enter(refused));
+    refused.init(CHANNEL_EVENT_TERMINATED);
+    EXPECT_EQ(gMessages, QStringList{QStringLiteral("0  kanalı oluşturulamadı")});
+}
+
+TEST_F(Channel, OpenFailuresShowTheCodeText) {
+    const QList<std::pair<UINT, QString>> cases = {
+        {14, QStringLiteral("Kanal açma başarısız.\rZaten açık")},
+        {3, QStringLiteral("Kanal açma başarısız.\r")},
+        {40, QStringLiteral("Kanal açma başarısız.")}};
+    for (const auto& [code, text] : cases) {
+        gMessages.clear();
+        FakeSession s;
+        s.openResult = code;
+        connect(s);
+        EXPECT_EQ(gMessages, QStringList{text}) << code;
+        s.init(CHANNEL_EVENT_TERMINATED);
+    }
+}
+
+TEST_F(Channel, InitAndOpenEvents) {
+    FakeSession s;
+    connect(s);
+    for (UINT e : {0u, 2u, 3u, 10u, 11u, 12u, 0x100u})
+        s.init(e);
+    EXPECT_TRUE(gMessages.isEmpty());
+    s.init(7);
+    s.init(0x107);
+    EXPECT_EQ(gMessages,
+              (QStringList{"Bilinmeyen olay yordamı id = 7", "Bilinmeyen olay yordamı id = 263"}));
+    gMessages.clear();
+    for (UINT e : {0u, 4u, 11u, 12u})
+        s.openEvent(s.openHandle, e, nullptr, 0, 0, 0);
+    s.openEvent(s.openHandle, 13, nullptr, 0, 0, 0);
+    s.openEvent(s.openHandle + 1000, CHANNEL_EVENT_DATA_RECEIVED, nullptr, 0, 0, 3);
+    EXPECT_EQ(gMessages,
+              (QStringList{"Bilinmeyen olay yordamı id = 13", "İç hata. Kanal kaydı bulunamadı."}));
+    s.init(CHANNEL_EVENT_TERMINATED);
+    // The session is gone: its open handle is no longer known.
+    gMessages.clear();
+    s.chunk("x", 1, 3);
+    EXPECT_EQ(gMessages, QStringList{"İç hata. Kanal kaydı bulunamadı."});
+}
+
+TEST_F(Channel, Reassembly) {
+    FakeSession s;
+    connect(s);
+    // One chunk with both flags, and many chunks.
+    s.send(unknownKind(), 1 << 20);
+    s.send(unknownKind(), 7);
+    EXPECT_EQ(gMessages, (QStringList{kUnknown12, kUnknown12}));
+
+    // Three chunks of 10 announced as 25: the third overflows and is dropped, and its last flag
+    // still dispatches the 25 bytes (which are no envelope).
+    gMessages.clear();
+    s.chunk(QByteArray(10, 'a'), 25, CHANNEL_FLAG_FIRST);
+    s.chunk(QByteArray(10, 'a'), 25, 0);
+    s.chunk(QByteArray(10, 'a'), 25, CHANNEL_FLAG_LAST);
+    ASSERT_EQ(gMessages.size(), 2);
+    EXPECT_EQ(gMessages[0], kOverflow);
+    EXPECT_TRUE(gMessages[1].startsWith(kReceiving + u'\r'));
+
+    // A chunk without a first one after a completed message; a zero total length.
+    gMessages.clear();
+    s.chunk("abc", 3, CHANNEL_FLAG_LAST);
+    s.chunk("", 0, CHANNEL_FLAG_FIRST | CHANNEL_FLAG_LAST);
+    EXPECT_EQ(gMessages, (QStringList{kMemory, kMemory}));
+
+    // A first chunk while a message is incomplete starts afresh.
+    gMessages.clear();
+    const QByteArray m = unknownKind();
+    s.chunk(m.left(100), m.size() + 50, CHANNEL_FLAG_FIRST);
+    s.send(m, 1000);
+    EXPECT_EQ(gMessages, QStringList{kUnknown12});
+    s.init(CHANNEL_EVENT_TERMINATED);
+}
+
+TEST_F(Channel, OversizedAnnouncementIsRefusedOnce) {
+    FakeSession s;
+    connect(s);
+    const UINT32 huge = kMaxMessageSize + 1;
+    s.chunk(QByteArray(1600, 'a'), huge, CHANNEL_FLAG_FIRST);
+    for (int i = 0; i < 100; ++i)
+        s.chunk(QByteArray(1600, 'a'), huge, 0);
+    s.chunk(QByteArray(1600, 'a'), huge, CHANNEL_FLAG_LAST);
+    EXPECT_EQ(gMessages, QStringList{kMemory});
+    // The next message is received normally.
+    gMessages.clear();
+    s.send(unknownKind());
+    EXPECT_EQ(gMessages, QStringList{kUnknown12});
+    s.init(CHANNEL_EVENT_TERMINATED);
+}
+
+TEST_F(Channel, ReconnectDropsAHalfMessage) {
+    FakeSession s;
+    connect(s);
+    const QByteArray m = unknownKind();
+    const DWORD first = s.openHandle;
+    s.chunk(m.left(1600), m.size(), CHANNEL_FLAG_FIRST);
+    s.init(CHANNEL_EVENT_DISCONNECTED);
+    s.init(CHANNEL_EVENT_CONNECTED);
+    EXPECT_NE(s.openHandle, first);
+    s.chunk(m.mid(1600), m.size(), CHANNEL_FLAG_LAST);
+    EXPECT_EQ(gMessages, QStringList{kMemory});
+    s.init(CHANNEL_EVENT_TERMINATED);
+}
+
+TEST_F(Channel, SessionsKeepTheirOwnState) {
+    FakeSession a, b;
+    connect(a);
+    connect(b);
+    const QByteArray m = unknownKind();
+    // Interleaved chunks of two messages on two sessions.
+    for (qsizetype offset = 0; offset < m.size(); offset += 1000) {
+        UINT32 flags = offset == 0 ? CHANNEL_FLAG_FIRST : 0;
+        if (offset + 1000 >= m.size())
+            flags |= CHANNEL_FLAG_LAST;
+        a.chunk(m.mid(offset, 1000), m.size(), flags);
+        b.chunk(m.mid(offset, 1000), m.size(), flags);
+    }
+    EXPECT_EQ(gMessages, (QStringList{kUnknown12, kUnknown12}));
+    // One session's end leaves the other working, window included.
+    gMessages.clear();
+    a.init(CHANNEL_EVENT_TERMINATED);
+    b.send(m);
+    EXPECT_EQ(gMessages, QStringList{kUnknown12});
+    int windows = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        windows += w->objectName() == QLatin1String("fStatus");
+    EXPECT_EQ(windows, 1);
+    b.init(CHANNEL_EVENT_TERMINATED);
+}

@@ -1,0 +1,316 @@
+// The message path without a host: envelope, plain-text lines, the fiscal record and content
+// dispatch against recorded outputs.
+#include "RAWPrinter.h"
+#include "krvmessage.h"
+#include "ucontent.h"
+#include "ulibgzip.h"
+#include "ustatus.h"
+
+#include <QLocale>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> values) {
+    QByteArray out;
+    for (int v : values)
+        out.append(static_cast<char>(v));
+    return out;
+}
+
+QString decompress(const QByteArray& message, QByteArray& content,
+                   qsizetype cap = kMaxInflatedSize) {
+    return GZipDecompress(message.constData(), message.size(), content, cap);
+}
+
+} // namespace
+
+TEST(Envelope, NameAndDataOffsets) {
+    const QByteArray content = QByteArray("Merhaba dünya ").repeated(50);
+    const QByteArray plain = krvmessage::Envelope(content);
+    QByteArray out;
+    EXPECT_TRUE(decompress(plain, out).isEmpty());
+    EXPECT_EQ(out, content);
+
+    const QByteArray named = krvmessage::Envelope(content, QStringLiteral("Bilet1"));
+    EXPECT_EQ(named[3], 0x08);
+    EXPECT_EQ(named[16], '\0');
+    EXPECT_EQ(named.mid(17), plain.mid(10)); // the deflate data starts after the name
+    out.clear();
+    EXPECT_EQ(decompress(named, out), QStringLiteral("Bilet1"));
+    EXPECT_EQ(out, content);
+}
+
+TEST(Envelope, TrailerIsIgnoredButCheckValueIsVerified) {
+    const QByteArray content("ABC\r\nDEF\r\n");
+    QByteArray message = krvmessage::Envelope(content);
+    // Any eight trailing bytes will do.
+    QByteArray other = message;
+    other.replace(other.size() - 8, 8, QByteArray(8, '\x55'));
+    QByteArray out;
+    EXPECT_NO_THROW(decompress(other, out));
+    EXPECT_EQ(out, content);
+    // The check value stored least significant byte first no longer matches.
+    std::swap(message[4], message[7]);
+    std::swap(message[5], message[6]);
+    out.clear();
+    EXPECT_THROW(decompress(message, out), EZDecompressionError);
+}
+
+TEST(Envelope, RejectsWhatIsNotAnEnvelope) {
+    const QByteArray good = krvmessage::Envelope(QByteArray(1000, 'x'), QStringLiteral("ad"));
+    QByteArray noNameEnd = good.left(12); // flag set, name never ends
+    QByteArray notGzip = good;
+    notGzip[2] = 9;
+    const QList<QByteArray> bad = {
+        QByteArray(),
+        good.left(3),
+        good.left(9),
+        good.left(17),
+        good.left(good.size() - 9),
+        notGzip,
+        noNameEnd,
+        bytes({0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8})};
+    for (const QByteArray& message : bad) {
+        QByteArray out;
+        EXPECT_THROW(decompress(message, out), EZDecompressionError) << message.toHex().constData();
+    }
+}
+
+TEST(Envelope, InflatedSizeIsCapped) {
+    const QByteArray content(1 << 20, 'A');
+    const QByteArray message = krvmessage::Envelope(content);
+    QByteArray out;
+    EXPECT_THROW(decompress(message, out, 1000), EZDecompressionError);
+    out.clear();
+    EXPECT_NO_THROW(decompress(message, out, content.size()));
+    EXPECT_EQ(out.size(), content.size());
+}
+
+TEST(RawLines, SplitAtCarriageReturns) {
+    struct Case {
+        QByteArray body;
+        QList<QByteArray> lines;
+    };
+    const QList<Case> cases = {
+        {"A\r\nB\rC", {"A", "B", "C"}},
+        {"A\r\nB\r", {"A", "B"}},
+        {"A\r\rB", {"A", "", "B"}},
+        {"A\nB", {"A\nB"}},
+        {"", {}},
+        {"\r\n", {""}},
+        {"\r\n\r\n", {"", ""}},
+    };
+    for (const Case& c : cases) {
+        QList<QByteArray> lines;
+        qsizetype position = 0;
+        QByteArrayView line;
+        while (ReadRawLine(c.body, position, line))
+            lines.append(line.toByteArray());
+        EXPECT_EQ(lines, c.lines) << c.body.toHex().constData();
+    }
+}
+
+TEST(RawLines, DotMatrixWriting) {
+    struct Case {
+        QByteArray body;
+        QByteArray printed;
+    };
+    const QList<Case> cases = {
+        {"A\r\nB", "A\r\nB\r\n"},
+        {"A\rB", "A\r\nB\r\n"},
+        {"A\nB", "A\nB\r\n"},
+        {"ABC\r\n   \r\n" + bytes({35, 27, 64}) + "\r\n", "ABC\r\n\r\n" + bytes({27, 64})},
+        {"#\r\nX", "X\r\n"},
+        {"", ""},
+        {"\x0c\r\n", "\x0c\r\n"},
+    };
+    for (const Case& c : cases) {
+        QByteArray printed;
+        WriteDotMatrixLines(c.body, [&](QByteArrayView text, bool lineEnd) {
+            printed.append(text.data(), text.size());
+            if (lineEnd)
+                printed.append("\r\n");
+        });
+        EXPECT_EQ(printed, c.printed) << c.body.toHex().constData();
+    }
+}
+
+TEST(Fiscal, RecordAndCommandLines) {
+    krvmessage::FiscalRecord r;
+    r.q = 2;
+    r.p = 125000;
+    r.t = 1;
+    const TFiscalCommand sale = ReadFiscalCommand(krvmessage::FiscalPayload(r) + "extra");
+    EXPECT_EQ(FiscalCommandLine(FiscalArguments(QStringLiteral("COM3"), sale)),
+              QStringLiteral("DaisyFX1200C.exe -c COM3 -q 2 -p 12,50 -t 1"));
+    r.x = r.z = true;
+    EXPECT_EQ(
+        FiscalArguments(QStringLiteral("COM3"), ReadFiscalCommand(krvmessage::FiscalPayload(r))),
+        (QStringList{"-c", "COM3", "-x"}));
+    r.x = false;
+    EXPECT_EQ(
+        FiscalArguments(QStringLiteral("COM3"), ReadFiscalCommand(krvmessage::FiscalPayload(r))),
+        (QStringList{"-c", "COM3", "-z"}));
+    EXPECT_EQ(FiscalCancelArguments("COM1", "12 34", "AB"),
+              (QStringList{"-c", "COM1", "-r", "-n", "12 34", "-m", "AB"}));
+    EXPECT_THROW(ReadFiscalCommand(QByteArray(19, '\0')), EPluginError);
+}
+
+TEST(Fiscal, AmountsPrintWithTwoDecimalsAndAComma) {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English));
+    const QList<std::pair<qint64, const char*>> cases = {{125000, "12,50"},
+                                                         {0, "0,00"},
+                                                         {49, "0,00"},
+                                                         {50, "0,01"},
+                                                         {-125050, "-12,51"},
+                                                         {123456789, "12345,68"},
+                                                         {-49, "0,00"},
+                                                         {INT64_MIN, "-922337203685477,58"},
+                                                         {INT64_MAX, "922337203685477,58"}};
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(FormatFiscalAmount(value), QLatin1String(text)) << value;
+    QLocale::setDefault(saved);
+}
+
+TEST(Progress, SizeShownWithTheUsersLocale) {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Turkish));
+    EXPECT_EQ(TfStatus::StreamCaption(1264128), QStringLiteral("İlerleme durumu (1.234,50KB)"));
+    EXPECT_EQ(TfStatus::StreamCaption(0), QStringLiteral("İlerleme durumu (0,00KB)"));
+    QLocale::setDefault(QLocale(QLocale::English));
+    EXPECT_EQ(TfStatus::StreamCaption(1264128), QStringLiteral("İlerleme durumu (1,234.50KB)"));
+    QLocale::setDefault(saved);
+}
+
+// ---- Dispatch --------------------------------------------------------------------------------
+
+namespace {
+
+class RecordedOutputs : public TContentOutputs {
+public:
+    QMap<QString, QString> settings;
+    QStringList installed;
+    std::optional<std::pair<QString, QString>> typed;
+
+    QStringList log;
+
+    void ShowError(const QString& text) override { log << "error: " + text; }
+    QString ReadSetting(const QString& key) override { return settings.value(key); }
+    std::optional<QString> FindPrinter(const QString& name) override {
+        for (const QString& p : installed)
+            if (p.compare(name, Qt::CaseInsensitive) == 0)
+                return p;
+        return std::nullopt;
+    }
+    void PrintRaw(const QString& printer, const QString& title, QByteArrayView payload) override {
+        log << QStringLiteral("raw %1 [%2] %3")
+                   .arg(printer, title, QString::fromLatin1(payload.toByteArray().toHex()));
+    }
+    void OutputReport(QByteArrayView payload, const QString& printer, bool found, int copies,
+                      bool autoPrint) override {
+        log << QStringLiteral("report %1 %2 %3 %4 %5")
+                   .arg(printer)
+                   .arg(found)
+                   .arg(copies)
+                   .arg(autoPrint)
+                   .arg(QString::fromLatin1(payload.toByteArray()));
+    }
+    void OutputPdf(QByteArrayView payload, const QString& printer, int copies,
+                   bool autoPrint) override {
+        log << QStringLiteral("pdf [%1] %2 %3 %4")
+                   .arg(printer)
+                   .arg(copies)
+                   .arg(autoPrint)
+                   .arg(QString::fromLatin1(payload.toByteArray()));
+    }
+    std::optional<std::pair<QString, QString>> AskReceiptCancel() override {
+        log << "dialog";
+        return typed;
+    }
+    void StartFiscalProgram(const QStringList& arguments) override {
+        log << "start " + FiscalCommandLine(arguments);
+    }
+};
+
+QStringList run(RecordedOutputs& outputs, const QByteArray& content, const QString& name = {}) {
+    const QByteArray message = krvmessage::Envelope(content, name);
+    outputs.log.clear();
+    ProcessContent(message.constData(), message.size(), outputs);
+    return outputs.log;
+}
+
+const QString kReceiving =
+    QStringLiteral("error: Sunucudan veri alınması esnasında bir hata oluştu.");
+
+} // namespace
+
+TEST(Dispatch, KindsAndTheirFailures) {
+    RecordedOutputs o;
+    o.settings = {
+        {"ticketprinter", "ticket"}, {"reportprinter", "Lazer"}, {"okcserialport", "COM3"}};
+    o.installed = {"Ticket", "Lazer"};
+    using krvmessage::Content;
+
+    EXPECT_EQ(run(o, Content(0, 1, 1, 1, "anything")), QStringList());
+    EXPECT_EQ(run(o, Content(12, 1, 0, 0, "x")),
+              QStringList{kReceiving + "\rBilinmeyen içerik: 12"});
+    EXPECT_EQ(run(o, Content(255, 1, 0, 0, "")),
+              QStringList{kReceiving + "\rBilinmeyen içerik: 255"});
+    // The printer is found without regard to case and the name comes from the envelope.
+    EXPECT_EQ(run(o, Content(1, 3, 1, 1, "AB"), "Bilet"), QStringList{"raw Ticket [Bilet] 4142"});
+    // Raw printing to a printer that is not installed prints nothing.
+    EXPECT_EQ(run(o, Content(2, 1, 0, 1, "AB")),
+              QStringList{"error: \"\" yazıcısına erişilemediğinden nokta vuruşlu yazdırma "
+                          "işlemine devam edilemiyor. Lütfen kontrol ediniz."});
+    // Copies 0 is one copy; auto-print 2 is not auto-print.
+    EXPECT_EQ(run(o, Content(7, 0, 2, 0, "R")), QStringList{"report Lazer 1 1 0 R"});
+    EXPECT_EQ(run(o, Content(7, 3, 1, 0, "R")), QStringList{"report Lazer 1 3 1 R"});
+    EXPECT_EQ(run(o, Content(8, 2, 1, 0, "%PDF")), QStringList{"pdf [Lazer] 2 1 %PDF"});
+
+    o.installed = {"Ticket"};
+    const QString autoMissing = "error: \"Lazer\" yazıcısına erişilemediğinden otomatik yazdırma "
+                                "işlemine devam edilemiyor. Lütfen kontrol ediniz.";
+    const QString missing = "error: \"Lazer\" yazıcısına erişilemediğinden yazdırma işlemine "
+                            "devam edilemiyor. Lütfen kontrol ediniz.";
+    EXPECT_EQ(run(o, Content(7, 1, 1, 0, "R")), (QStringList{autoMissing, "report Lazer 0 1 1 R"}));
+    EXPECT_EQ(run(o, Content(8, 1, 1, 0, "%PDF")), (QStringList{autoMissing, "pdf [] 1 1 %PDF"}));
+    EXPECT_EQ(run(o, Content(8, 1, 0, 0, "%PDF")), (QStringList{missing, "pdf [] 1 0 %PDF"}));
+
+    // A content shorter than its header, and a message that is no envelope at all.
+    EXPECT_EQ(run(o, "abc"), QStringList{kReceiving + "\rStream read error"});
+    o.log.clear();
+    ProcessContent("\x1f\x8b\x08", 3, o);
+    EXPECT_EQ(o.log.size(), 1);
+    EXPECT_TRUE(o.log.value(0).startsWith(kReceiving + "\r")) << o.log.value(0).toStdString();
+}
+
+TEST(Dispatch, FiscalCommands) {
+    RecordedOutputs o;
+    o.settings = {{"okcserialport", "COM3"}};
+    krvmessage::FiscalRecord r;
+    r.q = 2;
+    r.p = 125000;
+    r.t = 1;
+    auto fiscal = [&](const krvmessage::FiscalRecord& record) {
+        return run(o, krvmessage::Content(9, 1, 0, 1, krvmessage::FiscalPayload(record)));
+    };
+    EXPECT_EQ(fiscal(r), QStringList{"start DaisyFX1200C.exe -c COM3 -q 2 -p 12,50 -t 1"});
+    r.x = r.z = true;
+    EXPECT_EQ(fiscal(r), QStringList{"start DaisyFX1200C.exe -c COM3 -x"});
+    r.x = r.z = false;
+    r.cancel = true;
+    EXPECT_EQ(fiscal(r), (QStringList{"dialog"})); // cancelled: nothing started
+    o.typed.emplace("12 34", "SN9");
+    EXPECT_EQ(fiscal(r),
+              (QStringList{"dialog", "start DaisyFX1200C.exe -c COM3 -r -n 12 34 -m SN9"}));
+    r.selector = 1;
+    EXPECT_EQ(fiscal(r), QStringList());
+    EXPECT_EQ(run(o, krvmessage::Content(9, 1, 0, 0, QByteArray(10, '\0'))),
+              QStringList{kReceiving + "\rStream read error"});
+    o.settings.clear();
+    EXPECT_EQ(fiscal(r), QStringList{"error: Yazarkasa bağlantı ayarları yapılmadığından işleme "
+                                     "devam edilemiyor. Lütfen kontrol ediniz."});
+}
