@@ -1,0 +1,226 @@
+// The built plug-in in real hosts: the replay host (a Qt program) and a host without Qt, with
+// messages built by krvsend, settings beside the plug-in, a private CUPS scheduler and a stand-in
+// fiscal program.
+#include "cupsfixture.h"
+#include "krvmessage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kStage = QStringLiteral(KRV_STAGE_DIR);
+
+struct HostRun {
+    int exitCode = -1;
+    QStringList messages;
+    QString errors;
+};
+
+class PluginHost : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        cups_ = new CupsFixture;
+        ASSERT_TRUE(cups_->Start({QStringLiteral("Bilet"), QStringLiteral("Fatura")}))
+            << cups_->Error().toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete cups_;
+        cups_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        plugin_ = dir_.filePath(QStringLiteral("krvrdpplugin.so"));
+        ASSERT_TRUE(QFile::copy(kStage + QStringLiteral("/krvrdpplugin.so"), plugin_));
+        writeSettings("[general]\nticketprinter=bilet\ninvoiceprinter=Fatura\n"
+                      "billprinter=Yok\nokcserialport=COM3\n");
+        // The stand-in fiscal program writes its arguments, one a line.
+        QDir(dir_.path()).mkdir(QStringLiteral("bin"));
+        fiscalLog_ = dir_.filePath(QStringLiteral("fiscal.log"));
+        QFile program(dir_.filePath(QStringLiteral("bin/DaisyFX1200C.exe")));
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                      fiscalLog_.toLocal8Bit() + ".tmp\"\nmv \"" + fiscalLog_.toLocal8Bit() +
+                      ".tmp\" \"" + fiscalLog_.toLocal8Bit() + "\"\n");
+        program.close();
+        program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void writeSettings(const QByteArray& text) {
+        QFile ini(dir_.filePath(QStringLiteral("krvclient.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(text);
+    }
+
+    QString message(const QByteArray& content, const QString& name = {}) {
+        const QString path = dir_.filePath(QStringLiteral("m%1.bin").arg(++count_));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(krvmessage::Envelope(content, name));
+        return path;
+    }
+
+    // A message file made by the krvsend program itself.
+    QString sent(const QStringList& arguments) {
+        const QString path = dir_.filePath(QStringLiteral("s%1.bin").arg(++count_));
+        QProcess send;
+        send.start(kStage + QStringLiteral("/krvsend"),
+                   arguments + QStringList{QStringLiteral("--out"), path});
+        EXPECT_TRUE(send.waitForFinished(10000));
+        EXPECT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString();
+        return path;
+    }
+
+    HostRun run(const QString& program, const QStringList& arguments) {
+        QProcess host;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"),
+                   dir_.filePath(QStringLiteral("bin")) + u':' + env.value(QStringLiteral("PATH")));
+        env.remove(QStringLiteral("DISPLAY"));
+        host.setProcessEnvironment(env);
+        host.start(program, arguments);
+        HostRun result;
+        if (!host.waitForFinished(60000)) {
+            host.kill();
+            host.waitForFinished();
+            return result;
+        }
+        result.exitCode = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -2;
+        for (const QByteArray& line : host.readAllStandardOutput().split('\n'))
+            if (line.startsWith("message: "))
+                result.messages << QString::fromUtf8(line.mid(9));
+        result.errors = QString::fromLocal8Bit(host.readAllStandardError());
+        return result;
+    }
+
+    HostRun replay(const QStringList& options, const QStringList& files) {
+        return run(kStage + QStringLiteral("/krvdiag"),
+                   QStringList{QStringLiteral("replay")} + options + QStringList{plugin_} + files);
+    }
+
+    QStringList fiscalArguments() {
+        for (int i = 0; i < 500 && !QFile::exists(fiscalLog_); ++i)
+            QThread::msleep(10);
+        QFile log(fiscalLog_);
+        if (!log.open(QIODevice::ReadOnly))
+            return {QStringLiteral("<not started>")};
+        const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        log.close();
+        QFile::remove(fiscalLog_);
+        return lines;
+    }
+
+    static CupsFixture* cups_;
+    QTemporaryDir dir_;
+    QString plugin_;
+    QString fiscalLog_;
+    int count_ = 0;
+};
+
+CupsFixture* PluginHost::cups_ = nullptr;
+
+const QString kTicket = QStringLiteral("BİLET\r\n   \r\n#\x1b@KOLTUK 12\r\n");
+const QByteArray kTicketPrinted = "B\xc4\xb0LET\r\n\r\n\x1b@KOLTUK 12\f";
+
+} // namespace
+
+TEST_F(PluginHost, ExportsOnlyTheChannelEntry) {
+    QProcess nm;
+    nm.start(QStringLiteral("nm"),
+             {QStringLiteral("-D"), QStringLiteral("--defined-only"), plugin_});
+    ASSERT_TRUE(nm.waitForFinished(10000));
+    QStringList symbols;
+    for (const QByteArray& line : nm.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty())
+            symbols << QString::fromLatin1(line.split(' ').last());
+    EXPECT_EQ(symbols, QStringList{QStringLiteral("VirtualChannelEntry")});
+}
+
+TEST_F(PluginHost, RawDocumentsReachTheQueueExactly) {
+    const QString ticketFile = dir_.filePath(QStringLiteral("ticket.txt"));
+    QFile payload(ticketFile);
+    ASSERT_TRUE(payload.open(QIODevice::WriteOnly));
+    payload.write(kTicket.toUtf8());
+    payload.close();
+    const QString ticket = sent({QStringLiteral("--kind"), QStringLiteral("1"),
+                                 QStringLiteral("--raw"), QStringLiteral("1"),
+                                 QStringLiteral("--name"), QStringLiteral("Bilet 7"), ticketFile});
+    const HostRun r = replay({QStringLiteral("--chunk-size"), QStringLiteral("7")}, {ticket});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join(u'|').toStdString();
+    EXPECT_EQ(cups_->WaitForJob(QStringLiteral("Bilet")).value_or("<none>"), kTicketPrinted);
+}
+
+TEST_F(PluginHost, FailuresAreShownAndTheNextMessageWorks) {
+    const QString unknown = message(krvmessage::Content(12, 1, 0, 0, "x"));
+    const QString missing = message(krvmessage::Content(3, 1, 0, 1, "x"));
+    const QString invoice =
+        message(krvmessage::Content(2, 2, 1, 1, "FATURA"), QStringLiteral("F1"));
+    const QString noPort = message(krvmessage::Content(9, 1, 0, 0, QByteArray(20, '\0')));
+    QFile broken(dir_.filePath(QStringLiteral("broken.bin")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray::fromHex("1f8b0800deadbeef0000ffff00000000"));
+    broken.close();
+    writeSettings("[general]\nticketprinter=bilet\ninvoiceprinter=fatura\nbillprinter=Yok\n");
+    const HostRun r = replay({}, {unknown, missing, broken.fileName(), invoice, noPort});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    ASSERT_EQ(r.messages.size(), 4) << r.messages.join(u'|').toStdString();
+    EXPECT_EQ(r.messages[0],
+              QStringLiteral(
+                  "Sunucudan veri alınması esnasında bir hata oluştu.\\nBilinmeyen içerik: 12"));
+    EXPECT_EQ(r.messages[1],
+              QStringLiteral("\"Yok\" yazıcısına erişilemediğinden nokta vuruşlu yazdırma "
+                             "işlemine devam edilemiyor. Lütfen kontrol ediniz."));
+    EXPECT_TRUE(r.messages[2].startsWith(
+        QStringLiteral("Sunucudan veri alınması esnasında bir hata oluştu.\\n")));
+    EXPECT_EQ(r.messages[3],
+              QStringLiteral("Yazarkasa bağlantı ayarları yapılmadığından işleme devam "
+                             "edilemiyor. Lütfen kontrol ediniz."));
+    // One copy whatever the count.
+    EXPECT_EQ(cups_->WaitForJob(QStringLiteral("Fatura")).value_or("<none>"),
+              QByteArray("FATURA\r\n\f"));
+}
+
+TEST_F(PluginHost, FiscalProgramGetsAnArgumentVector) {
+    const QString sale =
+        sent({QStringLiteral("--fiscal"), QStringLiteral("--selector"), QStringLiteral("0"),
+              QStringLiteral("--q"), QStringLiteral("2"), QStringLiteral("--p"),
+              QStringLiteral("125000"), QStringLiteral("--t"), QStringLiteral("1")});
+    HostRun r = replay({}, {sale});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(fiscalArguments(), (QStringList{"-c", "COM3", "-q", "2", "-p", "12,50", "-t", "1"}));
+
+    const QString cancel = sent({QStringLiteral("--fiscal"), QStringLiteral("--selector"),
+                                 QStringLiteral("0"), QStringLiteral("--q"), QStringLiteral("0"),
+                                 QStringLiteral("--p"), QStringLiteral("0"), QStringLiteral("--t"),
+                                 QStringLiteral("0"), QStringLiteral("--cancel")});
+    r = replay({QStringLiteral("--receipt"), QStringLiteral("12 34; rm -rf x"),
+                QStringLiteral("--serial"), QStringLiteral("SN 9")},
+               {cancel});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_TRUE(r.messages.isEmpty());
+    EXPECT_EQ(fiscalArguments(),
+              (QStringList{"-c", "COM3", "-r", "-n", "12 34; rm -rf x", "-m", "SN 9"}));
+
+    // Cancelled: refused once, then confirmed; nothing is started.
+    r = replay({QStringLiteral("--confirm"), QStringLiteral("no")}, {cancel});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    const QString question =
+        QStringLiteral("Yazarkasa fiş iptali yapmadan devam etmek istediğinizden emin misiniz?");
+    EXPECT_EQ(r.messages, (QStringList{question, question}));
+    QThread::msleep(200);
+    EXPECT_FALSE(QFile::exists(fiscalLog_));
+}
+
+TEST_F(PluginHost, HostWithoutQt) {
+    const QString ticket = message(krvmessage::Content(1, 1, 0, 1, kTicket.toUtf8()));
+    const QString unknownEvent = message(krvmessage::Content(0, 1, 0, 0, "dropped"));
+    const HostRun r = run(QStringLiteral(KRV_NOQT_HOST), {plugin_, unknownEvent, ticket});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(cups_->WaitForJob(QStringLiteral("Bilet")).value_or("<none>"), kTicketPrinted);
+}
