@@ -106,7 +106,11 @@ std::uint32_t LangThreadLocale() {
 }
 
 void LoadLangFile() {
-    const TMemIniFile ini = TMemIniFile::fromFile(LangFileName());
+    LoadLangFile(LangFileName());
+}
+
+void LoadLangFile(const QString& fileName) {
+    const TMemIniFile ini = TMemIniFile::fromFile(fileName);
     const QString section = QString::number(CurrentLanguage);
     if (!ini.SectionExists(section))
         return;

@@ -47,6 +47,8 @@ QString LangFileName();
 
 // Applies the section of CurrentLanguage from the language file, then the locale.
 void LoadLangFile();
+// The same from a language file at another place (the client's folder given to its data module).
+void LoadLangFile(const QString& fileName);
 
 // Merges one section's lines into the catalogue, in order (the file never adds keys).
 void MergeLangSection(const QList<QPair<QString, QString>>& section);

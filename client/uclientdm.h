@@ -1,0 +1,99 @@
+// The client's data module: created first, it gathers what the client needs before any window
+// exists (paths, its own version, the maker's remote configuration, the language) and offers
+// the downloads, the unpacking and the wait window the windows use.
+#pragma once
+
+#include "ulib.h"
+#include "uremoteconfig.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+// Where the data module finds its server and its folder. Defaults come from the build settings
+// and the running program; tests and support tools point it elsewhere.
+struct TClientDMOptions {
+    QString baseUrl;     // scheme, host and port of the configuration server
+    QString programPath; // the client program; its folder holds all the client's files
+    QString caFile;      // a CA certificate trusted besides the system's; empty: none
+    QString publicKey;   // the maker's Ed25519 key, 64 hex digits; empty: packages are refused
+
+    static TClientDMOptions FromBuild();
+};
+
+// The path of the running executable.
+QString OwnProgramPath();
+
+class TClientDM : public QObject, public TRemoteConfig {
+    Q_OBJECT
+public:
+    // Runs the start-up sequence; afterwards either the fields are filled or the user was told
+    // and TerminationRequested() is true.
+    explicit TClientDM(TClientDMOptions options = TClientDMOptions::FromBuild(),
+                       QObject* parent = nullptr);
+    ~TClientDM() override;
+
+    std::uint16_t Major = 0;
+    std::uint16_t Minor = 0;
+    std::uint16_t Release = 0;
+    std::uint16_t Build = 0; // 0 when the program's version cannot be read
+    QString iniSettings;
+    QString pluginDll;
+    TLocalFirmList oLocalFirmList;
+
+    bool TerminationRequested() const { return bTerminate; }
+
+    // The first firm of the remote configuration with that id, or none; the list keeps it.
+    TFirmObject* firmFromId(std::uint16_t wId) const;
+
+    // Applies the language chosen in the settings file from the language file.
+    void LoadLanguage();
+
+    // Downloads `sURL` into the client's folder with the download window showing `sCaption`.
+    // Returns the stored file's path; on failure shows the download warning and returns empty.
+    // ReadTimeout is in milliseconds; 0 waits as long as data keeps coming.
+    QString downloadFile(const QString& sCaption, const QString& sURL, int ReadTimeout);
+
+    // As downloadFile, for an update or component package: the archive is stored only when its
+    // detached signature (the URL with ".sig" appended) verifies against the maker's key;
+    // otherwise the download counts as failed.
+    QString downloadPackage(const QString& sCaption, const QString& sURL, int ReadTimeout);
+
+    // Extracts the archive into the client's folder; the path of its first entry, or empty when
+    // the file is missing, unreadable or refused (a refused archive extracts nothing).
+    QString unzipFile(const QString& sZipFile);
+
+    void ShowStatus(const QString& text);
+    void CloseStatus();
+
+    // Progress of the running download, as the HTTP client reports it.
+    void HTTPDownWorkBegin(qint64 expected);
+    void HTTPDownWork(qint64 received);
+    void HTTPDownWorkEnd();
+
+    QString ClientFolder() const { return sFolder; }
+    // The cached configuration: the program's path with ".txt" in place of its extension.
+    QString ConfigFileName() const;
+    // The language file: the program's path with ".lang.ini" in place of its extension.
+    QString LangFileName() const;
+    QString ConfigUrl() const;
+    QString LangFileUrl() const;
+
+private:
+    void DataModuleCreate();
+    void DataModuleDestroy();
+    bool readConfiguration();
+    void invalidSettings();
+    QString download(const QString& sCaption, const QString& sURL, int ReadTimeout,
+                     bool signedPackage);
+    std::optional<QByteArray> get(const QString& url, int readTimeout, bool withProgress);
+
+    TClientDMOptions options;
+    QString sFolder;
+    bool bTerminate = false;
+    QNetworkAccessManager HTTPDown;
+    QSslConfiguration sslConfig;
+};

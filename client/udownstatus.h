@@ -1,0 +1,24 @@
+// The download window: a small always-on-top box with a text above a progress bar, shown for
+// one download and freed when it closes.
+#pragma once
+
+#include <QDialog>
+#include <QtGlobal>
+
+class QLabel;
+class QProgressBar;
+
+class TfDownStatus : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr const char* ComponentName = "fDownStatus";
+
+    explicit TfDownStatus(QWidget* parent = nullptr);
+
+    // The open download window of this process, or none.
+    static TfDownStatus* Find();
+
+    QLabel* lblStatus;
+    QProgressBar* PB;
+    qint64 MaxPos = 0; // expected size of the running download; 0 while unknown
+};

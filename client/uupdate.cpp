@@ -1,0 +1,22 @@
+#include "uupdate.h"
+
+#include "uclientdm.h"
+#include "uorvekinilang.h"
+
+#include <QFileInfo>
+
+bool RunClientUpdate(TClientDM& dm) {
+    if (dm.Build >= dm.wBuild)
+        return false;
+    // The package is fetched without a read time-out: it may be large and the line slow.
+    const QString archive =
+        dm.downloadPackage(GetLangText(QStringLiteral("Client_Info_DownUpdate")), dm.updateURL, 0);
+    if (archive.isEmpty() || !QFileInfo::exists(archive))
+        return false;
+    const QString setup = dm.unzipFile(archive);
+    if (setup.isEmpty() || !QFileInfo(setup).isFile())
+        return false;
+    ShellOpen(setup);
+    TerminateApplication();
+    return true;
+}

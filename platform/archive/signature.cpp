@@ -1,0 +1,97 @@
+#include "signature.h"
+
+#include <memory>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+namespace krv {
+namespace {
+
+struct PkeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct MdCtxFree {
+    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+struct BioFree {
+    void operator()(BIO* bio) const { BIO_free(bio); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
+using Bio = std::unique_ptr<BIO, BioFree>;
+
+constexpr int kPublicKeySize = 32;
+
+// Refuses a passphrase instead of letting the crypto library prompt on the terminal.
+int noPassphrase(char*, int, int, void*) {
+    return 0;
+}
+
+std::optional<QByteArray> rawKeyFromHex(const QString& hex) {
+    if (hex.size() != 2 * kPublicKeySize)
+        return std::nullopt;
+    for (const QChar c : hex)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+            return std::nullopt;
+    return QByteArray::fromHex(hex.toLatin1());
+}
+
+} // namespace
+
+bool VerifyEd25519(const QByteArray& data, const QByteArray& signature,
+                   const QString& publicKeyHex) {
+    const std::optional<QByteArray> raw = rawKeyFromHex(publicKeyHex);
+    if (!raw || signature.size() != kEd25519SignatureSize)
+        return false;
+    Pkey key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                         reinterpret_cast<const unsigned char*>(raw->constData()),
+                                         raw->size()));
+    MdCtx ctx(EVP_MD_CTX_new());
+    if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        return false;
+    return EVP_DigestVerify(
+               ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
+               signature.size(), reinterpret_cast<const unsigned char*>(data.constData()),
+               data.size()) == 1;
+}
+
+std::optional<Ed25519KeyPair> GenerateEd25519() {
+    Pkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+    if (!key)
+        return std::nullopt;
+    unsigned char raw[kPublicKeySize];
+    size_t rawSize = sizeof raw;
+    Bio bio(BIO_new(BIO_s_mem()));
+    if (EVP_PKEY_get_raw_public_key(key.get(), raw, &rawSize) != 1 || rawSize != sizeof raw ||
+        !bio ||
+        PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
+        return std::nullopt;
+    char* pem = nullptr;
+    const long pemSize = BIO_get_mem_data(bio.get(), &pem);
+    Ed25519KeyPair pair;
+    pair.privatePem = QByteArray(pem, static_cast<qsizetype>(pemSize));
+    pair.publicKeyHex =
+        QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw), rawSize).toHex());
+    return pair;
+}
+
+std::optional<QByteArray> SignEd25519(const QByteArray& privatePem, const QByteArray& data) {
+    Bio bio(BIO_new_mem_buf(privatePem.constData(), static_cast<int>(privatePem.size())));
+    if (!bio)
+        return std::nullopt;
+    Pkey key(PEM_read_bio_PrivateKey(bio.get(), nullptr, noPassphrase, nullptr));
+    MdCtx ctx(EVP_MD_CTX_new());
+    if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519 || !ctx ||
+        EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        return std::nullopt;
+    QByteArray signature(kEd25519SignatureSize, '\0');
+    size_t size = signature.size();
+    if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
+                       reinterpret_cast<const unsigned char*>(data.constData()),
+                       data.size()) != 1 ||
+        size != static_cast<size_t>(kEd25519SignatureSize))
+        return std::nullopt;
+    return signature;
+}
+
+} // namespace krv
