@@ -1,0 +1,428 @@
+// The data module's start-up, downloads and update step against a real HTTPS server on
+// 127.0.0.1 whose certificates come from a test CA.
+#include "buildconfig.h"
+#include "httpsserver.h"
+#include "qtprint.h"
+#include "signature.h"
+#include "uclientdm.h"
+#include "udownstatus.h"
+#include "uorvekinilang.h"
+#include "uresources.h"
+#include "uupdate.h"
+#include "zipmaker.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+using krvtest::HttpsServer;
+
+const QString kDownloadFail = QString::fromUtf8("Yükleme başarısız oldu. Lütfen tekrar deneyiniz.");
+const QString kInvalidSettings = QString::fromUtf8(
+    "Firma listesi okunamıyor. Lütfen internet bağlantınızı kontrol ederek programı tekrar "
+    "çalıştırınız. Problemin devam etmesi halinde lütfen destek merkezimize başvurunuz.");
+
+const QByteArray kDocument =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<krv build=\"120\">"
+    "<updateurl>%BASE%/pkg/update.zip</updateurl>"
+    "<mainmessage>Duyuru\nikinci</mainmessage><mainmessageen>News</mainmessageen>"
+    "<hosts>"
+    "<h active=\"1\" id=\"7\" name=\"Firma A\" host=\"a.example\" port=\"3389\" pass=\"s3cret\"/>"
+    "<h active=\"0\" id=\"8\" name=\"B\" host=\"b.example\" port=\"3389\" pass=\"p\"/>"
+    "<h active=\"1\" id=\"9\" name=\"C\" host=\"c.example\" port=\"0\" pass=\"p\"/>"
+    "</hosts></krv>";
+
+QByteArray scrambled(QByteArray document) {
+    DescrambleStream(document, krv::build::ConfigScrambleKey);
+    return document;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A port on 127.0.0.1 where nothing listens.
+quint16 closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+class ClientDM : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    std::unique_ptr<HttpsServer> server;
+    QStringList messages;
+    std::optional<krv::Ed25519KeyPair> maker = krv::GenerateEd25519();
+
+    void SetUp() override {
+        const krvtest::TestCertificates& certs = krvtest::TestCertificates::Get();
+        ASSERT_TRUE(certs.ok) << certs.error.toStdString();
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(maker);
+        server = std::make_unique<HttpsServer>();
+        ASSERT_TRUE(server->listening());
+        server->setFile(LangFilePath, "[0]\n");
+        resetCatalogue();
+        SetMessageBoxHandler([this](TMessageBoxKind, const QString& text) {
+            messages << text;
+            return false;
+        });
+    }
+    void TearDown() override {
+        SetMessageBoxHandler({});
+        resetCatalogue();
+    }
+
+    static void resetCatalogue() {
+        TextCatalogue& catalogue = Catalogue();
+        catalogue.Clear();
+        std::size_t count = 0;
+        const TDefaultText* texts = DefaultTexts(&count);
+        for (std::size_t i = 0; i < count; ++i)
+            catalogue.Append(texts[i].key, QString::fromUtf8(texts[i].text));
+        CurrentLanguage = 0;
+    }
+
+    TClientDMOptions options(const QString& baseUrl = {}) const {
+        TClientDMOptions o;
+        o.baseUrl = baseUrl.isEmpty() ? server->baseUrl() : baseUrl;
+        o.programPath = folder.filePath("krvclient");
+        o.caFile = krvtest::TestCertificates::Get().caFile;
+        o.publicKey = maker->publicKeyHex;
+        return o;
+    }
+    QByteArray document() const {
+        return QByteArray(kDocument).replace("%BASE%", server->baseUrl().toUtf8());
+    }
+    void publish(const QByteArray& bytes) { server->setFile(ConfigPath, bytes); }
+    QString cached() const { return folder.filePath("krvclient.txt"); }
+    void servePackage(const QString& path, const QByteArray& bytes) {
+        server->setFile(path, bytes);
+        server->setFile(path + ".sig", *krv::SignEd25519(maker->privatePem, bytes));
+    }
+};
+
+TEST_F(ClientDM, AValidConfigurationFillsTheModule) {
+    publish(scrambled(document()));
+    server->setFile(LangFilePath, "[1]\nClient_Warning_DownloadFail=Download failed.\n");
+    ASSERT_TRUE(writeFile(folder.filePath("krvclient.ini"), "[general]\nlanguage=1\n"));
+    ASSERT_TRUE(writeFile(cached(), "old copy"));
+    ASSERT_TRUE(QFile::setPermissions(cached(), QFile::Permissions(0x6644)));
+
+    TClientDM dm(options());
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_FALSE(dm.TerminationRequested());
+    EXPECT_EQ(dm.wBuild, 120);
+    EXPECT_EQ(dm.updateURL, server->baseUrl() + "/pkg/update.zip");
+    EXPECT_EQ(dm.sMainMessageTR, "Duyuru\nikinci");
+    EXPECT_EQ(dm.sMainMessageEN, "News");
+    ASSERT_EQ(dm.oFirmList.size(), 1u);
+    EXPECT_EQ(dm.firmFromId(7)->Pass, "s3cret");
+    EXPECT_EQ(dm.firmFromId(8), nullptr);
+    EXPECT_TRUE(dm.oLocalFirmList.empty());
+    EXPECT_EQ(dm.iniSettings, folder.filePath("krvclient.ini"));
+    EXPECT_EQ(dm.pluginDll, folder.filePath("krvrdpplugin.so"));
+    EXPECT_EQ(dm.Build, 0); // no program file with a version stands in the folder
+    // The cached copy holds passwords: replaced, and readable by its user only.
+    EXPECT_EQ(readFile(cached()), scrambled(document()));
+    struct stat status;
+    ASSERT_EQ(stat(QFile::encodeName(cached()).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    // The language file came down and the chosen language applies.
+    EXPECT_EQ(CurrentLanguage, 1);
+    EXPECT_EQ(GetLangText("Client_Warning_DownloadFail"), "Download failed.");
+    EXPECT_EQ(server->hits(ConfigPath), 1);
+    EXPECT_EQ(server->hits(LangFilePath), 1);
+}
+
+TEST_F(ClientDM, UnusableDocumentsEndTheStartUp) {
+    const struct {
+        const char* what;
+        QByteArray served;
+    } cases[] = {
+        {"not scrambled", document()},
+        {"id x7", scrambled(QByteArray(document()).replace("id=\"7\"", "id=\"x7\""))},
+        {"no build", scrambled(QByteArray(document()).replace("build=\"120\"", ""))},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(cached());
+        messages.clear();
+        publish(c.served);
+        TClientDM dm(options());
+        EXPECT_EQ(messages, QStringList({kInvalidSettings})) << c.what;
+        EXPECT_TRUE(dm.TerminationRequested()) << c.what;
+        EXPECT_TRUE(dm.oFirmList.empty()) << c.what;
+    }
+}
+
+TEST_F(ClientDM, WithoutTheServerTheCopyOfAnEarlierRunIsUsed) {
+    const QString unreachable = QStringLiteral("https://127.0.0.1:%1").arg(closedPort());
+    {
+        TClientDM dm(options(unreachable));
+        EXPECT_EQ(messages, QStringList({kDownloadFail, kDownloadFail, kInvalidSettings}));
+        EXPECT_TRUE(dm.TerminationRequested());
+    }
+    messages.clear();
+    ASSERT_TRUE(writeFile(cached(), scrambled(document())));
+    TClientDM dm(options(unreachable));
+    EXPECT_EQ(messages, QStringList({kDownloadFail, kDownloadFail}));
+    EXPECT_FALSE(dm.TerminationRequested());
+    EXPECT_EQ(dm.wBuild, 120);
+    EXPECT_EQ(dm.oFirmList.size(), 1u);
+}
+
+TEST_F(ClientDM, AFailedDownloadKeepsTheEarlierCopy) {
+    ASSERT_TRUE(writeFile(cached(), scrambled(document())));
+    server->setResponse(ConfigPath, {500, "busy", {}, false, 0, 0});
+    TClientDM dm(options());
+    EXPECT_EQ(messages, QStringList({kDownloadFail}));
+    EXPECT_EQ(readFile(cached()), scrambled(document()));
+    EXPECT_EQ(dm.oFirmList.size(), 1u);
+}
+
+TEST_F(ClientDM, RedirectsAreFollowed) {
+    server->setRedirect(ConfigPath, server->baseUrl() + "/moved/krvclient.txt");
+    server->setRedirect("/moved/krvclient.txt", "/final/krvclient.txt", 301);
+    server->setFile("/final/krvclient.txt", scrambled(document()));
+    server->setRedirect(LangFilePath, server->baseUrl() + "/final/lang.ini");
+    server->setFile("/final/lang.ini", "[0]\n");
+    TClientDM dm(options());
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_EQ(dm.oFirmList.size(), 1u);
+    EXPECT_EQ(server->hits("/final/krvclient.txt"), 1);
+    // Stored under the name the program asked for, not the name it was redirected to.
+    EXPECT_TRUE(QFile::exists(folder.filePath("krvclient.lang.ini")));
+}
+
+TEST_F(ClientDM, AServerTheClientCannotVerifyIsNotTrusted) {
+    for (const HttpsServer::Certificate certificate :
+         {HttpsServer::Certificate::Untrusted, HttpsServer::Certificate::WrongName}) {
+        HttpsServer impostor(certificate);
+        ASSERT_TRUE(impostor.listening());
+        impostor.setFile(ConfigPath, scrambled("<r build=\"666\"/>"));
+        messages.clear();
+        ASSERT_TRUE(writeFile(cached(), scrambled(document())));
+        TClientDM dm(options(impostor.baseUrl()));
+        EXPECT_EQ(messages, QStringList({kDownloadFail, kDownloadFail}));
+        EXPECT_EQ(dm.wBuild, 120);
+        EXPECT_EQ(impostor.hits(ConfigPath), 0);
+    }
+}
+
+TEST_F(ClientDM, AStalledTransferEndsAfterTheReadTimeOut) {
+    publish(scrambled(document()));
+    TClientDM dm(options());
+    krvtest::Response stall;
+    stall.body = QByteArray(1000, 'x');
+    stall.stall = true;
+    server->setResponse("/slow.bin", stall);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(dm.downloadFile("x", server->baseUrl() + "/slow.bin", 300), "");
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(messages, QStringList({kDownloadFail}));
+    EXPECT_FALSE(QFile::exists(folder.filePath("slow.bin")));
+}
+
+TEST_F(ClientDM, TheDownloadWindowShowsProgressAndTheLoopKeepsRunning) {
+    publish(scrambled(document()));
+    TClientDM dm(options());
+    krvtest::Response big;
+    big.body = QByteArray(1 << 20, 'b');
+    // Progress reaches the data module at most every 100 ms; the transfer takes about 600.
+    big.pieceSize = 64 * 1024;
+    big.pauseMs = 40;
+    server->setResponse("/pkg/big.bin", big);
+
+    QStringList captions;
+    QList<int> positions;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (TfDownStatus* window = TfDownStatus::Find()) {
+            captions << window->windowTitle() + "|" + window->lblStatus->text();
+            positions << window->PB->value();
+        }
+    });
+    sampler.start(2);
+    const QString path =
+        dm.downloadFile("Downloading the big file", server->baseUrl() + "/pkg/big.bin", 0);
+    sampler.stop();
+    EXPECT_EQ(path, folder.filePath("big.bin"));
+    EXPECT_EQ(readFile(path), big.body);
+    ASSERT_GT(positions.size(), 3);
+    captions.removeDuplicates();
+    EXPECT_EQ(captions,
+              QStringList({QString::fromUtf8("Lütfen bekleyiniz...|Downloading the big file")}));
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    EXPECT_GT(positions.back(), positions.front());
+    EXPECT_EQ(TfDownStatus::Find(), nullptr);
+    EXPECT_EQ(messages, QStringList());
+}
+
+TEST_F(ClientDM, PackagesAreStoredOnlyWithTheMakersSignature) {
+    publish(scrambled(document()));
+    const QByteArray package = "PK\x05\x06 package bytes";
+    const QByteArray otherSignature =
+        *krv::SignEd25519(krv::GenerateEd25519()->privatePem, package);
+    const struct {
+        const char* what;
+        std::optional<QByteArray> signature;
+        bool emptyKey;
+        bool stored;
+    } cases[] = {
+        {"signed by the maker", krv::SignEd25519(maker->privatePem, package), false, true},
+        {"signed by someone else", otherSignature, false, false},
+        {"no signature", std::nullopt, false, false},
+        {"a client built without a key", krv::SignEd25519(maker->privatePem, package), true, false},
+    };
+    for (const auto& c : cases) {
+        TClientDMOptions o = options();
+        if (c.emptyKey)
+            o.publicKey.clear();
+        TClientDM dm(o);
+        messages.clear();
+        QFile::remove(folder.filePath("p.zip"));
+        server->setFile("/pkg/p.zip", package);
+        if (c.signature)
+            server->setFile("/pkg/p.zip.sig", *c.signature);
+        else
+            server->remove("/pkg/p.zip.sig");
+        const QString path = dm.downloadPackage("x", server->baseUrl() + "/pkg/p.zip", 0);
+        if (c.stored) {
+            EXPECT_EQ(path, folder.filePath("p.zip")) << c.what;
+            EXPECT_EQ(readFile(path), package) << c.what;
+            EXPECT_EQ(messages, QStringList()) << c.what;
+        } else {
+            EXPECT_EQ(path, "") << c.what;
+            EXPECT_FALSE(QFile::exists(folder.filePath("p.zip"))) << c.what;
+            EXPECT_EQ(messages, QStringList({kDownloadFail})) << c.what;
+        }
+    }
+}
+
+class ClientUpdate : public ClientDM {
+protected:
+    // The program in the folder carries the build's version, so Build is known.
+    void SetUp() override {
+        ClientDM::SetUp();
+        ASSERT_TRUE(QFile::copy(KRV_STAGE_DIR "/krvdiag", folder.filePath("krvclient")));
+    }
+    std::unique_ptr<TClientDM> startWithBuild(int announced, const QString& updateUrl = {}) {
+        QByteArray doc =
+            QByteArray(document())
+                .replace("build=\"120\"", "build=\"" + QByteArray::number(announced) + "\"");
+        if (!updateUrl.isEmpty())
+            doc.replace((server->baseUrl() + "/pkg/update.zip").toUtf8(), updateUrl.toUtf8());
+        publish(scrambled(doc));
+        auto dm = std::make_unique<TClientDM>(options());
+        messages.clear();
+        return dm;
+    }
+};
+
+TEST_F(ClientUpdate, EqualBuildsDownloadNothing) {
+    std::unique_ptr<TClientDM> dm = startWithBuild(1);
+    ASSERT_EQ(dm->Build, 1) << "the build number of the test build";
+    EXPECT_FALSE(RunClientUpdate(*dm));
+    EXPECT_EQ(server->hits("/pkg/update.zip"), 0);
+    EXPECT_EQ(messages, QStringList());
+}
+
+TEST_F(ClientUpdate, ANewerBuildStartsTheFirstEntryOfThePackage) {
+    const QString marker = folder.filePath("setup-ran");
+    QByteArray zip;
+    {
+        const QString path = folder.filePath("made.zip");
+        ASSERT_TRUE(MakeZip(
+            path, {{"setup.sh", "#!/bin/sh\necho \"$0\" > '" + marker.toUtf8() + "'\n", 0100755},
+                   {"readme.txt", "notes"}}));
+        zip = readFile(path);
+    }
+    servePackage("/pkg/update.zip", zip);
+    std::unique_ptr<TClientDM> dm = startWithBuild(2);
+    EXPECT_TRUE(RunClientUpdate(*dm));
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_TRUE(ApplicationTerminated());
+    EXPECT_EQ(readFile(folder.filePath("readme.txt")), "notes");
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(marker) && clock.elapsed() < 10000)
+        QThread::msleep(20);
+    EXPECT_EQ(readFile(marker).trimmed(), folder.filePath("setup.sh").toUtf8());
+}
+
+TEST_F(ClientUpdate, AnUnreachableOrUnsafePackageLetsStartUpGoOn) {
+    {
+        std::unique_ptr<TClientDM> dm = startWithBuild(
+            2, QStringLiteral("https://127.0.0.1:%1/pkg/update.zip").arg(closedPort()));
+        EXPECT_FALSE(RunClientUpdate(*dm));
+        EXPECT_EQ(messages, QStringList({kDownloadFail}));
+    }
+    const QString path = folder.filePath("slip.zip");
+    ASSERT_TRUE(MakeZip(path, {{"setup.sh", "#!/bin/sh\n", 0100755}, {"../evil.sh", "x"}}));
+    servePackage("/pkg/update.zip", readFile(path));
+    std::unique_ptr<TClientDM> dm = startWithBuild(2);
+    EXPECT_FALSE(RunClientUpdate(*dm));
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_TRUE(QFile::exists(folder.filePath("update.zip")));
+    EXPECT_FALSE(QFile::exists(folder.filePath("setup.sh")));
+    EXPECT_FALSE(QFile::exists(QFileInfo(folder.path()).absolutePath() + "/evil.sh"));
+}
+
+// krvdiag config prints what the start-up got, one line each, and never a password.
+TEST_F(ClientDM, TheDiagnosticPrintsWhatTheStartUpGot) {
+    const auto run = [&](const QString& baseUrl) {
+        QProcess diag;
+        diag.start(KRV_STAGE_DIR "/krvdiag",
+                   {"config", "--folder", folder.path(), "--base-url", baseUrl, "--ca-file",
+                    krvtest::TestCertificates::Get().caFile});
+        EXPECT_TRUE(diag.waitForFinished(30000));
+        return std::pair(diag.exitCode(), QString::fromUtf8(diag.readAllStandardOutput()));
+    };
+    publish(scrambled(QByteArray(document())
+                          .replace("<hosts>",
+                                   "<mainmessagegr>\xce\x9d\xce\xad\xce\xb1</mainmessagegr><hosts>"
+                                   "<h active=\"1\" id=\"3\" name=\"Z\" host=\"10.0.0.1\" "
+                                   "port=\"3390\" pass=\"p2\"/>")));
+    const auto [code, out] = run(server->baseUrl());
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out, QString::fromUtf8("build: 120\n"
+                                     "firm: 3 Z 10.0.0.1:3390\n"
+                                     "firm: 7 Firma A a.example:3389\n"
+                                     "news 0: Duyuru\n"
+                                     "news 1: News\n"
+                                     "news 5: Νέα\n"));
+    EXPECT_FALSE(out.contains("s3cret"));
+
+    QFile::remove(cached());
+    const auto [failCode, failOut] = run(QStringLiteral("https://127.0.0.1:%1").arg(closedPort()));
+    EXPECT_EQ(failCode, 1);
+    EXPECT_EQ(failOut, "message: " + kDownloadFail + "\nmessage: " + kDownloadFail +
+                           "\nmessage: " + kInvalidSettings + "\n");
+}
+
+} // namespace
