@@ -2,6 +2,8 @@
 // complete. Lives on the GUI thread, from VirtualChannelEntry to CHANNEL_EVENT_TERMINATED.
 #pragma once
 
+#include "reportengine.h"
+
 #include <QWidget>
 #include <cstdint>
 
@@ -24,6 +26,8 @@ public:
 
     QLabel* lblStatus = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
+    // The report engine that prints and previews the session's prepared reports.
+    krv::report::ReportEngine oReport;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -132,6 +132,8 @@ private:
         }
         if (shown_.elapsed() >= options_.closeAfterMs) {
             preview_ = nullptr;
+            std::printf("preview: %s\n", modal->objectName().toUtf8().constData());
+            std::fflush(stdout);
             if (auto* dialog = qobject_cast<QDialog*>(modal))
                 dialog->reject();
             else

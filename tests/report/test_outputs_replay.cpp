@@ -1,0 +1,154 @@
+// Reports and PDF documents through the built plug-in in the replay host: messages as the
+// server writes them, settings beside the plug-in, and a private CUPS scheduler whose capturing
+// queues show what was printed.
+#include "cupsfixture.h"
+#include "krvmessage.h"
+#include "reportfixtures.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kStage = QStringLiteral(KRV_STAGE_DIR);
+const QString kReceiving = QStringLiteral("Sunucudan veri alınması esnasında bir hata oluştu.");
+
+QByteArray samplePdf() {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    QPainter painter(&writer);
+    painter.drawText(QPointF(100, 100), QStringLiteral("Sefer 42"));
+    painter.end();
+    return bytes;
+}
+
+// The "message: " and "preview: " lines of a run, in order.
+struct HostRun {
+    int exitCode = -1;
+    QStringList lines;
+    QString errors;
+};
+
+class OutputsReplay : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        cups = new CupsFixture;
+        ASSERT_TRUE(cups->Start({"Varsayilan", "Bilet", "Rapor"})) << cups->Error().toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete cups;
+        cups = nullptr;
+    }
+    void SetUp() override {
+        plugin = dir.filePath(QStringLiteral("krvrdpplugin.so"));
+        ASSERT_TRUE(QFile::copy(kStage + QStringLiteral("/krvrdpplugin.so"), plugin));
+        QFile ini(dir.filePath(QStringLiteral("krvclient.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[general]\nticketprinter=Bilet\ninvoiceprinter=Yok\nreportprinter=Rapor\n");
+    }
+
+    QString message(int kind, int copies, int autoPrint, const QByteArray& payload) {
+        const QString path = dir.filePath(QStringLiteral("m%1.bin").arg(++count));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(krvmessage::Envelope(krvmessage::Content(kind, copies, autoPrint, 0, payload),
+                                        QStringLiteral("Belge")));
+        return path;
+    }
+
+    HostRun replay(const QStringList& files) {
+        QProcess host;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        host.setProcessEnvironment(env);
+        host.start(kStage + QStringLiteral("/krvdiag"),
+                   QStringList{QStringLiteral("replay"), QStringLiteral("--close-after"),
+                               QStringLiteral("50"), plugin} +
+                       files);
+        HostRun run;
+        if (!host.waitForFinished(60000)) {
+            host.kill();
+            host.waitForFinished();
+            return run;
+        }
+        run.exitCode = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -2;
+        for (const QByteArray& line : host.readAllStandardOutput().split('\n'))
+            if (line.startsWith("message: ") || line.startsWith("preview: "))
+                run.lines << QString::fromUtf8(line);
+        run.errors = QString::fromLocal8Bit(host.readAllStandardError());
+        return run;
+    }
+
+    static CupsFixture* cups;
+    QTemporaryDir dir;
+    QString plugin;
+    int count = 0;
+    const QByteArray pdf = samplePdf();
+    const QByteArray report = ReportFixture("ticket.zlib.fp3");
+};
+CupsFixture* OutputsReplay::cups = nullptr;
+
+} // namespace
+
+TEST_F(OutputsReplay, AutoPrintedDocumentsReachTheirQueuesWithTheirCopies) {
+    const HostRun r = replay({message(8, 3, 1, pdf), message(1, 3, 1, report)});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_TRUE(r.lines.isEmpty()) << r.lines.join(u'|').toStdString();
+
+    // The PDF document itself, once per copy.
+    EXPECT_EQ(cups->WaitForJob("Rapor").value_or("<none>"), pdf + pdf + pdf);
+    // The report as one PDF job of three copies.
+    const QByteArray job = cups->WaitForJob("Bilet").value_or("<none>");
+    ASSERT_TRUE(job.startsWith("%PDF-")) << job.left(40).toStdString();
+    const QByteArray one = job.left(job.indexOf("%PDF-", 1));
+    EXPECT_EQ(job, one + one + one);
+}
+
+TEST_F(OutputsReplay, AMissingPrinterIsReportedThenTheDocumentIsHandled) {
+    const int jobsBefore = cups->JobCount("Varsayilan");
+    const HostRun r = replay({message(2, 1, 1, report), message(2, 1, 0, report)});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.lines,
+              QStringList({"message: \"Yok\" yazıcısına erişilemediğinden otomatik yazdırma "
+                           "işlemine devam edilemiyor. Lütfen kontrol ediniz.",
+                           "preview: ReportPreview",
+                           "message: \"Yok\" yazıcısına erişilemediğinden yazdırma işlemine "
+                           "devam edilemiyor. Lütfen kontrol ediniz.",
+                           "preview: ReportPreview"}));
+    EXPECT_EQ(cups->JobCount("Varsayilan"), jobsBefore);
+}
+
+TEST_F(OutputsReplay, APdfWhosePrinterIsMissingIsAutoPrintedOnTheDefaultPrinter) {
+    QFile ini(dir.filePath(QStringLiteral("krvclient.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("[general]\nreportprinter=Yok\n");
+    ini.close();
+    const HostRun r = replay({message(8, 1, 1, pdf)});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.lines, QStringList({"message: \"Yok\" yazıcısına erişilemediğinden otomatik "
+                                    "yazdırma işlemine devam edilemiyor. Lütfen kontrol ediniz."}));
+    EXPECT_EQ(cups->WaitForJob("Varsayilan").value_or("<none>"), pdf);
+}
+
+TEST_F(OutputsReplay, PreviewsAreShownAndBadDocumentsGiveTheReceivingError) {
+    const int jobsBefore = cups->JobCount("Rapor") + cups->JobCount("Bilet");
+    const HostRun r =
+        replay({message(8, 1, 0, pdf), message(8, 1, 1, "%PDF-1.4 kırık"),
+                message(1, 1, 0, "<html>not a report</html>"), message(1, 1, 0, report)});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    ASSERT_EQ(r.lines.size(), 4) << r.lines.join(u'|').toStdString();
+    EXPECT_EQ(r.lines[0], QStringLiteral("preview: PDFPreviewF"));
+    EXPECT_EQ(r.lines[1], QStringLiteral("message: ") + kReceiving +
+                              QStringLiteral("\\nThe PDF document cannot be loaded"));
+    EXPECT_TRUE(r.lines[2].startsWith(QStringLiteral("message: ") + kReceiving +
+                                      QStringLiteral("\\nThe stream is not a prepared report")))
+        << r.lines[2].toStdString();
+    EXPECT_EQ(r.lines[3], QStringLiteral("preview: ReportPreview"));
+    EXPECT_EQ(cups->JobCount("Rapor") + cups->JobCount("Bilet"), jobsBefore);
+}
