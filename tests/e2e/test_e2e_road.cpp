@@ -1,0 +1,246 @@
+// A document's whole road: the server writes messages to channel "KRVRdp", FreeRDP carries
+// them to our control, the real plug-in unpacks them and prints to a private CUPS or starts
+// the fiscal program; then the session ends as the server says.
+#include "cupsfixture.h"
+#include "krvmessage.h"
+#include "rdpcodes.h"
+#include "rdptestsupport.h"
+#include "ulib.h"
+#include "ulibrdp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using krvtest::TestServer;
+using krvtest::WaitUntil;
+
+namespace {
+
+CupsFixture* cups = nullptr;
+QTemporaryDir* install = nullptr; // the client's folder: plug-in, settings, certificates
+
+QString installed(const QString& name) {
+    return install->filePath(name);
+}
+
+void writeFile(const QString& path, const QByteArray& data, bool executable = false) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+    file.close();
+    if (executable)
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                            QFileDevice::ExeOther);
+}
+
+// A dot-matrix document of `size` bytes or a little more: numbered lines ending in CR LF, which
+// the printer gets unchanged, then the form feed of the document's end.
+QByteArray textDocument(int size, const char* tag) {
+    QByteArray text;
+    text.reserve(size + 100);
+    for (int line = 0; text.size() < size; ++line)
+        text += QByteArray(tag) + " satir " + QByteArray::number(line).rightJustified(7, '0') +
+                " ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 .,;:-+/()\r\n";
+    return text;
+}
+
+class RoadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        cups = new CupsFixture();
+        ASSERT_TRUE(cups->Start({QStringLiteral("Ticket"), QStringLiteral("Invoice")}))
+            << cups->Error().toStdString();
+        install = new QTemporaryDir();
+        // The plug-in reads krvclient.ini from its own folder, as in an installation.
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KRV_PLUGIN), installed("krvrdpplugin.so")));
+        writeFile(installed("krvclient.ini"), "[general]\nticketprinter=Ticket\n"
+                                              "invoiceprinter=Invoice\nokcserialport=COM3\n");
+        // The fiscal program: a stand-in on PATH that writes down its arguments.
+        QDir().mkpath(installed("bin"));
+        writeFile(installed("bin/DaisyFX1200C.exe"),
+                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$KRV_FISCAL_OUT.part\"\n"
+                  "mv \"$KRV_FISCAL_OUT.part\" \"$KRV_FISCAL_OUT\"\n",
+                  true);
+        qputenv("PATH", installed("bin").toLocal8Bit() + ":" + qgetenv("PATH"));
+        qputenv("KRV_FISCAL_OUT", installed("fiscal.txt").toLocal8Bit());
+        ASSERT_TRUE(krvtest::MakeCertificate(install->path(), QStringLiteral("server")));
+        ASSERT_TRUE(krvtest::MakeCertificate(install->path(), QStringLiteral("other")));
+    }
+    static void TearDownTestSuite() {
+        EXPECT_TRUE(TMsRdpClientClass::WaitForEndedSessions(15000));
+        delete cups;
+        delete install;
+    }
+
+    QStringList serverArgs(const QString& cert, const QStringList& more) {
+        return QStringList{"--cert", installed(cert + ".pem"), "--key", installed(cert + ".key")} +
+               more;
+    }
+
+    QString message(const QString& name, const QByteArray& data) {
+        const QString path = installed(name);
+        writeFile(path, data);
+        return path;
+    }
+
+    // A control set up as the session window does it.
+    std::unique_ptr<TMsRdpClientClass> makeControl(const QString& host, std::uint16_t port) {
+        auto control = std::make_unique<TMsRdpClientClass>();
+        control->setCertificateStoreFile(installed("krvclient.knownhosts"));
+        control->setServer(host);
+        control->setUserName(QStringLiteral("T001"));
+        control->setDomain(QString());
+        control->setDesktopWidth(1024);
+        control->setDesktopHeight(768);
+        control->setConnectingText(QStringLiteral("Bağlantı kurulurken lütfen bekleyiniz..."));
+        control->AdvancedSettings()->setPluginDlls(installed("krvrdpplugin.so"));
+        ApplyConnectionSettings(*control, port, QStringLiteral("firm-password"));
+        QObject::connect(control.get(), &TMsRdpClientClass::OnDisconnected,
+                         [this](int reason) { disconnected.push_back(reason); });
+        QObject::connect(control.get(), &TMsRdpClientClass::OnFatalError,
+                         [this](int code) { fatal.push_back(code); });
+        return control;
+    }
+
+    bool waitForEnds(size_t count, int timeoutMs = 30000) {
+        return WaitUntil([&] { return disconnected.size() + fatal.size() >= count; }, timeoutMs);
+    }
+
+    std::vector<int> disconnected;
+    std::vector<int> fatal;
+};
+
+TEST_F(RoadTest, TicketLargeMessageAndFiscalCommandArriveThenTheServerLogsOff) {
+    // A dot-matrix ticket: "#" lines carry printer control sequences without a line end, a
+    // blank line is a bare CR LF, and the document ends with a form feed.
+    const QByteArray ticket("#\x1b@\r\n#\x1b!\x08\r\nKRV TUR  Bilet No: 42\r\n   \r\n"
+                            "#\x1bJ\x30\r\nKoltuk 17\r\n");
+    const QByteArray printedTicket("\x1b@\x1b!\x08KRV TUR  Bilet No: 42\r\n\r\n"
+                                   "\x1bJ\x30Koltuk 17\r\n\x0c");
+    const QByteArray large = textDocument(3 * 1024 * 1024, "FATURA");
+    krvmessage::FiscalRecord sale;
+    sale.q = 2;
+    sale.p = 1234500; // 123,45
+    sale.t = 1;
+    TestServer server;
+    ASSERT_TRUE(server.Start(serverArgs(
+        "server",
+        {"--end", "logoff", "--after", "500",
+         message("ticket.msg",
+                 krvmessage::Envelope(krvmessage::Content(1, 1, 1, 1, ticket), "ticket")),
+         message("large.msg", krvmessage::Envelope(krvmessage::Content(2, 1, 1, 1, large))),
+         message("fiscal.msg", krvmessage::Envelope(krvmessage::Content(
+                                   9, 1, 1, 1, krvmessage::FiscalPayload(sale))))})));
+    auto control = makeControl(QStringLiteral("127.0.0.1"), server.Port());
+    ASSERT_TRUE(control->Connect());
+    ASSERT_TRUE(waitForEnds(1)) << server.Output().toStdString();
+    // The server logged the user off: reason 2, which shows no message.
+    EXPECT_EQ(disconnected, std::vector<int>{krv::kReasonRemoteByUser});
+    EXPECT_TRUE(fatal.empty());
+
+    const std::optional<QByteArray> printed = cups->WaitForJob(QStringLiteral("Ticket"));
+    ASSERT_TRUE(printed.has_value());
+    EXPECT_EQ(*printed, printedTicket);
+    const std::optional<QByteArray> invoice = cups->WaitForJob(QStringLiteral("Invoice"), 20000);
+    ASSERT_TRUE(invoice.has_value());
+    EXPECT_TRUE(*invoice == large + '\x0c') << "3 MB arrived with " << invoice->size() << " bytes";
+
+    ASSERT_TRUE(WaitUntil([] { return QFile::exists(installed("fiscal.txt")); }, 10000));
+    QFile fiscal(installed("fiscal.txt"));
+    ASSERT_TRUE(fiscal.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fiscal.readAll(), QByteArray("-c\nCOM3\n-q\n2\n-p\n123,45\n-t\n1\n"));
+}
+
+TEST_F(RoadTest, TwoSessionsPrintAtTheSameTime) {
+    const QByteArray ticket = textDocument(1024 * 1024, "BILET");
+    const QByteArray invoice = textDocument(1536 * 1024, "FATURA");
+    TestServer a;
+    TestServer b;
+    ASSERT_TRUE(a.Start(serverArgs(
+        "server",
+        {"--end", "logoff", "--after", "500",
+         message("a.msg", krvmessage::Envelope(krvmessage::Content(1, 1, 1, 1, ticket)))})));
+    ASSERT_TRUE(b.Start(serverArgs(
+        "server",
+        {"--end", "error=0x1", "--after", "500",
+         message("b.msg", krvmessage::Envelope(krvmessage::Content(2, 1, 1, 1, invoice)))})));
+    const int ticketsBefore = cups->JobCount(QStringLiteral("Ticket"));
+    const int invoicesBefore = cups->JobCount(QStringLiteral("Invoice"));
+    auto first = makeControl(QStringLiteral("127.0.0.1"), a.Port());
+    auto second = makeControl(QStringLiteral("localhost"), b.Port());
+    ASSERT_TRUE(first->Connect());
+    ASSERT_TRUE(second->Connect());
+    ASSERT_TRUE(waitForEnds(2)) << a.Output().toStdString() << b.Output().toStdString();
+    std::sort(disconnected.begin(), disconnected.end());
+    EXPECT_EQ(disconnected,
+              (std::vector<int>{krv::kReasonRemoteByUser, krv::kReasonRemoteByServer}));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return cups->JobCount(QStringLiteral("Ticket")) > ticketsBefore &&
+                   cups->JobCount(QStringLiteral("Invoice")) > invoicesBefore;
+        },
+        20000));
+    QFile t(cups->JobFiles(QStringLiteral("Ticket")).last());
+    QFile i(cups->JobFiles(QStringLiteral("Invoice")).last());
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(i.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(t.readAll() == ticket + '\x0c');
+    EXPECT_TRUE(i.readAll() == invoice + '\x0c');
+}
+
+TEST_F(RoadTest, ConnectionsThatNeverComeUp) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const std::uint16_t closedPort = probe.serverPort();
+    probe.close();
+    TestServer silent;
+    ASSERT_TRUE(silent.Start({"--silent"}));
+
+    struct Case {
+        const char* what;
+        QString host;
+        std::uint16_t port;
+        int deadline;
+        int reason;
+    } cases[] = {
+        {"refused port", QStringLiteral("127.0.0.1"), closedPort, 20, krv::kReasonConnectFailed},
+        {"unknown host", QStringLiteral("firm.invalid"), 3389, 20, krv::kReasonDnsNotFound},
+        {"silent server", QStringLiteral("127.0.0.1"), silent.Port(), 2, krv::kReasonTimedOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        disconnected.clear();
+        auto control = makeControl(c.host, c.port);
+        control->AdvancedSettings6()->setoverallConnectionTimeout(c.deadline);
+        ASSERT_TRUE(control->Connect());
+        ASSERT_TRUE(waitForEnds(1, 15000));
+        EXPECT_EQ(disconnected, std::vector<int>{c.reason});
+    }
+}
+
+TEST_F(RoadTest, ChangedCertificateRefusesTheConnection) {
+    std::uint16_t port = 0;
+    {
+        TestServer first;
+        ASSERT_TRUE(first.Start(serverArgs("server", {"--end", "logoff", "--after", "100"})));
+        port = first.Port();
+        auto control = makeControl(QStringLiteral("127.0.0.1"), port);
+        ASSERT_TRUE(control->Connect());
+        ASSERT_TRUE(waitForEnds(1));
+        EXPECT_EQ(disconnected, std::vector<int>{krv::kReasonRemoteByUser});
+    }
+    disconnected.clear();
+    TestServer impostor;
+    ASSERT_TRUE(impostor.Start(serverArgs("other", {}), port));
+    auto control = makeControl(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(control->Connect());
+    ASSERT_TRUE(waitForEnds(1));
+    EXPECT_TRUE(disconnected.empty());
+    EXPECT_EQ(fatal, std::vector<int>{krv::kFatalServerIdentityChanged});
+    EXPECT_TRUE(FatalErrorText(fatal.at(0)).contains(QString::fromUtf8("kimliği değişti")));
+}
+
+} // namespace
