@@ -27,7 +27,6 @@ void whenPreviewShows(std::function<void(ReportPreview&)> check) {
 } // namespace
 
 TEST(ReportEngine, PreviewIsModalStartsAtZoomOneAndFindsText) {
-    qputenv("XDG_CONFIG_HOME", QTemporaryDir().path().toUtf8());
     ReportEngine engine;
     QByteArray stream = ReportFixture("ticket.gz.fp3");
     QBuffer buffer(&stream);

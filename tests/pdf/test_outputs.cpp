@@ -1,0 +1,98 @@
+// The dispatcher's report and PDF outputs, called as content dispatch calls them.
+#include "reportpreview.h"
+#include "uoutputs.h"
+#include "updfpreview.h"
+#include "ustatus.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray reportFixture() {
+    QFile f(QStringLiteral(KRV_SOURCE_DIR "/tests/report/fixtures/ticket.fp3"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray samplePdf() {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    QPainter painter(&writer);
+    painter.drawText(QPointF(100, 100), QStringLiteral("Sefer"));
+    painter.end();
+    return bytes;
+}
+
+int pdfWindows() {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        n += qobject_cast<TPDFPreviewF*>(w) != nullptr;
+    return n;
+}
+
+// Runs `check` on the modal window once it shows, then closes it.
+template <typename T> void whenShown(std::function<void(T&)> check, bool* seen) {
+    QTimer::singleShot(0, [check, seen] {
+        auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        *seen = true;
+        check(*window);
+        window->close();
+    });
+}
+
+} // namespace
+
+TEST(Outputs, EveryPdfWindowIsReleasedWhateverHappened) {
+    const QByteArray pdf = samplePdf();
+    bool seen = false;
+    whenShown<TPDFPreviewF>([](TPDFPreviewF&) {}, &seen);
+    OutputPdf(pdf, QString(), 1, false);
+    EXPECT_TRUE(seen);
+    EXPECT_THROW(OutputPdf("not a pdf", QString(), 1, false), EPluginError);
+    EXPECT_THROW(OutputPdf(pdf, QStringLiteral("NoSuchQueue-17"), 1, true), EPluginError);
+    EXPECT_EQ(pdfWindows(), 0);
+}
+
+TEST(Outputs, ReportPreviewUsesThePrinterFoundAndForgetsOneThatIsMissing) {
+    TfStatus status;
+    const QByteArray report = reportFixture();
+    bool seen = false;
+    whenShown<krv::report::ReportPreview>(
+        [](krv::report::ReportPreview& p) {
+            EXPECT_EQ(p.pageCount(), 2);
+            EXPECT_EQ(p.zoom(), 1.0);
+        },
+        &seen);
+    OutputPreparedReport(status, report, QStringLiteral("Bilet"), true, 3, false);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(status.oReport.printOptions().printer, QStringLiteral("Bilet"));
+    EXPECT_EQ(status.oReport.printOptions().copies, 3);
+    EXPECT_TRUE(status.oReport.printOptions().showDialog); // the user prints from the preview
+
+    // Auto-print without the printer: the preview, offering the default printer rather than
+    // the previous document's.
+    seen = false;
+    whenShown<krv::report::ReportPreview>([](krv::report::ReportPreview&) {}, &seen);
+    OutputPreparedReport(status, report, QStringLiteral("Yok"), false, 1, true);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(status.oReport.printOptions().printer, QStringLiteral("Varsayılan"));
+}
+
+TEST(Outputs, AReportThatCannotBeReadRaisesThePluginError) {
+    TfStatus status;
+    try {
+        OutputPreparedReport(status, "%PDF-1.4", QStringLiteral("Bilet"), true, 1, true);
+        FAIL() << "no error";
+    } catch (const EPluginError& e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("The stream is not a prepared report")));
+    }
+}
