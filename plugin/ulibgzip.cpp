@@ -59,7 +59,8 @@ QString GZipDecompress(const char* data, qsizetype size, QByteArray& output, qsi
     const quint32 stated = quint32(bytes[size - 4]) | quint32(bytes[size - 3]) << 8 |
                            quint32(bytes[size - 2]) << 16 | quint32(bytes[size - 1]) << 24;
     qsizetype capacity = std::clamp<qsizetype>(deflateLength * 4, 64 * 1024, maxSize);
-    if (stated > 0 && stated <= maxSize)
+    // Deflate expands at most about 1032 times, so a larger statement is not believed.
+    if (stated > 0 && stated <= maxSize && stated / 1032 <= deflateLength)
         capacity = std::max<qsizetype>(stated, 1);
     output.resize(base + capacity);
 
