@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -241,6 +242,45 @@ TEST_F(RoadTest, ChangedCertificateRefusesTheConnection) {
     EXPECT_TRUE(disconnected.empty());
     EXPECT_EQ(fatal, std::vector<int>{krv::kFatalServerIdentityChanged});
     EXPECT_TRUE(FatalErrorText(fatal.at(0)).contains(QString::fromUtf8("kimliği değişti")));
+}
+
+TEST_F(RoadTest, KrvdiagConnectShowsWhatTheUserWouldSee) {
+    const QByteArray ticket = textDocument(2000, "DIAG");
+    QFile password(installed("password"));
+    ASSERT_TRUE(password.open(QIODevice::WriteOnly));
+    password.write("firm-password\n");
+    password.close();
+    TestServer server;
+    ASSERT_TRUE(server.Start(serverArgs(
+        "server",
+        {"--end", "logoff", "--after", "300",
+         message("diag1.msg", krvmessage::Envelope(krvmessage::Content(1, 1, 1, 1, ticket))),
+         // No printer is set for bills: the plug-in says so in a message box.
+         message("diag2.msg", krvmessage::Envelope(krvmessage::Content(3, 1, 1, 1, "x\r\n")))})));
+    const int ticketsBefore = cups->JobCount(QStringLiteral("Ticket"));
+    QProcess diag;
+    diag.setProcessChannelMode(QProcess::SeparateChannels);
+    diag.start(QStringLiteral(KRV_STAGE_DIR "/krvdiag"),
+               {"connect", "--host", "127.0.0.1", "--port", QString::number(server.Port()),
+                "--user", "T001", "--password-file", installed("password"), "--plugin",
+                installed("krvrdpplugin.so"), "--known-hosts", installed("krvclient.knownhosts")});
+    ASSERT_TRUE(diag.waitForFinished(60000));
+    QString output;
+    for (const QString& line : QString::fromUtf8(diag.readAllStandardOutput()).split('\n'))
+        if (!line.isEmpty() && !line.startsWith('[')) // FreeRDP's own log lines
+            output += line + '\n';
+    EXPECT_EQ(diag.exitCode(), 0) << output.toStdString();
+    EXPECT_EQ(output, QString::fromUtf8("connected\n"
+                                        "message: \"\" yazıcısına erişilemediğinden nokta vuruşlu "
+                                        "yazdırma işlemine devam edilemiyor. Lütfen kontrol "
+                                        "ediniz.\n"
+                                        "disconnected: 2 Kullanıcı tarafından uzak kapanma (hata "
+                                        "değil)\n"));
+    ASSERT_TRUE(
+        WaitUntil([&] { return cups->JobCount(QStringLiteral("Ticket")) > ticketsBefore; }, 10000));
+    QFile job(cups->JobFiles(QStringLiteral("Ticket")).last());
+    ASSERT_TRUE(job.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(job.readAll() == ticket + '\x0c');
 }
 
 } // namespace

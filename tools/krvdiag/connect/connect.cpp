@@ -32,16 +32,12 @@ struct Options {
     QString plugin;
     QString knownHosts;
     int seconds = 0;
-    bool yes = true;
+    AnswerOptions answers;
 };
 
 bool parse(const QStringList& arguments, Options& o, QString& error) {
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& word = arguments[i];
-        if (word == QLatin1String("--yes") || word == QLatin1String("--no")) {
-            o.yes = word == QLatin1String("--yes");
-            continue;
-        }
         if (i + 1 >= arguments.size()) {
             error = word + QStringLiteral(" needs a value");
             return false;
@@ -62,7 +58,17 @@ bool parse(const QStringList& arguments, Options& o, QString& error) {
             o.knownHosts = value;
         else if (word == QLatin1String("--seconds"))
             o.seconds = value.toInt(&ok);
-        else {
+        else if (word == QLatin1String("--confirm")) {
+            ok = value == QLatin1String("yes") || value == QLatin1String("no");
+            o.answers.confirm = value == QLatin1String("yes");
+        } else if (word == QLatin1String("--receipt"))
+            o.answers.receipt = value;
+        else if (word == QLatin1String("--serial"))
+            o.answers.serial = value;
+        else if (word == QLatin1String("--close-after")) {
+            o.answers.closeAfterMs = value.toInt(&ok);
+            ok = ok && o.answers.closeAfterMs >= 0;
+        } else {
             error = QStringLiteral("unknown option ") + word;
             return false;
         }
@@ -91,6 +97,9 @@ bool readPassword(const QString& file, QString& password) {
 }
 
 int run(const QStringList& arguments) {
+    // FreeRDP's informational log lines would mix with ours on standard output.
+    if (!qEnvironmentVariableIsSet("WLOG_LEVEL"))
+        qputenv("WLOG_LEVEL", "WARN");
     Options o;
     QString error;
     if (!parse(arguments, o, error))
@@ -124,7 +133,8 @@ int run(const QStringList& arguments) {
         }
         password.fill(QLatin1Char(' '));
 
-        ModalAnswerer answerer(o.yes);
+        ModalAnswerer answerer(o.answers);
+        qApp->setQuitOnLastWindowClosed(false);
         QObject::connect(control.get(), &TMsRdpClientClass::OnConnected,
                          [] { printLine(QStringLiteral("connected")); });
         QObject::connect(control.get(), &TMsRdpClientClass::OnDisconnected, [&](int reason) {
@@ -160,5 +170,6 @@ int run(const QStringList& arguments) {
 
 KRV_DIAG_COMMAND(connect,
                  "connect --host H --port P --user U --password-file F [--plugin PATH] "
-                 "[--seconds S] [--yes|--no] [--known-hosts FILE]",
+                 "[--seconds S] [--confirm yes|no] [--receipt R --serial S] [--close-after MS] "
+                 "[--known-hosts FILE]",
                  run);

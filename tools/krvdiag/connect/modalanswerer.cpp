@@ -5,34 +5,82 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMessageBox>
-#include <QPointer>
+#include <QPushButton>
 #include <cstdio>
 
-ModalAnswerer::ModalAnswerer(bool yes, QObject* parent) : QObject(parent), yes_(yes) {
+ModalAnswerer::ModalAnswerer(const AnswerOptions& options, QObject* parent)
+    : QObject(parent), options_(options) {
+    timer_.setInterval(10);
     connect(&timer_, &QTimer::timeout, this, &ModalAnswerer::look);
-    timer_.start(50);
+    timer_.start();
+}
+
+// Pressed from the event loop, not from inside the timer, so a box's own loop can end.
+void ModalAnswerer::press(QAbstractButton* button) {
+    busy_ = true;
+    QPointer<QAbstractButton> target = button;
+    QTimer::singleShot(0, this, [this, target] {
+        busy_ = false;
+        if (target)
+            target->click();
+    });
+}
+
+bool ModalAnswerer::fiscalOpen() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == QLatin1String("OKCDaisyFX1200CF"))
+            return true;
+    return false;
 }
 
 void ModalAnswerer::look() {
+    if (busy_)
+        return;
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible())
+    if (!modal)
         return;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         PrintMessageLine(box->text());
-        QAbstractButton* button = box->button(yes_ ? QMessageBox::Yes : QMessageBox::No);
-        if (!button)
-            button = box->button(QMessageBox::Ok);
-        if (button)
-            button->click();
-        else
-            box->reject();
+        QAbstractButton* yes = box->button(QMessageBox::Yes);
+        QAbstractButton* no = box->button(QMessageBox::No);
+        if (yes && no) {
+            const bool answer = options_.confirm || refusedCancel_;
+            refusedCancel_ = !answer && fiscalOpen();
+            press(answer ? yes : no);
+        } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+            press(ok);
+        } else if (!box->buttons().isEmpty()) {
+            press(box->buttons().first());
+        }
         return;
     }
-    std::printf("window: %s\n", modal->windowTitle().toUtf8().constData());
-    std::fflush(stdout);
-    if (auto* dialog = qobject_cast<QDialog*>(modal))
-        dialog->reject();
-    else
-        modal->close();
+    if (modal->objectName() == QLatin1String("OKCDaisyFX1200CF")) {
+        auto* save = modal->findChild<QPushButton*>(QStringLiteral("btnSave"));
+        auto* cancel = modal->findChild<QPushButton*>(QStringLiteral("btnCancel"));
+        if (!options_.receipt.isEmpty() && !options_.serial.isEmpty() && save) {
+            if (auto* e = modal->findChild<QLineEdit*>(QStringLiteral("eReceiptNo")))
+                e->setText(options_.receipt);
+            if (auto* e = modal->findChild<QLineEdit*>(QStringLiteral("eFiscalSerial")))
+                e->setText(options_.serial);
+            press(save);
+        } else if (cancel) {
+            press(cancel);
+        }
+        return;
+    }
+    if (preview_ != modal) {
+        preview_ = modal;
+        shown_.start();
+    }
+    if (shown_.elapsed() >= options_.closeAfterMs) {
+        preview_ = nullptr;
+        std::printf("preview: %s\n", modal->objectName().toUtf8().constData());
+        std::fflush(stdout);
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
 }

@@ -1,20 +1,39 @@
-// Answers the modal windows a plug-in opens during a headless session, as a user at the desk
-// would: each message box is printed as a "message: " line and answered; any other modal
-// window is closed.
+// Answers the windows a plug-in opens during a headless session, as krvdiag replay does: each
+// message box is printed as a "message: " line and answered (questions with the --confirm
+// answer, a refused receipt cancel confirmed the next time), the receipt-cancel dialog is
+// filled from --receipt and --serial or cancelled, and a preview is closed after --close-after
+// milliseconds with a "preview: " line.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
+#include <QString>
 #include <QTimer>
+
+class QAbstractButton;
+
+struct AnswerOptions {
+    bool confirm = true;
+    QString receipt;
+    QString serial;
+    int closeAfterMs = 0;
+};
 
 class ModalAnswerer : public QObject {
     Q_OBJECT
 public:
-    // `yes`: the answer to questions (Yes or No).
-    explicit ModalAnswerer(bool yes, QObject* parent = nullptr);
+    explicit ModalAnswerer(const AnswerOptions& options, QObject* parent = nullptr);
 
 private:
     void look();
+    void press(QAbstractButton* button);
+    static bool fiscalOpen();
 
-    bool yes_;
+    AnswerOptions options_;
     QTimer timer_;
+    bool busy_ = false;
+    bool refusedCancel_ = false;
+    QPointer<QWidget> preview_;
+    QElapsedTimer shown_;
 };
