@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int kConnectTimeoutMs = 10000;
 constexpr int kStartupReadTimeoutMs = 30000;
 constexpr int kMaxRedirects = 10;
 
@@ -207,7 +206,7 @@ std::optional<QByteArray> TClientDM::get(const QString& url, int readTimeout, bo
     // The connect time-out covers each connection until its request is sent, TLS included.
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
-    connectTimer.setInterval(kConnectTimeoutMs);
+    connectTimer.setInterval(options.connectTimeoutMs);
     connect(&connectTimer, &QTimer::timeout, reply, &QNetworkReply::abort);
     connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer,
             qOverload<>(&QTimer::start));

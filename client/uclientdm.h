@@ -20,6 +20,7 @@ struct TClientDMOptions {
     QString programPath; // the client program; its folder holds all the client's files
     QString caFile;      // a CA certificate trusted besides the system's; empty: none
     QString publicKey;   // the maker's Ed25519 key, 64 hex digits; empty: packages are refused
+    int connectTimeoutMs = 10000; // for each connection, until its request is sent (TLS included)
 
     static TClientDMOptions FromBuild();
 };

@@ -233,6 +233,37 @@ TEST_F(ClientDM, AServerTheClientCannotVerifyIsNotTrusted) {
     }
 }
 
+TEST_F(ClientDM, ARedirectFromHttpsToPlainHttpIsRefused) {
+    HttpsServer plain(HttpsServer::Certificate::PlainHttp);
+    ASSERT_TRUE(plain.listening());
+    plain.setFile(ConfigPath, scrambled("<r build=\"666\"/>"));
+    server->setRedirect(ConfigPath, plain.baseUrl() + ConfigPath);
+    ASSERT_TRUE(writeFile(cached(), scrambled(document())));
+    TClientDM dm(options());
+    EXPECT_EQ(messages, QStringList({kDownloadFail}));
+    EXPECT_EQ(dm.wBuild, 120);
+    EXPECT_EQ(plain.hits(ConfigPath), 0);
+}
+
+// A package is fetched without a read time-out; a server that takes the connection and never
+// answers the TLS handshake must still not hold the client for ever.
+TEST_F(ClientDM, AConnectionThatNeverGetsReadyEndsAfterTheConnectTimeOut) {
+    publish(scrambled(document()));
+    TClientDMOptions o = options();
+    o.connectTimeoutMs = 300;
+    TClientDM dm(o);
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(
+        dm.downloadPackage(
+            "x", QStringLiteral("https://127.0.0.1:%1/pkg/p.zip").arg(silent.serverPort()), 0),
+        "");
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(messages, QStringList({kDownloadFail}));
+}
+
 TEST_F(ClientDM, AStalledTransferEndsAfterTheReadTimeOut) {
     publish(scrambled(document()));
     TClientDM dm(options());
