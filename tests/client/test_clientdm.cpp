@@ -204,6 +204,18 @@ TEST_F(ClientDM, AFailedDownloadKeepsTheEarlierCopy) {
     EXPECT_EQ(dm.oFirmList.size(), 1u);
 }
 
+TEST_F(ClientDM, ADownloadThatCannotBeStoredCountsAsFailed) {
+    publish(scrambled(document()));
+    // A folder below a regular file refuses every write, root's too.
+    ASSERT_TRUE(writeFile(folder.filePath("plain"), "x"));
+    TClientDMOptions o = options();
+    o.programPath = folder.filePath("plain/krvclient");
+    TClientDM dm(o);
+    EXPECT_EQ(messages, QStringList({kDownloadFail, kDownloadFail, kInvalidSettings}));
+    EXPECT_TRUE(dm.TerminationRequested());
+    EXPECT_EQ(server->hits(ConfigPath), 1);
+}
+
 TEST_F(ClientDM, RedirectsAreFollowed) {
     server->setRedirect(ConfigPath, server->baseUrl() + "/moved/krvclient.txt");
     server->setRedirect("/moved/krvclient.txt", "/final/krvclient.txt", 301);
@@ -422,6 +434,44 @@ TEST_F(ClientUpdate, AnUnreachableOrUnsafePackageLetsStartUpGoOn) {
     EXPECT_TRUE(QFile::exists(folder.filePath("update.zip")));
     EXPECT_FALSE(QFile::exists(folder.filePath("setup.sh")));
     EXPECT_FALSE(QFile::exists(QFileInfo(folder.path()).absolutePath() + "/evil.sh"));
+}
+
+// What the maker's tool writes, the client takes: a scrambled configuration, and a package
+// signed with the key the client trusts.
+TEST_F(ClientDM, WhatThePublisherWritesTheClientAccepts) {
+    const auto publisher = [](const QStringList& arguments) {
+        QProcess tool;
+        tool.start(KRV_STAGE_DIR "/krvpublish", arguments);
+        EXPECT_TRUE(tool.waitForFinished(30000));
+        return std::pair(tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput()));
+    };
+    const QString xml = folder.filePath("krvclient.xml");
+    const QString published = folder.filePath("published.txt");
+    ASSERT_TRUE(writeFile(xml, QByteArray(document()).replace("id=\"7\"", "id=\"x7\"")));
+    EXPECT_EQ(publisher({"config", xml, published}).first, 1);
+    EXPECT_FALSE(QFile::exists(published));
+
+    ASSERT_TRUE(writeFile(xml, document()));
+    EXPECT_EQ(publisher({"config", xml, published}),
+              std::pair(0, QStringLiteral("build: 120\nfirm: 7 Firma A a.example:3389\n")));
+    const QString key = folder.filePath("maker.pem");
+    const QString pub = folder.filePath("maker.pub");
+    EXPECT_EQ(publisher({"keygen", key, pub}).first, 0);
+    EXPECT_NE(publisher({"keygen", key, pub}).first, 0) << "a signing key is never overwritten";
+    const QString package = folder.filePath("update.zip");
+    ASSERT_TRUE(MakeZip(package, {{"setup.sh", "#!/bin/sh\n", 0100755}}));
+    EXPECT_EQ(publisher({"sign", key, package}).first, 0);
+
+    publish(readFile(published));
+    server->setFile("/pkg/update.zip", readFile(package));
+    server->setFile("/pkg/update.zip.sig", readFile(package + ".sig"));
+    QFile::remove(package);
+    TClientDMOptions o = options();
+    o.publicKey = QString::fromLatin1(readFile(pub).trimmed());
+    TClientDM dm(o);
+    EXPECT_EQ(dm.oFirmList.size(), 1u);
+    EXPECT_EQ(dm.downloadPackage("x", dm.updateURL, 0), package);
+    EXPECT_EQ(messages, QStringList());
 }
 
 // krvdiag config prints what the start-up got, one line each, and never a password.
