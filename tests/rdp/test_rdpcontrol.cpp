@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
@@ -283,6 +284,51 @@ TEST_F(RdpControlTest, TwoControlsReceiveAtTheSameTime) {
     std::sort(got.begin(), got.end(), [](const auto& x, const auto& y) { return x[1] < y[1]; });
     EXPECT_EQ(got, (std::vector<std::vector<QByteArray>>{{first, QByteArray("A-tail")},
                                                          {second, QByteArray("B-tail")}}));
+}
+
+TEST_F(RdpControlTest, KeyboardAndMouseReachTheServer) {
+    TestServer server;
+    ASSERT_TRUE(server.Start({"--cert", certFile("a"), "--key", keyFile("a")}));
+    auto control = makeControl(server.Port());
+    control->resize(800, 600);
+    control->show();
+    ASSERT_TRUE(control->Connect());
+    ASSERT_TRUE(WaitUntil([&] { return control->Connected() == 1; }, 10000));
+    QTest::keyClick(control.get(), Qt::Key_A);                      // text: as Unicode
+    QTest::keyClick(control.get(), Qt::Key_F5);                     // by position
+    QTest::keyClick(control.get(), Qt::Key_C, Qt::ControlModifier); // a shortcut: by position
+    QTest::keyClick(control.get(), Qt::Key_Left);                   // an extended key
+    QTest::mouseClick(control.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 50));
+    EXPECT_TRUE(server.WaitForLine("mouse 0x1000 100 50", 10000)) << server.Output().toStdString();
+    const QString expected[] = {
+        "unicode 0x4000 0x0061", "unicode 0x8000 0x0061", // a
+        "key 0x4000 0x3F",       "key 0x8000 0x3F",       // F5
+        "key 0x4000 0x1D",       "key 0x4000 0x2E",       // Ctrl+C
+        "key 0x8000 0x2E",       "key 0x8000 0x1D",       //
+        "key 0x4100 0x4B",       "key 0x8100 0x4B",       // left arrow
+        "mouse 0x9000 100 50",                            // left button down
+    };
+    for (const QString& line : expected)
+        EXPECT_TRUE(server.HasLine(line)) << line.toStdString() << "\n"
+                                          << server.Output().toStdString();
+    control->Disconnect();
+    ASSERT_TRUE(waitForEnd());
+}
+
+TEST_F(RdpControlTest, ShowsTheConnectingTextWhileConnecting) {
+    TestServer server;
+    ASSERT_TRUE(server.Start({"--silent"}));
+    auto control = makeControl(server.Port(), 5);
+    control->resize(400, 300);
+    const QImage idle = control->grab().toImage();
+    ASSERT_TRUE(control->Connect());
+    const QImage connecting = control->grab().toImage();
+    EXPECT_NE(idle, connecting) << "the text is drawn";
+    control->setConnectingText(QString());
+    EXPECT_EQ(control->grab().toImage(), idle);
+    control->Disconnect();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(disconnected, std::vector<int>{krv::kReasonLocal});
 }
 
 } // namespace

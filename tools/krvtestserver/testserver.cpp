@@ -11,6 +11,7 @@
 #include <freerdp/channels/wtsvc.h>
 #include <freerdp/codec/color.h>
 #include <freerdp/freerdp.h>
+#include <freerdp/input.h>
 #include <freerdp/listener.h>
 #include <freerdp/peer.h>
 #include <freerdp/settings.h>
@@ -54,6 +55,21 @@ BOOL onActivate(freerdp_peer* client) {
 }
 
 BOOL onLogon(freerdp_peer*, SEC_WINNT_AUTH_IDENTITY*, BOOL) {
+    return TRUE;
+}
+
+// The client's input, one line each, so that a test can see what reached the server.
+BOOL onKeyboard(rdpInput*, UINT16 flags, UINT16 code) {
+    say("key 0x%04X 0x%02X", flags, code);
+    return TRUE;
+}
+BOOL onUnicode(rdpInput*, UINT16 flags, UINT16 code) {
+    say("unicode 0x%04X 0x%04X", flags, code);
+    return TRUE;
+}
+BOOL onMouse(rdpInput*, UINT16 flags, UINT16 x, UINT16 y) {
+    if (flags != PTR_FLAGS_MOVE)
+        say("mouse 0x%04X %u %u", flags, x, y);
     return TRUE;
 }
 
@@ -162,8 +178,12 @@ int servePeer(const TestServerOptions& options, freerdp_peer* client) {
     freerdp_settings_set_bool(settings, FreeRDP_NlaSecurity, FALSE);
     freerdp_settings_set_uint32(settings, FreeRDP_ColorDepth, 32);
     freerdp_settings_set_bool(settings, FreeRDP_SurfaceCommandsEnabled, TRUE);
+    freerdp_settings_set_bool(settings, FreeRDP_UnicodeInput, TRUE);
     if (options.chunkSize)
         freerdp_settings_set_uint32(settings, FreeRDP_VirtualChannelChunkSize, options.chunkSize);
+    client->context->input->KeyboardEvent = onKeyboard;
+    client->context->input->UnicodeKeyboardEvent = onUnicode;
+    client->context->input->MouseEvent = onMouse;
     client->PostConnect = onPostConnect;
     client->Activate = onActivate;
     client->Logon = onLogon;
