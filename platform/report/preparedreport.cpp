@@ -1,8 +1,8 @@
 // Reading a saved prepared report into the model the renderer draws from.
 #include "preparedreport.h"
 
-#include <QDomDocument>
 #include <QHash>
+#include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
 #include <zlib.h>
@@ -62,13 +62,27 @@ QByteArray InflateIfCompressed(const QByteArray& stream) {
 
 namespace {
 
-double number(const QDomElement& e, const QString& name, double fallback = 0) {
+// The tag and attributes of one start element; the stream reader moves on, this stays.
+class Element {
+public:
+    explicit Element(const QXmlStreamReader& xml)
+        : tag_(xml.name().toString()), attributes_(xml.attributes()) {}
+    const QString& tagName() const { return tag_; }
+    QString attribute(const QString& name) const { return attributes_.value(name).toString(); }
+    bool hasAttribute(const QString& name) const { return attributes_.hasAttribute(name); }
+
+private:
+    QString tag_;
+    QXmlStreamAttributes attributes_;
+};
+
+double number(const Element& e, const QString& name, double fallback = 0) {
     bool ok = false;
     const double v = e.attribute(name).trimmed().toDouble(&ok);
     return ok && std::isfinite(v) && std::abs(v) < 1e7 ? v : fallback;
 }
 
-bool boolean(const QDomElement& e, const QString& name, bool fallback) {
+bool boolean(const Element& e, const QString& name, bool fallback) {
     const QString v = e.attribute(name).trimmed();
     if (v.isEmpty())
         return fallback;
@@ -77,7 +91,7 @@ bool boolean(const QDomElement& e, const QString& name, bool fallback) {
 
 // Colours are stored as the template's integers: red in the low byte, then green and blue.
 // Negative values are system colours; 0x1FFFFFFF is "none".
-QColor colour(const QDomElement& e, const QString& name, const QColor& fallback) {
+QColor colour(const Element& e, const QString& name, const QColor& fallback) {
     bool ok = false;
     const qlonglong v = e.attribute(name).trimmed().toLongLong(&ok);
     if (!ok || v < 0 || v > 0xFFFFFF)
@@ -85,7 +99,7 @@ QColor colour(const QDomElement& e, const QString& name, const QColor& fallback)
     return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
 }
 
-FontSpec font(const QDomElement& e) {
+FontSpec font(const Element& e) {
     FontSpec f;
     if (e.hasAttribute(QStringLiteral("Font.Name")))
         f.family = e.attribute(QStringLiteral("Font.Name"));
@@ -106,7 +120,7 @@ FontSpec font(const QDomElement& e) {
 }
 
 // Frame sides as a bit set (left 1, right 2, top 4, bottom 8) or as names.
-FrameSpec frame(const QDomElement& e) {
+FrameSpec frame(const Element& e) {
     FrameSpec fr;
     const QString typ = e.attribute(QStringLiteral("Frame.Typ")).trimmed();
     bool ok = false;
@@ -127,7 +141,7 @@ FrameSpec frame(const QDomElement& e) {
     return fr;
 }
 
-QColor fill(const QDomElement& e) {
+QColor fill(const Element& e) {
     if (e.hasAttribute(QStringLiteral("Fill.BackColor")))
         return colour(e, QStringLiteral("Fill.BackColor"), QColor());
     return colour(e, QStringLiteral("Color"), QColor());
@@ -135,7 +149,7 @@ QColor fill(const QDomElement& e) {
 
 // A picture property: hex digits of the picture's class name (a length byte and the name) and
 // then the image file itself; a bitmap carries its length first.
-QImage picture(const QDomElement& e) {
+QImage picture(const Element& e) {
     const QByteArray data =
         QByteArray::fromHex(e.attribute(QStringLiteral("Picture.PropData")).toLatin1());
     if (data.isEmpty())
@@ -152,13 +166,13 @@ QImage picture(const QDomElement& e) {
     return {};
 }
 
-QRectF rect(const QDomElement& e) {
+QRectF rect(const Element& e) {
     return QRectF(number(e, QStringLiteral("Left")), number(e, QStringLiteral("Top")),
                   std::max(0.0, number(e, QStringLiteral("Width"))),
                   std::max(0.0, number(e, QStringLiteral("Height"))));
 }
 
-bool readObject(const QDomElement& e, TemplateObject& o) {
+bool readObject(const Element& e, TemplateObject& o) {
     const QString tag = e.tagName();
     o.name = e.attribute(QStringLiteral("Name"));
     o.rect = rect(e);
@@ -219,7 +233,7 @@ bool readObject(const QDomElement& e, TemplateObject& o) {
     return false;
 }
 
-bool isReportPage(const QDomElement& e) {
+bool isReportPage(const Element& e) {
     return e.tagName() == QLatin1String("TfrxReportPage");
 }
 
@@ -227,7 +241,7 @@ bool isReportPage(const QDomElement& e) {
 // position among the template's elements in document order.
 class TemplateIndex {
 public:
-    void add(const QDomElement& e, int band, int object) {
+    void add(const Element& e, int band, int object) {
         Entry entry{band, object};
         const QString name = e.attribute(QStringLiteral("Name"));
         if (!name.isEmpty() && !byName_.contains(name))
@@ -258,12 +272,16 @@ private:
     std::vector<Entry> inOrder_;
 };
 
-void readTemplate(const QDomElement& sourcePages, PreparedReport& r, TemplateIndex& index) {
-    for (QDomElement page = sourcePages.firstChildElement(); !page.isNull();
-         page = page.nextSiblingElement()) {
+// Template: report pages, their bands and the objects on the bands, each counted in
+// document order for the short names.
+void readTemplate(QXmlStreamReader& xml, PreparedReport& r, TemplateIndex& index) {
+    while (xml.readNextStartElement()) {
+        const Element page(xml);
         index.add(page, -1, -1);
-        if (!isReportPage(page))
+        if (!isReportPage(page)) {
+            xml.skipCurrentElement();
             continue;
+        }
         TemplatePage tp;
         tp.name = page.attribute(QStringLiteral("Name"));
         const double w = number(page, QStringLiteral("PaperWidth"), 210);
@@ -277,14 +295,17 @@ void readTemplate(const QDomElement& sourcePages, PreparedReport& r, TemplateInd
             page.attribute(QStringLiteral("Orientation")) == QLatin1String("poLandscape");
         r.templatePages.push_back(tp);
 
-        for (QDomElement b = page.firstChildElement(); !b.isNull(); b = b.nextSiblingElement()) {
+        while (xml.readNextStartElement()) {
+            const Element b(xml);
             TemplateBand band;
             band.name = b.attribute(QStringLiteral("Name"));
             band.height = std::max(0.0, number(b, QStringLiteral("Height")));
             band.left = number(b, QStringLiteral("Left"));
             const int bandIndex = int(r.bands.size());
             index.add(b, bandIndex, -1);
-            for (QDomElement o = b.firstChildElement(); !o.isNull(); o = o.nextSiblingElement()) {
+            while (xml.readNextStartElement()) {
+                const Element o(xml);
+                xml.skipCurrentElement(); // what an object holds inside is not read
                 TemplateObject object;
                 if (!readObject(o, object)) {
                     index.add(o, -1, -1);
@@ -295,46 +316,98 @@ void readTemplate(const QDomElement& sourcePages, PreparedReport& r, TemplateInd
                 index.add(o, -1, objectIndex);
                 band.objects.push_back(objectIndex);
                 r.objects.push_back(std::move(object));
+                if (int(r.objects.size()) > kMaxInstances)
+                    throw ReportError(QStringLiteral("The prepared report has too many objects"));
             }
             r.bands.push_back(std::move(band));
         }
     }
 }
 
-void readPages(const QDomElement& previewPages, PreparedReport& r, const TemplateIndex& index) {
+// Pages as read, before their references are resolved (the template may come later).
+struct RawObject {
+    QString ref;
+    bool hasText = false;
+    QString text;
+    double l = qQNaN(), t = qQNaN(), w = qQNaN(), h = qQNaN();
+};
+struct RawBand {
+    QString ref;
+    double left = 0, top = 0;
+    std::vector<RawObject> objects;
+};
+struct RawPage {
+    QString templatePage;
+    std::vector<RawBand> bands;
+};
+
+void readPreview(QXmlStreamReader& xml, std::vector<RawPage>& pages, int& instances) {
+    while (xml.readNextStartElement()) {
+        if (!xml.name().startsWith(QLatin1String("page"))) {
+            xml.skipCurrentElement();
+            continue;
+        }
+        if (int(pages.size()) >= kMaxPages)
+            throw ReportError(QStringLiteral("The prepared report has too many pages"));
+        RawPage page;
+        page.templatePage = Element(xml).attribute(QStringLiteral("n"));
+        while (xml.readNextStartElement()) {
+            const Element b(xml);
+            RawBand band;
+            band.ref = b.attribute(QStringLiteral("n"));
+            band.left = number(b, QStringLiteral("l"));
+            band.top = number(b, QStringLiteral("t"));
+            while (xml.readNextStartElement()) {
+                const Element o(xml);
+                xml.skipCurrentElement();
+                if (++instances > kMaxInstances)
+                    throw ReportError(QStringLiteral("The prepared report has too many objects"));
+                RawObject object;
+                object.ref = o.attribute(QStringLiteral("n"));
+                object.hasText = o.hasAttribute(QStringLiteral("u"));
+                object.text = o.attribute(QStringLiteral("u"));
+                object.l = number(o, QStringLiteral("l"), qQNaN());
+                object.t = number(o, QStringLiteral("t"), qQNaN());
+                object.w = number(o, QStringLiteral("w"), qQNaN());
+                object.h = number(o, QStringLiteral("h"), qQNaN());
+                band.objects.push_back(std::move(object));
+            }
+            page.bands.push_back(std::move(band));
+        }
+        pages.push_back(std::move(page));
+    }
+}
+
+double either(double given, double fallback) {
+    return std::isnan(given) ? fallback : given;
+}
+
+// Instances whose band or object the template does not have are skipped.
+void resolvePages(std::vector<RawPage>& raw, PreparedReport& r, const TemplateIndex& index) {
     QHash<QString, int> pageByName;
     for (int i = 0; i < int(r.templatePages.size()); ++i)
         pageByName.insert(r.templatePages[size_t(i)].name, i);
-    int instances = 0;
-    for (QDomElement p = previewPages.firstChildElement(); !p.isNull();
-         p = p.nextSiblingElement()) {
-        if (!p.tagName().startsWith(QLatin1String("page")))
-            continue;
-        if (int(r.pages.size()) >= kMaxPages)
-            throw ReportError(QStringLiteral("The prepared report has too many pages"));
+    for (RawPage& rp : raw) {
         PreparedPage page;
-        page.templatePage = pageByName.value(p.attribute(QStringLiteral("n")), 0);
-        for (QDomElement b = p.firstChildElement(); !b.isNull(); b = b.nextSiblingElement()) {
+        page.templatePage = pageByName.value(rp.templatePage, 0);
+        for (RawBand& rb : rp.bands) {
             BandInstance bi;
-            bi.band = index.band(b.attribute(QStringLiteral("n")));
+            bi.band = index.band(rb.ref);
             if (bi.band < 0)
                 continue;
-            bi.left = number(b, QStringLiteral("l"));
-            bi.top = number(b, QStringLiteral("t"));
-            for (QDomElement o = b.firstChildElement(); !o.isNull(); o = o.nextSiblingElement()) {
+            bi.left = rb.left;
+            bi.top = rb.top;
+            for (RawObject& ro : rb.objects) {
                 ObjectInstance oi;
-                oi.object = index.object(o.attribute(QStringLiteral("n")));
+                oi.object = index.object(ro.ref);
                 if (oi.object < 0)
                     continue;
-                if (++instances > kMaxInstances)
-                    throw ReportError(QStringLiteral("The prepared report has too many objects"));
-                const TemplateObject& t = r.objects[size_t(oi.object)];
-                oi.hasText = o.hasAttribute(QStringLiteral("u"));
-                oi.text = o.attribute(QStringLiteral("u"));
-                oi.rect = QRectF(number(o, QStringLiteral("l"), t.rect.left()),
-                                 number(o, QStringLiteral("t"), t.rect.top()),
-                                 std::max(0.0, number(o, QStringLiteral("w"), t.rect.width())),
-                                 std::max(0.0, number(o, QStringLiteral("h"), t.rect.height())));
+                const QRectF& t = r.objects[size_t(oi.object)].rect;
+                oi.hasText = ro.hasText;
+                oi.text = std::move(ro.text);
+                oi.rect = QRectF(either(ro.l, t.left()), either(ro.t, t.top()),
+                                 std::max(0.0, either(ro.w, t.width())),
+                                 std::max(0.0, either(ro.h, t.height())));
                 bi.objects.push_back(std::move(oi));
             }
             page.bands.push_back(std::move(bi));
@@ -346,23 +419,35 @@ void readPages(const QDomElement& previewPages, PreparedReport& r, const Templat
 } // namespace
 
 PreparedReport ReadPreparedReport(const QByteArray& stream) {
-    const QByteArray xml = InflateIfCompressed(stream);
-    QDomDocument doc;
-    QString message;
-    if (!doc.setContent(xml, &message))
-        throw ReportError(QStringLiteral("The stream is not a prepared report: %1").arg(message));
-    const QDomElement root = doc.documentElement();
-    if (root.tagName() != QLatin1String("preparedreport"))
+    const QByteArray text = InflateIfCompressed(stream);
+    if (text.size() > kMaxInflatedSize)
+        throw ReportError(QStringLiteral("The prepared report is too large"));
+    QXmlStreamReader xml(text);
+    if (!xml.readNextStartElement() || xml.name() != QLatin1String("preparedreport")) {
+        if (xml.hasError())
+            throw ReportError(
+                QStringLiteral("The stream is not a prepared report: %1").arg(xml.errorString()));
         throw ReportError(QStringLiteral("The stream is not a prepared report"));
+    }
 
     PreparedReport r;
     TemplateIndex index;
-    readTemplate(root.firstChildElement(QStringLiteral("sourcepages")), r, index);
+    std::vector<RawPage> raw;
+    int instances = 0;
+    while (xml.readNextStartElement()) {
+        if (xml.name() == QLatin1String("sourcepages"))
+            readTemplate(xml, r, index);
+        else if (xml.name() == QLatin1String("previewpages"))
+            readPreview(xml, raw, instances);
+        else
+            xml.skipCurrentElement();
+    }
+    if (xml.hasError())
+        throw ReportError(
+            QStringLiteral("The stream is not a prepared report: %1").arg(xml.errorString()));
     if (r.templatePages.empty())
         r.templatePages.push_back(TemplatePage{}); // pages still show, on A4
-    readPages(root.firstChildElement(QStringLiteral("previewpages")), r, index);
-    for (PreparedPage& p : r.pages)
-        p.templatePage = std::clamp(p.templatePage, 0, int(r.templatePages.size()) - 1);
+    resolvePages(raw, r, index);
     return r;
 }
 

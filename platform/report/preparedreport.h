@@ -126,10 +126,11 @@ struct PreparedReport {
     QPointF pageOrigin(int page) const;
 };
 
-// Limits that keep an untrusted stream from exhausting memory.
+// Limits that keep an untrusted stream from exhausting memory: the XML text, compressed or
+// not, and the pages and object instances read from it.
 inline constexpr qsizetype kMaxInflatedSize = 64 * 1024 * 1024;
 inline constexpr int kMaxPages = 100000;
-inline constexpr int kMaxInstances = 5000000;
+inline constexpr int kMaxInstances = 1000000;
 
 // The XML text of a stream, inflated when it is zlib- or gzip-compressed.
 QByteArray InflateIfCompressed(const QByteArray& stream);

@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -59,6 +60,20 @@ TEST_P(ReaderEncodings, ReadsPagesBandsAndObjectsByShortAndFullNames) {
 INSTANTIATE_TEST_SUITE_P(PlainZlibGzip, ReaderEncodings,
                          ::testing::Values("ticket.fp3", "ticket.zlib.fp3", "ticket.gz.fp3"));
 
+TEST(Reader, PagesMayComeBeforeTheTemplate) {
+    const QByteArray original = ReportFixture("ticket.fp3");
+    const qsizetype from = original.indexOf("<previewpages>");
+    const qsizetype to = original.indexOf("</previewpages>") + qsizetype(strlen("</previewpages>"));
+    QByteArray reordered = original;
+    reordered.remove(from, to - from);
+    reordered.insert(reordered.indexOf("<sourcepages>"), original.mid(from, to - from));
+    const PreparedReport a = ReadPreparedReport(original);
+    const PreparedReport b = ReadPreparedReport(reordered);
+    ASSERT_EQ(b.pages.size(), 2u);
+    EXPECT_EQ(pageTexts(b, 0), pageTexts(a, 0));
+    EXPECT_EQ(pageTexts(b, 1), pageTexts(a, 1));
+}
+
 TEST(Reader, RefusesWhatIsNoPreparedReport) {
     for (const char* name : {"notxml.fp3", "wrongroot.fp3", "truncated.zlib.fp3"}) {
         SCOPED_TRACE(name);
@@ -77,7 +92,7 @@ TEST(Reader, SkipsWhatItDoesNotKnowAndStillShowsThePages) {
     EXPECT_FALSE(RenderPageImage(r, 0, 0.25).isNull()); // an empty A4 page
 }
 
-TEST(Reader, CapsTheInflatedSize) {
+TEST(Reader, CapsTheTextSize) {
     // A small zlib stream that inflates past the cap is refused, not held in memory.
     const QByteArray block(1 << 20, ' ');
     QByteArray bomb(1 << 20, '\0');
@@ -94,6 +109,9 @@ TEST(Reader, CapsTheInflatedSize) {
     bomb.resize(qsizetype(z.total_out));
     deflateEnd(&z);
     EXPECT_THROW(ReadPreparedReport(bomb), ReportError);
+    // Uncompressed, the same cap holds.
+    EXPECT_THROW(ReadPreparedReport("<preparedreport>" + QByteArray(kMaxInflatedSize, ' ')),
+                 ReportError);
 }
 
 TEST(Barcode, Ean13AddsOrChecksTheCheckDigit) {
