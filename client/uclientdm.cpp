@@ -183,7 +183,7 @@ QString TClientDM::download(const QString& sCaption, const QString& sURL, int Re
 }
 
 std::optional<QByteArray> TClientDM::get(const QString& url, int readTimeout, bool withProgress) {
-    const QUrl address(url, QUrl::StrictMode);
+    const QUrl address(url);
     const QString scheme = address.scheme().toLower();
     if (!address.isValid() || (scheme != u"https" && scheme != u"http") || address.host().isEmpty())
         return std::nullopt;
