@@ -426,7 +426,7 @@ void RdpSession::run() {
     const auto deadline =
         Clock::now() + std::chrono::seconds(config_.values.overallConnectionTimeout);
 
-    const int socketFd = openSocket(deadline, facts);
+    int socketFd = openSocket(deadline, facts);
     if (socketFd < 0) {
         facts.deadlineFired = deadlineFired_;
         facts.localRequest = stopRequested_;
@@ -505,6 +505,25 @@ void RdpSession::run() {
     state_ = Connected;
     emit SessionConnected();
     facts.wasConnected = true;
+    RdpEnd end;
+    for (;;) {
+        runEventLoop();
+        facts.lastError = freerdp_get_last_error(context_);
+        facts.errorInfo = freerdp_error_info(instance);
+        facts.localRequest = stopRequested_;
+        end = MapSessionEnd(facts);
+        // Only a connection lost on the way is reconnected, never a session the server ended.
+        if (end.fatal || end.code != kReasonConnectionLost || !config_.values.EnableAutoReconnect ||
+            !reconnect(socketFd))
+            break;
+    }
+    freerdp_disconnect(instance);
+    close(socketFd);
+    finish(end);
+}
+
+void RdpSession::runEventLoop() {
+    freerdp* instance = context_->instance;
     while (!freerdp_shall_disconnect(instance) && !stopRequested_) {
         HANDLE handles[MAXIMUM_WAIT_OBJECTS];
         DWORD count = freerdp_get_event_handles(context_, handles, MAXIMUM_WAIT_OBJECTS - 1);
@@ -524,12 +543,57 @@ void RdpSession::run() {
         }
         PublishPicture();
     }
-    facts.lastError = freerdp_get_last_error(context_);
-    facts.errorInfo = freerdp_error_info(instance);
-    facts.localRequest = stopRequested_;
-    freerdp_disconnect(instance);
-    close(socketFd);
-    finish(MapSessionEnd(facts));
+}
+
+// After a lost connection: new sockets to the same server, a second apart, each attempt under
+// the connect deadline, until one takes up the session again or the attempts are used up.
+// Each attempt's socket gets a descriptor number of its own; FreeRDP closes the old one.
+bool RdpSession::reconnect(int& socketFd) {
+    freerdp* instance = context_->instance;
+    for (int attempt = 0; attempt < config_.values.MaxReconnectAttempts; ++attempt) {
+        state_ = Connecting;
+        if (WaitForSingleObject(wakeEvent_, 1000) == WAIT_OBJECT_0)
+            ResetEvent(wakeEvent_);
+        if (stopRequested_)
+            return false;
+        {
+            std::lock_guard lock(watchMutex_);
+            connectDone_ = false;
+            deadlineFired_ = false;
+        }
+        const auto deadline =
+            Clock::now() + std::chrono::seconds(config_.values.overallConnectionTimeout);
+        RdpEndFacts attemptFacts;
+        const int fd = openSocket(deadline, attemptFacts);
+        if (fd < 0)
+            continue;
+        const int number = reserveDescriptorNumber(fd);
+        if (number < 0) {
+            close(fd);
+            continue;
+        }
+        freerdp_settings_set_uint32(context_->settings, FreeRDP_ServerPort,
+                                    static_cast<UINT32>(number));
+        {
+            std::lock_guard lock(watchMutex_);
+            close(socketFd);
+            socketFd = fd;
+            watchFd_ = fd;
+        }
+        std::thread watcher([this, deadline] { watchdog(deadline); });
+        const bool up = freerdp_reconnect(instance);
+        {
+            std::lock_guard lock(watchMutex_);
+            connectDone_ = true;
+            watchWake_.notify_all();
+        }
+        watcher.join();
+        if (up && !deadlineFired_ && !stopRequested_) {
+            state_ = Connected;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace krv

@@ -85,6 +85,8 @@ signals:
 
 private:
     void run();
+    void runEventLoop();
+    bool reconnect(int& socketFd);
     void watchdog(std::chrono::steady_clock::time_point deadline);
     int openSocket(std::chrono::steady_clock::time_point deadline, RdpEndFacts& facts);
     void sendPendingInput();

@@ -286,6 +286,32 @@ TEST_F(RdpControlTest, TwoControlsReceiveAtTheSameTime) {
                                                          {second, QByteArray("B-tail")}}));
 }
 
+TEST_F(RdpControlTest, LostConnectionIsTakenUpAgain) {
+    const QByteArray ticket("reconnected ticket");
+    TestServer server;
+    ASSERT_TRUE(server.Start({"--cert", certFile("a"), "--key", keyFile("a"), "--sessions", "2",
+                              "--end", "drop", "--after", "300", writeMessage("m", ticket)}));
+    auto control = makeControl(server.Port());
+    control->AdvancedSettings6()->setEnableAutoReconnect(true);
+    control->AdvancedSettings6()->setMaxReconnectAttempts(2);
+    bool sawReconnecting = false;
+    ASSERT_TRUE(control->Connect());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            sawReconnecting =
+                sawReconnecting || (connectedEvents == 1 && control->Connected() == 2);
+            return !disconnected.empty() || !fatal.empty();
+        },
+        20000))
+        << server.Output().toStdString();
+    // Dropped twice: taken up again after the first, then the server was gone for both attempts.
+    EXPECT_EQ(disconnected, std::vector<int>{krv::kReasonConnectionLost});
+    EXPECT_EQ(connectedEvents, 1);
+    EXPECT_TRUE(sawReconnecting);
+    EXPECT_EQ(captured(), (std::vector<std::vector<QByteArray>>{{ticket, ticket}}));
+    EXPECT_TRUE(server.WaitForExit(5000));
+}
+
 TEST_F(RdpControlTest, KeyboardAndMouseReachTheServer) {
     TestServer server;
     ASSERT_TRUE(server.Start({"--cert", certFile("a"), "--key", keyFile("a")}));

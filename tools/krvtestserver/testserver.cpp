@@ -297,6 +297,11 @@ bool ParseTestServerArguments(const QStringList& arguments, TestServerOptions& o
                 return false;
             options.afterMs = text.toInt(&ok);
             ok = ok && options.afterMs >= 0;
+        } else if (word == QLatin1String("--sessions")) {
+            if (!value(text))
+                return false;
+            options.sessions = text.toInt(&ok);
+            ok = ok && options.sessions >= 1;
         } else if (word == QLatin1String("--silent")) {
             options.silent = true;
         } else if (word == QLatin1String("--end")) {
@@ -358,16 +363,25 @@ int RunTestServer(const TestServerOptions& options) {
         freerdp_listener_free(listener);
         return 1;
     }
-    while (!server.peer) {
-        HANDLE handles[MAXIMUM_WAIT_OBJECTS];
-        const DWORD count = listener->GetEventHandles(listener, handles, MAXIMUM_WAIT_OBJECTS);
-        if (count == 0 || WaitForMultipleObjects(count, handles, FALSE, INFINITE) == WAIT_FAILED ||
-            !listener->CheckFileDescriptor(listener))
+    // Sessions one after the other (a reconnecting client comes back as the next one).
+    int status = 0;
+    for (int session = 0; session < options.sessions; ++session) {
+        while (!server.peer) {
+            HANDLE handles[MAXIMUM_WAIT_OBJECTS];
+            const DWORD count = listener->GetEventHandles(listener, handles, MAXIMUM_WAIT_OBJECTS);
+            if (count == 0 ||
+                WaitForMultipleObjects(count, handles, FALSE, INFINITE) == WAIT_FAILED ||
+                !listener->CheckFileDescriptor(listener))
+                break;
+        }
+        if (!server.peer) {
+            status = 1;
             break;
+        }
+        status |= servePeer(options, server.peer);
+        server.peer = nullptr;
     }
     listener->Close(listener);
     freerdp_listener_free(listener);
-    if (!server.peer)
-        return 1;
-    return servePeer(options, server.peer);
+    return status;
 }

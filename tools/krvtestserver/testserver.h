@@ -19,6 +19,7 @@ struct TestServerOptions {
     End end = End::None;
     std::uint32_t errorInfo = 0; // with End::Error
     int afterMs = 1000;
+    int sessions = 1;    // clients served one after the other before the server ends
     bool silent = false; // accept TCP and never answer (a server that hangs)
     std::vector<QByteArray> messages;
 };
