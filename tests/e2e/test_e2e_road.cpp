@@ -8,11 +8,15 @@
 #include "ulib.h"
 #include "ulibrdp.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using krvtest::TestServer;
@@ -242,6 +246,40 @@ TEST_F(RoadTest, ChangedCertificateRefusesTheConnection) {
     EXPECT_TRUE(disconnected.empty());
     EXPECT_EQ(fatal, std::vector<int>{krv::kFatalServerIdentityChanged});
     EXPECT_TRUE(FatalErrorText(fatal.at(0)).contains(QString::fromUtf8("kimliği değişti")));
+}
+
+// The user closes the tab while the plug-in's message box is up: the control goes at once, its
+// session ends once the box is answered, and nothing is left behind.
+TEST_F(RoadTest, ControlFreedWhileThePluginShowsABox) {
+    TestServer server;
+    ASSERT_TRUE(server.Start(serverArgs(
+        "server",
+        {message("bill.msg", krvmessage::Envelope(krvmessage::Content(3, 1, 1, 1, "x\r\n")))})));
+    auto control = makeControl(QStringLiteral("127.0.0.1"), server.Port());
+    QString boxText;
+    bool freed = false;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (!freed) {
+            boxText = box->text();
+            control.reset(); // inside the plug-in's call: the session must wait for it
+            freed = true;
+            return;
+        }
+        box->button(QMessageBox::Ok)->click();
+        user.stop();
+    });
+    user.start();
+    ASSERT_TRUE(control->Connect());
+    ASSERT_TRUE(WaitUntil([&] { return freed && !user.isActive(); }, 20000));
+    EXPECT_TRUE(boxText.startsWith(QStringLiteral("\"\" ")));
+    EXPECT_TRUE(TMsRdpClientClass::WaitForEndedSessions(10000));
+    EXPECT_TRUE(disconnected.empty()) << "a freed control reports nothing";
+    EXPECT_TRUE(server.WaitForLine("ended", 10000));
 }
 
 TEST_F(RoadTest, KrvdiagConnectShowsWhatTheUserWouldSee) {
