@@ -159,7 +159,7 @@ void PrintDotMatrixDocument(const QString& printer, const QString& title, QByteA
             output.NewLine();
             return;
         }
-        text.clear();
+        text.resize(0); // keeps its capacity for the next line
         text.append(line.data(), line.size()).append("\r\n");
         output.WriteToPrinter(text);
     });
