@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 #include <freerdp/input.h>
 
 namespace krv {
@@ -108,17 +110,15 @@ void RdpControl::setConnectingText(const QString& v) {
     connectingText_ = v;
     update();
 }
+// A tab smaller or larger than a desktop can be gets the nearest size a server accepts, rather
+// than a failed connection.
 void RdpControl::setDesktopWidth(int v) {
     writeCheck("DesktopWidth");
-    if (v < 200 || v > 8192)
-        throw RdpError("DesktopWidth: value out of range");
-    desktopWidth_ = v;
+    desktopWidth_ = std::clamp(v, 200, 8192);
 }
 void RdpControl::setDesktopHeight(int v) {
     writeCheck("DesktopHeight");
-    if (v < 200 || v > 8192)
-        throw RdpError("DesktopHeight: value out of range");
-    desktopHeight_ = v;
+    desktopHeight_ = std::clamp(v, 200, 8192);
 }
 
 int RdpControl::Connected() const {

@@ -187,6 +187,12 @@ TEST(SessionSettings, TheWindowsTableIsAccepted) {
     EXPECT_EQ(v.MaxReconnectAttempts, 10);
     EXPECT_EQ(v.AudioRedirectionMode, 2);
     EXPECT_EQ(control.Connected(), 0);
+
+    // A tiny or huge tab still gets a desktop a server accepts.
+    control.setDesktopWidth(50);
+    control.setDesktopHeight(20000);
+    EXPECT_EQ(control.DesktopWidth(), 200);
+    EXPECT_EQ(control.DesktopHeight(), 8192);
 }
 
 } // namespace
