@@ -2,8 +2,12 @@
 #include "display.h"
 #include "ulib.h"
 
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -11,15 +15,31 @@ class DisplayTest : public ::testing::Test {
 protected:
     QProcess server;
     void SetUp() override {
-        // Xvfb picks a free display number and writes it to the descriptor we give it.
-        server.setProcessChannelMode(QProcess::SeparateChannels);
-        server.start("Xvfb",
-                     {"-displayfd", "1", "-screen", "0", "1280x720x24", "-nolisten", "tcp"});
-        if (!server.waitForStarted(5000))
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
             GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(server.waitForReadyRead(10000));
-        const QByteArray number = server.readAllStandardOutput().trimmed();
-        qputenv("DISPLAY", ":" + number);
+        // A display number of our own, tried until one is free; other tests may start X
+        // servers at the same moment, so never take the first free number blindly. Without
+        // -noreset the server starts over whenever its last client leaves, and every call
+        // here is a client of its own.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const int number = 300 + (getpid() * 7 + attempt * 37) % 600;
+            server.start("Xvfb", {QString(":%1").arg(number), "-screen", "0", "1280x720x24",
+                                  "-nolisten", "tcp", "-noreset"});
+            if (!server.waitForStarted(5000))
+                continue;
+            // The server is ready for clients once its socket exists.
+            const QString socket = QString("/tmp/.X11-unix/X%1").arg(number);
+            for (int i = 0; i < 300 && server.state() == QProcess::Running; ++i) {
+                if (QFileInfo(socket).exists()) {
+                    qputenv("DISPLAY", ":" + QByteArray::number(number));
+                    return;
+                }
+                QThread::msleep(10);
+            }
+            server.kill();
+            server.waitForFinished(5000);
+        }
+        FAIL() << "no X server could be started";
     }
     void TearDown() override {
         qunsetenv("DISPLAY");
