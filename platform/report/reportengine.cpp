@@ -43,7 +43,7 @@ void ReportEngine::SaveToFile(const QString& file) const {
         throw ReportError(QStringLiteral("Cannot write \"%1\": %2").arg(file, out.errorString()));
 }
 
-bool ReportEngine::Print(QWidget* dialogParent) {
+bool ReportEngine::Print(QWidget* dialogParent, const PageProgress& progress) {
     if (report_.empty())
         throw ReportError(QStringLiteral("The report has no pages to print"));
     QPrinter printer(QPrinter::HighResolution);
@@ -90,6 +90,8 @@ bool ReportEngine::Print(QWidget* dialogParent) {
         throw ReportError(
             QStringLiteral("Printing on \"%1\" cannot start").arg(printer.printerName()));
     for (int p = first; p <= last; ++p) {
+        if (progress)
+            progress(p - first, last - first + 1);
         if (p > first) {
             printer.setPageSize(pagePaper(p));
             if (!printer.newPage())

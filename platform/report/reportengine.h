@@ -57,8 +57,9 @@ public:
 
     // Prints every page on the print options' printer, which must be installed (the default
     // printer for the default name or an empty one). False when the user cancels the print
-    // dialog; ReportError when printing fails.
-    bool Print(QWidget* dialogParent = nullptr);
+    // dialog; ReportError when printing fails. `progress` hears of each page; a print cannot be
+    // stopped part way (Qt hands the job to the print system when drawing ends).
+    bool Print(QWidget* dialogParent = nullptr, const PageProgress& progress = {});
     // The modal preview; returns when the user closes it.
     void ShowPreparedReport(QWidget* parent = nullptr);
 

@@ -217,7 +217,8 @@ QString columnName(int column) {
 
 } // namespace
 
-void ExportPdf(const PreparedReport& report, const QString& file, const PdfExportSettings& s) {
+void ExportPdf(const PreparedReport& report, const QString& file, const PdfExportSettings& s,
+               const PageProgress& progress) {
     if (report.empty())
         throw ReportError(QStringLiteral("The report has no pages"));
     QSaveFile out(file);
@@ -233,6 +234,11 @@ void ExportPdf(const PreparedReport& report, const QString& file, const PdfExpor
         pdf.setPageSize(pageSizeOf(report, 0));
         QPainter painter(&pdf);
         for (int p = 0; p < int(report.pages.size()); ++p) {
+            if (progress && !progress(p, int(report.pages.size()))) {
+                painter.end();
+                out.cancelWriting();
+                throw ReportError(QStringLiteral("The export was stopped"));
+            }
             if (p > 0) {
                 pdf.setPageSize(pageSizeOf(report, p));
                 pdf.newPage();
@@ -248,12 +254,17 @@ void ExportPdf(const PreparedReport& report, const QString& file, const PdfExpor
 }
 
 QStringList ExportJpeg(const PreparedReport& report, const QString& file,
-                       const ImageExportSettings& s) {
+                       const ImageExportSettings& s, const PageProgress& progress) {
     if (report.empty())
         throw ReportError(QStringLiteral("The report has no pages"));
     QStringList files;
     const QFileInfo info(file);
     for (int p = 0; p < int(report.pages.size()); ++p) {
+        if (progress && !progress(p, int(report.pages.size()))) {
+            for (const QString& written : files)
+                QFile::remove(written);
+            throw ReportError(QStringLiteral("The export was stopped"));
+        }
         const QString name = report.pages.size() == 1
                                  ? file
                                  : info.path() + QLatin1Char('/') + info.completeBaseName() +

@@ -5,6 +5,7 @@
 #include "preparedreport.h"
 
 #include <QStringList>
+#include <functional>
 
 namespace krv::report {
 
@@ -45,10 +46,15 @@ struct ImageExportSettings {
     double zoom = 1.5;
 };
 
-void ExportPdf(const PreparedReport& report, const QString& file, const PdfExportSettings& s);
+// Told before each page is drawn (0-based, of `pages`); false stops the work, which then
+// raises ReportError and leaves no file.
+using PageProgress = std::function<bool(int page, int pages)>;
+
+void ExportPdf(const PreparedReport& report, const QString& file, const PdfExportSettings& s,
+               const PageProgress& progress = {});
 // One file per page: the name itself for a single page, else "name.N.jpg". Returns the files.
 QStringList ExportJpeg(const PreparedReport& report, const QString& file,
-                       const ImageExportSettings& s);
+                       const ImageExportSettings& s, const PageProgress& progress = {});
 void ExportText(const PreparedReport& report, const QString& file, const TextExportSettings& s);
 void ExportCsv(const PreparedReport& report, const QString& file, const CsvExportSettings& s);
 void ExportXml(const PreparedReport& report, const QString& file, const XmlExportSettings& s);

@@ -20,13 +20,16 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProgressDialog>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace krv::report {
 
@@ -306,6 +309,22 @@ bool ReportPreview::findNext(const QString& text) {
     return false;
 }
 
+PageProgress ReportPreview::progressWindow(const QString& title, bool stoppable) {
+    auto dialog = std::make_shared<QProgressDialog>(title, tr("Cancel"), 0, pageCount(), this);
+    if (!stoppable)
+        dialog->setCancelButton(nullptr);
+    dialog->setObjectName(QStringLiteral("progressWindow"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setMinimumDuration(500);
+    return [dialog](int page, int pages) {
+        dialog->setMaximum(pages);
+        dialog->setValue(page);
+        if (page + 1 == pages)
+            QTimer::singleShot(0, dialog.get(), [dialog] { dialog->reset(); });
+        return !dialog->wasCanceled();
+    };
+}
+
 void ReportPreview::exportTo(ExportKind kind, const QString& file) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct Restore {
@@ -314,10 +333,10 @@ void ReportPreview::exportTo(ExportKind kind, const QString& file) {
     const PreparedReport& r = engine_.report();
     switch (kind) {
     case ExportKind::Pdf:
-        ExportPdf(r, file, engine_.pdfExport);
+        ExportPdf(r, file, engine_.pdfExport, progressWindow(tr("Export"), true));
         break;
     case ExportKind::Jpeg:
-        ExportJpeg(r, file, engine_.jpegExport);
+        ExportJpeg(r, file, engine_.jpegExport, progressWindow(tr("Export"), true));
         break;
     case ExportKind::Text:
         ExportText(r, file, engine_.textExport);
@@ -385,7 +404,7 @@ void ReportPreview::saveReport() {
 
 void ReportPreview::printReport() {
     try {
-        engine_.Print(this);
+        engine_.Print(this, progressWindow(tr("Print"), false));
     } catch (const ReportError& e) {
         QMessageBox::warning(this, windowTitle(), e.text());
     }

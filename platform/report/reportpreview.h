@@ -2,6 +2,8 @@
 // save, exports and page setup. Nothing in it edits the report.
 #pragma once
 
+#include "reportexport.h"
+
 #include <QDialog>
 
 class QComboBox;
@@ -40,6 +42,8 @@ private:
     void saveReport();
     void printReport();
     void pageSetup();
+    // A progress window over long work that shows only when the work takes a while.
+    PageProgress progressWindow(const QString& title, bool stoppable);
 
     ReportEngine& engine_;
     PagesView* view_ = nullptr;

@@ -109,6 +109,20 @@ TEST_F(Exports, CsvAndSpreadsheetsPutTextsInRowsAndColumns) {
     EXPECT_TRUE(doc.contains("w:type=\"page\""));
 }
 
+TEST_F(Exports, LongExportsReportProgressAndCanBeStopped) {
+    QList<int> seen;
+    ExportPdf(report, path("all.pdf"), {}, [&](int page, int pages) {
+        seen << page << pages;
+        return true;
+    });
+    EXPECT_EQ(seen, QList<int>({0, 2, 1, 2}));
+    auto stopAtSecond = [](int page, int) { return page < 1; };
+    EXPECT_THROW(ExportPdf(report, path("stopped.pdf"), {}, stopAtSecond), ReportError);
+    EXPECT_THROW(ExportJpeg(report, path("stopped.jpg"), {}, stopAtSecond), ReportError);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{"all.pdf"});
+}
+
 TEST_F(Exports, AFailedWriteRaisesAndLeavesNothing) {
     QFile blocker(path("file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));

@@ -29,7 +29,12 @@ TEST_F(ReportPrint, NamedPrinterGetsOnePdfJobWithTheCopiesAndNoDialog) {
     engine.printOptions().printer = QStringLiteral("Tickets");
     engine.printOptions().copies = 3;
     engine.printOptions().showDialog = false;
-    ASSERT_TRUE(engine.Print());
+    QList<int> progress;
+    ASSERT_TRUE(engine.Print(nullptr, [&](int page, int pages) {
+        progress << page << pages;
+        return true;
+    }));
+    EXPECT_EQ(progress, QList<int>({0, 2, 1, 2}));
     const auto job = cups->WaitForJob("Tickets");
     ASSERT_TRUE(job.has_value());
     // The capturing queue repeats the job once per copy: three identical PDF documents.
