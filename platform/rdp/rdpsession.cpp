@@ -224,15 +224,53 @@ void RdpSession::finish(const RdpEnd& end) {
         deleteLater();
 }
 
+namespace {
+
+// A name lookup that the deadline and Stop need not wait for: it runs on a thread of its own,
+// which may outlive the attempt; the result is shared until both are done with it.
+struct NameLookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    int status = 0;
+    addrinfo* result = nullptr;
+    ~NameLookup() {
+        if (result)
+            freeaddrinfo(result);
+    }
+};
+
+} // namespace
+
 int RdpSession::openSocket(Clock::time_point deadline, RdpEndFacts& facts) {
-    addrinfo hints = {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_ADDRCONFIG;
-    addrinfo* found = nullptr;
-    const QByteArray host = config_.host.toUtf8();
-    const QByteArray port = QByteArray::number(config_.values.RDPPort);
-    if (getaddrinfo(host.constData(), port.constData(), &hints, &found) != 0 || !found) {
+    auto lookup = std::make_shared<NameLookup>();
+    std::thread([lookup, host = config_.host.toUtf8(),
+                 port = QByteArray::number(config_.values.RDPPort)] {
+        addrinfo hints = {};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_ADDRCONFIG;
+        addrinfo* result = nullptr;
+        const int status = getaddrinfo(host.constData(), port.constData(), &hints, &result);
+        std::lock_guard lock(lookup->mutex);
+        lookup->status = status;
+        lookup->result = result;
+        lookup->finished = true;
+        lookup->done.notify_all();
+    }).detach();
+    {
+        std::unique_lock lock(lookup->mutex);
+        while (!lookup->finished && !stopRequested_ && Clock::now() < deadline)
+            lookup->done.wait_for(lock, std::chrono::milliseconds(100));
+        if (!lookup->finished) {
+            facts.lastError = connectError(ERRCONNECT_DNS_ERROR);
+            if (!stopRequested_)
+                deadlineFired_ = true;
+            return -1;
+        }
+    }
+    addrinfo* found = lookup->result;
+    if (lookup->status != 0 || !found) {
         facts.lastError = connectError(ERRCONNECT_DNS_NAME_NOT_FOUND);
         return -1;
     }
@@ -264,7 +302,6 @@ int RdpSession::openSocket(Clock::time_point deadline, RdpEndFacts& facts) {
                 break;
         }
     }
-    freeaddrinfo(found);
     if (connected < 0)
         return -1;
 
