@@ -347,7 +347,9 @@ extern "C" BOOL VCAPITYPE VirtualChannelEntry(PCHANNEL_ENTRY_POINTS pEntryPoints
     return result ? TRUE : FALSE;
 }
 
-void VCAPITYPE ChannelInitEvent(LPVOID pInitHandle, UINT event, LPVOID, UINT) {
+namespace {
+
+void handleInitEvent(LPVOID pInitHandle, UINT event) {
     TSession* session = sessionOfInitHandle(pInitHandle);
     switch (event & 0xFF) {
     case CHANNEL_EVENT_CONNECTED:
@@ -368,6 +370,16 @@ void VCAPITYPE ChannelInitEvent(LPVOID pInitHandle, UINT event, LPVOID, UINT) {
     default:
         ShowMessage(text("RDPPlugin_Error_ChannelUnknown") +
                     QStringLiteral(" id = %1").arg(static_cast<int>(event)));
+    }
+}
+
+} // namespace
+
+void VCAPITYPE ChannelInitEvent(LPVOID pInitHandle, UINT event, LPVOID, UINT) {
+    try {
+        handleInitEvent(pInitHandle, event);
+    } catch (...) {
+        // Nothing may escape into the host.
     }
 }
 
