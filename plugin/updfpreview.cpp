@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QMenu>
+#include <QPainter>
 #include <QPdfDocument>
 #include <QSaveFile>
 #include <QStyle>
@@ -17,8 +18,28 @@
 
 namespace {
 
-QIcon actionIcon(const char* themeName, QStyle::StandardPixmap fallback, QStyle* style) {
-    return QIcon::fromTheme(QLatin1String(themeName), style->standardIcon(fallback));
+// "Print_32x32": the desktop's printer icon, else a small drawn printer.
+QIcon printIcon() {
+    if (QIcon::hasThemeIcon(QStringLiteral("document-print")))
+        return QIcon::fromTheme(QStringLiteral("document-print"));
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 60, 60), 1.5));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(9, 3, 14, 10)); // paper going in
+    p.setBrush(QColor(120, 120, 120));
+    p.drawRoundedRect(QRectF(3, 12, 26, 12), 2, 2); // the body
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(9, 20, 14, 9)); // paper coming out
+    return QIcon(pixmap);
+}
+
+// "Save_32x32".
+QIcon saveIcon(QStyle* style) {
+    return QIcon::fromTheme(QStringLiteral("document-save"),
+                            style->standardIcon(QStyle::SP_DialogSaveButton));
 }
 
 } // namespace
@@ -33,11 +54,11 @@ TPDFPreviewF::TPDFPreviewF(QWidget* parent) : QDialog(parent) {
 
     aPrint = new QAction(this);
     aPrint->setObjectName(QStringLiteral("aPrint"));
-    aPrint->setIcon(actionIcon("document-print", QStyle::SP_DialogApplyButton, style()));
+    aPrint->setIcon(printIcon());
     connect(aPrint, &QAction::triggered, this, [this] { reporting(&TPDFPreviewF::aPrintExecute); });
     aSave = new QAction(this);
     aSave->setObjectName(QStringLiteral("aSave"));
-    aSave->setIcon(actionIcon("document-save", QStyle::SP_DialogSaveButton, style()));
+    aSave->setIcon(saveIcon(style()));
     connect(aSave, &QAction::triggered, this, [this] { reporting(&TPDFPreviewF::aSaveExecute); });
 
     ToolBar1 = new QToolBar(this);

@@ -178,6 +178,11 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
     pageLabel_ = new QLabel(this);
     pageLabel_->setObjectName(QStringLiteral("pageLabel"));
     toolBar->addWidget(pageLabel_);
+    toolBar->addSeparator();
+    // The printer the print button uses, by the name the print options give it.
+    printerLabel_ = new QLabel(this);
+    printerLabel_->setObjectName(QStringLiteral("printerLabel"));
+    toolBar->addWidget(printerLabel_);
 
     navigator_ = new QListWidget(this);
     navigator_->setObjectName(QStringLiteral("navigator"));
@@ -231,6 +236,8 @@ ReportPreview::~ReportPreview() {
 }
 
 void ReportPreview::reload() {
+    const QString printer = engine_.printOptions().printer.trimmed();
+    printerLabel_->setText(printer.isEmpty() ? QString::fromUtf8(kDefaultPrinterName) : printer);
     navigator_->blockSignals(true);
     navigator_->clear();
     for (int p = 0; p < pageCount(); ++p)

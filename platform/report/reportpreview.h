@@ -52,6 +52,7 @@ private:
     QComboBox* zoomBox_ = nullptr;
     QLineEdit* findText_ = nullptr;
     QLabel* pageLabel_ = nullptr;
+    QLabel* printerLabel_ = nullptr;
     int matchPage_ = -1;
     int matchObject_ = -1;
     int currentPage_ = 0;

@@ -10,15 +10,19 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -32,9 +36,17 @@ QByteArray samplePdf() {
     {
         QPdfWriter writer(&buffer);
         QPainter painter(&writer);
-        painter.drawText(QPointF(100, 100), QStringLiteral("Bilet 1"));
-        writer.newPage();
-        painter.drawText(QPointF(100, 100), QStringLiteral("Bilet 2"));
+        QFont font = painter.font();
+        font.setPixelSize(600);
+        painter.setFont(font);
+        painter.setPen(QPen(Qt::black, 40));
+        for (int page = 1; page <= 2; ++page) {
+            if (page > 1)
+                writer.newPage();
+            painter.drawRect(QRect(600, 600, 8000, 1600));
+            painter.drawText(QRect(600, 600, 8000, 1600), Qt::AlignCenter,
+                             QStringLiteral("Bilet %1").arg(page));
+        }
     }
     return bytes;
 }
@@ -126,6 +138,34 @@ TEST_F(PdfPreview, PreviewIsMaximisedFittedAndModalUntilClosed) {
         EXPECT_EQ(form->gtPDFViewer1->document(), form->gtPDFDocument1); // active once shown
         EXPECT_EQ(form->gtPDFViewer1->zoomMode(), QPdfView::ZoomMode::FitInView);
         EXPECT_EQ(form->gtPDFDocument1->pageCount(), 2);
+        // Hand mode: dragging the page moves the view with the hand.
+        form->resize(800, 600);
+        form->gtPDFViewer1->setZoomMode(QPdfView::ZoomMode::Custom);
+        form->gtPDFViewer1->setZoomFactor(4.0);
+        QScrollBar* bar = form->gtPDFViewer1->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        const int before = bar->value();
+        QWidget* viewport = form->gtPDFViewer1->viewport();
+        const QPointF from(200, 300), to(200, 200);
+        QMouseEvent press(QEvent::MouseButtonPress, from, viewport->mapToGlobal(from),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &press);
+        QApplication::sendEvent(viewport, &move);
+        QApplication::sendEvent(viewport, &release);
+        EXPECT_GT(bar->maximum(), 0);
+        EXPECT_EQ(bar->value(), before + 100);
+        QDir().mkpath(QStringLiteral(KRV_ARTIFACT_DIR));
+        form->gtPDFViewer1->setZoomMode(QPdfView::ZoomMode::FitInView);
+        bar->setValue(0);
+        QElapsedTimer rendering; // pages are rendered on a thread of the viewer's own
+        rendering.start();
+        while (rendering.elapsed() < 300)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(form->grab().save(QStringLiteral(KRV_ARTIFACT_DIR "/pdf-preview.png")));
         // Printing from the tool bar uses the printer and copies given.
         form->aPrint->trigger();
         form->close();

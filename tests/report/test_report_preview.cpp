@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
+#include <QLabel>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -38,6 +40,10 @@ TEST(ReportEngine, PreviewIsModalStartsAtZoomOneAndFindsText) {
         EXPECT_EQ(p.zoom(), 1.0);
         EXPECT_EQ(p.pageCount(), 2);
         EXPECT_EQ(p.findChild<QListWidget*>("navigator")->count(), 2);
+        EXPECT_EQ(p.findChild<QLabel*>("printerLabel")->text(), QStringLiteral("Varsayılan"));
+        QDir().mkpath(QStringLiteral(KRV_ARTIFACT_DIR));
+        p.resize(1000, 760);
+        EXPECT_TRUE(p.grab().save(QStringLiteral(KRV_ARTIFACT_DIR "/report-preview.png")));
         EXPECT_TRUE(p.findNext(QStringLiteral("mehmet")));
         EXPECT_EQ(p.currentPage(), 1);
         EXPECT_FALSE(p.findNext(QStringLiteral("mehmet")));
