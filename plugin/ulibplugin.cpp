@@ -145,11 +145,12 @@ public:
 
     void StartFiscalProgram(const QStringList& arguments) override {
         // Started with an argument vector, never through a shell; the host program's folder
-        // is searched first, then PATH. Whether it started is not looked at.
-        const QString program =
-            krv::FindProgram(QString::fromLatin1(FiscalProgramName), {hostProgramFolder()});
-        if (!program.isEmpty())
-            krv::SpawnDetached(program, arguments);
+        // is searched first, then PATH. It is not waited for, but a command that could not be
+        // started at all is reported rather than lost.
+        const QString name = QString::fromLatin1(FiscalProgramName);
+        const QString program = krv::FindProgram(name, {hostProgramFolder()});
+        if (program.isEmpty() || !krv::SpawnDetached(program, arguments))
+            throw EPluginError(QStringLiteral("\"%1\" programı başlatılamadı.").arg(name));
     }
 
 private:
@@ -303,15 +304,19 @@ void InitializePlugin() {
 }
 
 namespace {
-// The text table is cleared at unload by its own destructor.
-__attribute__((constructor)) void pluginLoaded() {
-    InitializePlugin();
+// Runs before the host's first use of the library. Not from a load-time constructor: the
+// shared library's own globals are not yet initialised then. The text table is cleared at
+// unload by its own destructor.
+void initializeOnce() {
+    static std::once_flag once;
+    std::call_once(once, InitializePlugin);
 }
 } // namespace
 
 extern "C" BOOL VCAPITYPE VirtualChannelEntry(PCHANNEL_ENTRY_POINTS pEntryPoints) {
     if (!pEntryPoints)
         return FALSE;
+    initializeOnce();
     auto* session = new TSession;
     std::memcpy(&session->ChannelEntryPoints, pEntryPoints, sizeof(CHANNEL_ENTRY_POINTS));
     std::strncpy(session->ChannelDefs[0].name, ChannelName, sizeof(session->ChannelDefs[0].name));

@@ -22,7 +22,8 @@ QString PluginFolder();
 QString PluginSettingsFile();
 
 // Reads the language from the settings file beside the library, applies the language file of
-// the host program and fills ChannelReturnCodeTexts. Runs when the library is loaded.
+// the host program and fills ChannelReturnCodeTexts. Runs once, at the first
+// VirtualChannelEntry, before anything else of the library is used.
 void InitializePlugin();
 
 extern "C" BOOL VCAPITYPE VirtualChannelEntry(PCHANNEL_ENTRY_POINTS pEntryPoints);

@@ -113,6 +113,9 @@ protected:
 } // namespace
 
 TEST_F(Channel, ReturnCodeTextsAreLoaded) {
+    FakeSession s;
+    connect(s);
+    s.init(CHANNEL_EVENT_TERMINATED);
     EXPECT_EQ(ChannelReturnCodeTexts[0], QStringLiteral("Başarılı"));
     EXPECT_TRUE(ChannelReturnCodeTexts[3].isEmpty());
     EXPECT_EQ(ChannelReturnCodeTexts[17], QStringLiteral("Boş veri"));

@@ -215,6 +215,37 @@ TEST_F(PluginHost, FiscalProgramGetsAnArgumentVector) {
     EXPECT_EQ(r.messages, (QStringList{question, question}));
     QThread::msleep(200);
     EXPECT_FALSE(QFile::exists(fiscalLog_));
+
+    // A command whose program cannot be found is reported, not lost.
+    ASSERT_TRUE(QFile::remove(dir_.filePath(QStringLiteral("bin/DaisyFX1200C.exe"))));
+    r = replay({}, {sale});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.messages, QStringList{QStringLiteral("Sunucudan veri alınması esnasında bir hata "
+                                                     "oluştu.\\n\"DaisyFX1200C.exe\" programı "
+                                                     "başlatılamadı.")});
+}
+
+TEST_F(PluginHost, LanguageFromTheSettingsAndTheHostsLanguageFile) {
+    // The host program's language file lies beside the host program; the language number
+    // keeps its low 8 bits (257 is 1).
+    const QString host = dir_.filePath(QStringLiteral("krvdiag"));
+    ASSERT_TRUE(QFile::copy(kStage + QStringLiteral("/krvdiag"), host));
+    QFile lang(dir_.filePath(QStringLiteral("krvdiag.lang.ini")));
+    ASSERT_TRUE(lang.open(QIODevice::WriteOnly));
+    lang.write("[1]\nRDPPlugin_Error_DataReceiving=Error receiving data.\n"
+               "RDPPlugin_Error_UnknownContent=Unknown content: \n");
+    lang.close();
+    writeSettings("[general]\nlanguage=257\n");
+    const QString unknown = message(krvmessage::Content(12, 1, 0, 0, "x"));
+    HostRun r = run(host, {QStringLiteral("replay"), plugin_, unknown});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.messages,
+              QStringList{QStringLiteral("Error receiving data.\\nUnknown content: 12")});
+    // No settings file: language 0, the built-in texts.
+    ASSERT_TRUE(QFile::remove(dir_.filePath(QStringLiteral("krvclient.ini"))));
+    r = run(host, {QStringLiteral("replay"), plugin_, unknown});
+    EXPECT_EQ(r.messages, QStringList{QStringLiteral("Sunucudan veri alınması esnasında bir hata "
+                                                     "oluştu.\\nBilinmeyen içerik: 12")});
 }
 
 TEST_F(PluginHost, HostWithoutQt) {
