@@ -94,6 +94,10 @@ public:
 
 private:
     void readLines() {
+        // Takes in what the pipe holds even when no event loop ran meanwhile.
+        if (process_.state() != QProcess::NotRunning)
+            while (process_.waitForReadyRead(0)) {
+            }
         while (process_.canReadLine())
             lines_ << QString::fromUtf8(process_.readLine()).trimmed();
     }

@@ -56,31 +56,42 @@ protected:
     QTemporaryDir dir;
 };
 
+// Over TLS, and with network level authentication, where NTLM works with the password itself.
 TEST_F(KrvdiagConnectTest, ReportsTheSessionAndNeverLogsThePassword) {
-    TestServer server;
-    ASSERT_TRUE(
-        server.Start(serverArgs({"--end", "logoff", "--after", "300", dir.filePath("ticket")})));
-    int code = -1;
-    const QString output = runDiag(server.Port(), {}, &code);
-    EXPECT_EQ(code, 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("\nconnected\n")) ||
-                output.startsWith(QStringLiteral("connected\n")))
-        << output.toStdString();
-    EXPECT_TRUE(output.contains(
-        QStringLiteral("disconnected: 2 Kullanıcı tarafından uzak kapanma (hata değil)\n")))
-        << output.toStdString();
-    QFile captured(dir.filePath(QStringLiteral("1-1.bin")));
-    ASSERT_TRUE(captured.open(QIODevice::ReadOnly));
-    EXPECT_EQ(captured.readAll(), QByteArray("\x1b@KRV ticket\r\n\x0c", 16));
+    for (const bool nla : {false, true}) {
+        SCOPED_TRACE(nla ? "NLA" : "TLS");
+        QFile::remove(dir.filePath(QStringLiteral("1-1.bin")));
+        TestServer server;
+        QStringList more{"--end", "logoff", "--after", "300", dir.filePath("ticket")};
+        if (nla)
+            more << "--nla" << QStringLiteral("T001:") + kPassword;
+        ASSERT_TRUE(server.Start(serverArgs(more)));
+        int code = -1;
+        const QString output = runDiag(server.Port(), {}, &code);
+        EXPECT_EQ(code, 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("\nconnected\n")) ||
+                    output.startsWith(QStringLiteral("connected\n")))
+            << output.toStdString();
+        EXPECT_TRUE(output.contains(
+            QStringLiteral("disconnected: 2 Kullanıcı tarafından uzak kapanma (hata değil)\n")))
+            << output.toStdString();
+        QFile captured(dir.filePath(QStringLiteral("1-1.bin")));
+        ASSERT_TRUE(captured.open(QIODevice::ReadOnly));
+        EXPECT_EQ(captured.readAll(), QByteArray("\x1b@KRV ticket\r\n\x0c", 16));
+        if (nla)
+            EXPECT_TRUE(server.Output().contains(QStringLiteral("Negotiated Security: NLA:1")))
+                << server.Output().toStdString();
 
-    // FreeRDP logged at its finest level, and not one form of the password is in it.
-    EXPECT_TRUE(output.contains(QStringLiteral("[DEBUG]"))) << "the log level took effect";
-    const QByteArray raw = output.toUtf8();
-    EXPECT_FALSE(raw.contains(kPassword.toUtf8()));
-    EXPECT_FALSE(raw.toLower().contains(kPassword.toUtf8().toHex()));
-    const QByteArray utf16(reinterpret_cast<const char*>(kPassword.utf16()), kPassword.size() * 2);
-    EXPECT_FALSE(raw.contains(utf16));
-    EXPECT_FALSE(raw.toLower().contains(utf16.toHex()));
+        // FreeRDP logged at its finest level, and not one form of the password is in it.
+        EXPECT_TRUE(output.contains(QStringLiteral("[DEBUG]"))) << "the log level took effect";
+        const QByteArray raw = output.toUtf8();
+        EXPECT_FALSE(raw.contains(kPassword.toUtf8()));
+        EXPECT_FALSE(raw.toLower().contains(kPassword.toUtf8().toHex()));
+        const QByteArray utf16(reinterpret_cast<const char*>(kPassword.utf16()),
+                               kPassword.size() * 2);
+        EXPECT_FALSE(raw.contains(utf16));
+        EXPECT_FALSE(raw.toLower().contains(utf16.toHex()));
+    }
 }
 
 TEST_F(KrvdiagConnectTest, TimeLimitRefusedPortAndBadUse) {

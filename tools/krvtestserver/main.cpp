@@ -1,5 +1,6 @@
 // krvtestserver --port P --cert CERT --key KEY [--chunk-size N] [--end logoff|drop|error=CODE]
-//               [--after MS] [--sessions N] [--silent] MESSAGE_FILE...
+//               [--after MS] [--sessions N] [--nla USER:PASSWORD] [--silent]
+//               MESSAGE_FILE...
 #include "testserver.h"
 
 #include <QGuiApplication>
@@ -17,7 +18,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "krvtestserver: %s\n", error.toUtf8().constData());
         std::fprintf(stderr,
                      "usage: krvtestserver --port P --cert CERT --key KEY [--chunk-size N]\n"
-                     "       [--end logoff|drop|error=CODE] [--after MS] [--sessions N] [--silent] "
+                     "       [--end logoff|drop|error=CODE] [--after MS] [--sessions N]\n"
+                     "       [--nla USER:PASSWORD] [--silent] "
                      "MESSAGE_FILE...\n");
         return 2;
     }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <freerdp/channels/channels.h>
 #include <freerdp/channels/wtsvc.h>
@@ -16,6 +17,7 @@
 #include <freerdp/peer.h>
 #include <freerdp/settings.h>
 #include <freerdp/update.h>
+#include <winpr/ntlm.h>
 #include <winpr/ssl.h>
 #include <winpr/synch.h>
 #include <winpr/wtsapi.h>
@@ -175,7 +177,10 @@ int servePeer(const TestServerOptions& options, freerdp_peer* client) {
                                 options.keyFile.toLocal8Bit().constData());
     freerdp_settings_set_bool(settings, FreeRDP_RdpSecurity, FALSE);
     freerdp_settings_set_bool(settings, FreeRDP_TlsSecurity, TRUE);
-    freerdp_settings_set_bool(settings, FreeRDP_NlaSecurity, FALSE);
+    freerdp_settings_set_bool(settings, FreeRDP_NlaSecurity, !options.nlaSamFile.isEmpty());
+    if (!options.nlaSamFile.isEmpty())
+        freerdp_settings_set_string(settings, FreeRDP_NtlmSamFile,
+                                    options.nlaSamFile.toLocal8Bit().constData());
     freerdp_settings_set_uint32(settings, FreeRDP_ColorDepth, 32);
     freerdp_settings_set_bool(settings, FreeRDP_SurfaceCommandsEnabled, TRUE);
     freerdp_settings_set_bool(settings, FreeRDP_UnicodeInput, TRUE);
@@ -302,6 +307,12 @@ bool ParseTestServerArguments(const QStringList& arguments, TestServerOptions& o
                 return false;
             options.sessions = text.toInt(&ok);
             ok = ok && options.sessions >= 1;
+        } else if (word == QLatin1String("--nla")) {
+            // USER:PASSWORD: network level authentication against that one account.
+            if (!value(text))
+                return false;
+            ok = text.contains(QLatin1Char(':'));
+            options.nlaAccount = text;
         } else if (word == QLatin1String("--silent")) {
             options.silent = true;
         } else if (word == QLatin1String("--end")) {
@@ -340,7 +351,35 @@ bool ParseTestServerArguments(const QStringList& arguments, TestServerOptions& o
     return true;
 }
 
-int RunTestServer(const TestServerOptions& options) {
+namespace {
+
+// The account file NTLM checks a network level logon against: "USER:::NTHASH:::".
+bool writeSamFile(const QString& account, QTemporaryFile& file) {
+    const QString user = account.section(QLatin1Char(':'), 0, 0);
+    QByteArray password = account.section(QLatin1Char(':'), 1).toUtf8();
+    BYTE hash[16] = {};
+    if (!NTOWFv1A(password.data(), static_cast<UINT32>(password.size()), hash) || !file.open())
+        return false;
+    file.write(user.toUtf8() + ":::" +
+               QByteArray(reinterpret_cast<const char*>(hash), sizeof hash).toHex() + ":::\n");
+    file.flush();
+    return true;
+}
+
+} // namespace
+
+int RunTestServer(const TestServerOptions& givenOptions) {
+    TestServerOptions options = givenOptions;
+    // Also makes OpenSSL's MD4 available, which the account file's hash needs.
+    winpr_InitializeSSL(WINPR_SSL_INIT_DEFAULT);
+    QTemporaryFile samFile;
+    if (!options.nlaAccount.isEmpty()) {
+        if (!writeSamFile(options.nlaAccount, samFile)) {
+            std::fprintf(stderr, "krvtestserver: cannot write the account file\n");
+            return 1;
+        }
+        options.nlaSamFile = samFile.fileName();
+    }
     std::uint16_t port = 0;
     const int listenFd = openListeningSocket(options, port);
     if (listenFd < 0) {
@@ -353,7 +392,6 @@ int RunTestServer(const TestServerOptions& options) {
         return runSilent(listenFd);
 
     WTSRegisterWtsApiFunctionTable(FreeRDP_InitWtsApi());
-    winpr_InitializeSSL(WINPR_SSL_INIT_DEFAULT);
     Server server{options};
     freerdp_listener* listener = freerdp_listener_new();
     listener->info = &server;

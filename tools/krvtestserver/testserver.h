@@ -19,8 +19,11 @@ struct TestServerOptions {
     End end = End::None;
     std::uint32_t errorInfo = 0; // with End::Error
     int afterMs = 1000;
-    int sessions = 1;    // clients served one after the other before the server ends
-    bool silent = false; // accept TCP and never answer (a server that hangs)
+    int sessions = 1; // clients served one after the other before the server ends
+    bool silent = false;
+    QString nlaAccount; // "USER:PASSWORD" turns network level authentication on
+    QString nlaSamFile; // where that account is written for NTLM // accept TCP and never answer (a
+                        // server that hangs)
     std::vector<QByteArray> messages;
 };
 
