@@ -349,6 +349,9 @@ extern "C" BOOL VCAPITYPE VirtualChannelEntry(PCHANNEL_ENTRY_POINTS pEntryPoints
             result = false;
         }
     }
+    // A host that refused the channel never calls again: nothing of this session may stay.
+    if (!result)
+        DestroySession(session);
     return result ? TRUE : FALSE;
 }
 

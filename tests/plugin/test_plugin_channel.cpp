@@ -126,6 +126,8 @@ TEST_F(Channel, HostThatDoesNotAcceptTheChannel) {
     s.markInitialized = false;
     EXPECT_FALSE(enter(s));
     EXPECT_EQ(gMessages, QStringList{QStringLiteral("0  kanalı oluşturulamadı")});
+    // Refused, the session leaves nothing behind.
+    EXPECT_EQ(LiveSessionCount(), 0);
     s.init(CHANNEL_EVENT_TERMINATED);
 }
 
