@@ -309,7 +309,15 @@ namespace {
 // unload by its own destructor.
 void initializeOnce() {
     static std::once_flag once;
-    std::call_once(once, InitializePlugin);
+    std::call_once(once, [] {
+        // The language also sets the default locale, which the GUI thread reads meanwhile.
+        try {
+            if (plugin_gui::Run(InitializePlugin))
+                return;
+        } catch (...) {
+        }
+        InitializePlugin();
+    });
 }
 } // namespace
 
