@@ -29,6 +29,7 @@ struct Cell {
     double left = 0;
     double top = 0;
     QString text;
+    const PlacedObject* picture = nullptr; // a picture or barcode, for the documents that hold them
 };
 using Row = std::vector<Cell>;
 using PageRows = std::vector<Row>;
@@ -43,11 +44,25 @@ QString cleanText(QString text) {
     return text;
 }
 
-std::vector<PageRows> tableOf(const PreparedReport& report) {
+// With `pictures`, the page's pictures and barcodes become cells too; they point into it.
+std::vector<PageRows> tableOf(const PreparedReport& report,
+                              std::vector<std::vector<PlacedObject>>* pictures = nullptr) {
     std::vector<PageRows> pages;
+    if (pictures)
+        pictures->resize(report.pages.size());
     for (int p = 0; p < int(report.pages.size()); ++p) {
         std::vector<Cell> cells;
-        for (const PlacedObject& po : PlacedObjects(report, p)) {
+        std::vector<PlacedObject> placed = PlacedObjects(report, p);
+        if (pictures) {
+            std::vector<PlacedObject>& kept = (*pictures)[size_t(p)];
+            for (const PlacedObject& po : placed)
+                if ((po.object->kind == ObjectKind::Picture && !po.object->picture.isNull()) ||
+                    po.object->kind == ObjectKind::Barcode)
+                    kept.push_back(po);
+            for (const PlacedObject& po : kept)
+                cells.push_back({po.rect.left(), po.rect.top(), QString(), &po});
+        }
+        for (const PlacedObject& po : placed) {
             if (po.object->kind != ObjectKind::Memo)
                 continue;
             QString text = po.text;
@@ -475,13 +490,82 @@ void ExportXlsx(const PreparedReport& report, const QString& file) {
 void ExportDocx(const PreparedReport& report, const QString& file) {
     const QString w =
         QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
+    const QString r =
+        QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+    const QString wp =
+        QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing");
+    const QString a = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main");
+    const QString pic = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/picture");
+    constexpr double kEmuPerUnit = 914400.0 / kUnitsPerInch;
+
+    std::vector<std::vector<PlacedObject>> pictures;
+    const std::vector<PageRows> pages = tableOf(report, &pictures);
+    std::vector<QByteArray> media; // PNG files, word/media/imageN.png with relationship rIdN
+
     QByteArray doc;
     QXmlStreamWriter x(&doc);
     x.writeStartDocument();
     x.writeNamespace(w, QStringLiteral("w"));
+    x.writeNamespace(r, QStringLiteral("r"));
+    x.writeNamespace(wp, QStringLiteral("wp"));
+    x.writeNamespace(a, QStringLiteral("a"));
+    x.writeNamespace(pic, QStringLiteral("pic"));
     x.writeStartElement(w, QStringLiteral("document"));
     x.writeStartElement(w, QStringLiteral("body"));
-    const std::vector<PageRows> pages = tableOf(report);
+    auto drawing = [&](const PlacedObject& po) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        RenderObjectImage(po, 3.0).save(&buffer, "PNG");
+        media.push_back(png);
+        const QString id = QString::number(media.size());
+        const QString cx = QString::number(qint64(po.rect.width() * kEmuPerUnit));
+        const QString cy = QString::number(qint64(po.rect.height() * kEmuPerUnit));
+        x.writeStartElement(w, QStringLiteral("drawing"));
+        x.writeStartElement(wp, QStringLiteral("inline"));
+        x.writeEmptyElement(wp, QStringLiteral("extent"));
+        x.writeAttribute(QStringLiteral("cx"), cx);
+        x.writeAttribute(QStringLiteral("cy"), cy);
+        x.writeEmptyElement(wp, QStringLiteral("docPr"));
+        x.writeAttribute(QStringLiteral("id"), id);
+        x.writeAttribute(QStringLiteral("name"), QStringLiteral("Picture ") + id);
+        x.writeStartElement(a, QStringLiteral("graphic"));
+        x.writeStartElement(a, QStringLiteral("graphicData"));
+        x.writeAttribute(QStringLiteral("uri"), pic);
+        x.writeStartElement(pic, QStringLiteral("pic"));
+        x.writeStartElement(pic, QStringLiteral("nvPicPr"));
+        x.writeEmptyElement(pic, QStringLiteral("cNvPr"));
+        x.writeAttribute(QStringLiteral("id"), id);
+        x.writeAttribute(QStringLiteral("name"), QStringLiteral("image%1.png").arg(id));
+        x.writeEmptyElement(pic, QStringLiteral("cNvPicPr"));
+        x.writeEndElement();
+        x.writeStartElement(pic, QStringLiteral("blipFill"));
+        x.writeEmptyElement(a, QStringLiteral("blip"));
+        x.writeAttribute(r, QStringLiteral("embed"), QStringLiteral("rId") + id);
+        x.writeStartElement(a, QStringLiteral("stretch"));
+        x.writeEmptyElement(a, QStringLiteral("fillRect"));
+        x.writeEndElement();
+        x.writeEndElement();
+        x.writeStartElement(pic, QStringLiteral("spPr"));
+        x.writeStartElement(a, QStringLiteral("xfrm"));
+        x.writeEmptyElement(a, QStringLiteral("off"));
+        x.writeAttribute(QStringLiteral("x"), QStringLiteral("0"));
+        x.writeAttribute(QStringLiteral("y"), QStringLiteral("0"));
+        x.writeEmptyElement(a, QStringLiteral("ext"));
+        x.writeAttribute(QStringLiteral("cx"), cx);
+        x.writeAttribute(QStringLiteral("cy"), cy);
+        x.writeEndElement();
+        x.writeStartElement(a, QStringLiteral("prstGeom"));
+        x.writeAttribute(QStringLiteral("prst"), QStringLiteral("rect"));
+        x.writeEmptyElement(a, QStringLiteral("avLst"));
+        x.writeEndElement();
+        x.writeEndElement();
+        x.writeEndElement(); // pic
+        x.writeEndElement(); // graphicData
+        x.writeEndElement(); // graphic
+        x.writeEndElement(); // inline
+        x.writeEndElement(); // drawing
+    };
     for (size_t p = 0; p < pages.size(); ++p) {
         if (p > 0) {
             x.writeStartElement(w, QStringLiteral("p"));
@@ -497,6 +581,10 @@ void ExportDocx(const PreparedReport& report, const QString& file) {
             for (size_t c = 0; c < row.size(); ++c) {
                 if (c > 0)
                     x.writeEmptyElement(w, QStringLiteral("tab"));
+                if (row[c].picture) {
+                    drawing(*row[c].picture);
+                    continue;
+                }
                 x.writeStartElement(w, QStringLiteral("t"));
                 x.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
                 x.writeCharacters(row[c].text);
@@ -507,14 +595,34 @@ void ExportDocx(const PreparedReport& report, const QString& file) {
         }
     }
     x.writeEndDocument();
-    writeZip(
-        file,
-        {{"[Content_Types].xml",
-          contentTypes("/word/document.xml",
-                       "application/"
-                       "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml")},
-         {"_rels/.rels", relationships(kOfficeDocRel, "word/document.xml")},
-         {"word/document.xml", doc}});
+
+    QByteArray rels = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                      "<Relationships xmlns=\"" +
+                      QByteArray(kRelsNs) + "\">";
+    std::vector<std::pair<QByteArray, QByteArray>> names; // kept alive for the archive
+    for (size_t i = 0; i < media.size(); ++i) {
+        const QByteArray n = QByteArray::number(qulonglong(i + 1));
+        rels += "<Relationship Id=\"rId" + n +
+                "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                "image\" Target=\"media/image" +
+                n + ".png\"/>";
+        names.emplace_back("word/media/image" + n + ".png", media[i]);
+    }
+    rels += "</Relationships>";
+    std::vector<std::pair<const char*, QByteArray>> parts = {
+        {"[Content_Types].xml",
+         contentTypes("/word/document.xml",
+                      "application/"
+                      "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml")
+             .replace("<Default Extension=\"xml\"",
+                      "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+                      "<Default Extension=\"xml\"")},
+        {"_rels/.rels", relationships(kOfficeDocRel, "word/document.xml")},
+        {"word/document.xml", doc},
+        {"word/_rels/document.xml.rels", rels}};
+    for (const auto& [name, data] : names)
+        parts.emplace_back(name.constData(), data);
+    writeZip(file, parts);
 }
 
 } // namespace krv::report

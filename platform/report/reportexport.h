@@ -59,6 +59,7 @@ void ExportText(const PreparedReport& report, const QString& file, const TextExp
 void ExportCsv(const PreparedReport& report, const QString& file, const CsvExportSettings& s);
 void ExportXml(const PreparedReport& report, const QString& file, const XmlExportSettings& s);
 void ExportXlsx(const PreparedReport& report, const QString& file);
+// Texts as paragraphs in print order, pictures and barcodes among them as PNG images.
 void ExportDocx(const PreparedReport& report, const QString& file);
 
 // The text of the report as the plain-text export writes it.

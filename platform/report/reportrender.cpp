@@ -191,44 +191,65 @@ void drawBarcode(QPainter& painter, const PlacedObject& po) {
 
 } // namespace
 
+namespace {
+
+void drawObject(QPainter& painter, const PlacedObject& po) {
+    switch (po.object->kind) {
+    case ObjectKind::Memo:
+        drawMemo(painter, po);
+        break;
+    case ObjectKind::Line:
+        // Horizontal, vertical or diagonal alike: from one corner to the opposite one.
+        painter.setPen(QPen(po.object->frame.color, po.object->frame.width));
+        painter.drawLine(po.rect.topLeft(), po.rect.bottomRight());
+        break;
+    case ObjectKind::Shape:
+        drawShape(painter, po);
+        break;
+    case ObjectKind::Picture:
+        drawPicture(painter, po);
+        break;
+    case ObjectKind::Barcode:
+        drawBarcode(painter, po);
+        break;
+    }
+}
+
+QImage whiteImage(QSizeF size, double zoom) {
+    size *= zoom;
+    QImage image(std::max(1, int(std::ceil(size.width()))),
+                 std::max(1, int(std::ceil(size.height()))), QImage::Format_RGB32);
+    const int dotsPerMeter = int(std::lround(kUnitsPerInch * zoom / 0.0254));
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    image.fill(Qt::white);
+    return image;
+}
+
+} // namespace
+
 void RenderPage(QPainter& painter, const PreparedReport& report, int page) {
     const QSizeF paper = report.pageSize(page);
     painter.save();
     painter.setClipRect(QRectF(QPointF(0, 0), paper), Qt::IntersectClip);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    for (const PlacedObject& po : PlacedObjects(report, page)) {
-        switch (po.object->kind) {
-        case ObjectKind::Memo:
-            drawMemo(painter, po);
-            break;
-        case ObjectKind::Line:
-            // Horizontal, vertical or diagonal alike: from one corner to the opposite one.
-            painter.setPen(QPen(po.object->frame.color, po.object->frame.width));
-            painter.drawLine(po.rect.topLeft(), po.rect.bottomRight());
-            break;
-        case ObjectKind::Shape:
-            drawShape(painter, po);
-            break;
-        case ObjectKind::Picture:
-            drawPicture(painter, po);
-            break;
-        case ObjectKind::Barcode:
-            drawBarcode(painter, po);
-            break;
-        }
-    }
+    for (const PlacedObject& po : PlacedObjects(report, page))
+        drawObject(painter, po);
     painter.restore();
 }
 
+QImage RenderObjectImage(const PlacedObject& object, double zoom) {
+    QImage image = whiteImage(object.rect.size(), zoom);
+    QPainter painter(&image);
+    painter.scale(zoom, zoom);
+    painter.translate(-object.rect.topLeft());
+    drawObject(painter, object);
+    return image;
+}
+
 QImage RenderPageImage(const PreparedReport& report, int page, double zoom) {
-    const QSizeF paper = report.pageSize(page) * zoom;
-    QImage image(std::max(1, int(std::ceil(paper.width()))),
-                 std::max(1, int(std::ceil(paper.height()))), QImage::Format_RGB32);
-    const int dotsPerMeter = int(std::lround(kUnitsPerInch * zoom / 0.0254));
-    image.setDotsPerMeterX(dotsPerMeter);
-    image.setDotsPerMeterY(dotsPerMeter);
-    image.fill(Qt::white);
+    QImage image = whiteImage(report.pageSize(page), zoom);
     QPainter painter(&image);
     painter.scale(zoom, zoom);
     RenderPage(painter, report, page);

@@ -29,6 +29,9 @@ void RenderPage(QPainter& painter, const PreparedReport& report, int page);
 // Scales template units to a device of `dotsPerInch`.
 void PaperTransform(QPainter& painter, double dotsPerInch);
 
+// One object alone on white, its rectangle filling the image, at `zoom`.
+QImage RenderObjectImage(const PlacedObject& object, double zoom);
+
 // The page on white at `zoom` (1.0: 96 pixels per inch).
 QImage RenderPageImage(const PreparedReport& report, int page, double zoom);
 

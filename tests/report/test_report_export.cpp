@@ -6,6 +6,7 @@
 #include <QDomDocument>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 #include <QPdfDocument>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -102,11 +103,39 @@ TEST_F(Exports, CsvAndSpreadsheetsPutTextsInRowsAndColumns) {
     EXPECT_TRUE(sheet.contains("<c r=\"B3\" t=\"inlineStr\">")) << sheet.constData();
     EXPECT_TRUE(sheet.contains("Yolcu: Mehmet Öz"));
     EXPECT_FALSE(zipEntry(path("out.xlsx"), "[Content_Types].xml").isEmpty());
+}
 
+TEST_F(Exports, DocxHoldsTheTextsAndThePicturesAndBarcodesAsPng) {
     ExportDocx(report, path("out.docx"));
     const QByteArray doc = zipEntry(path("out.docx"), "word/document.xml");
+    QDomDocument xml;
+    ASSERT_TRUE(xml.setContent(doc));
     EXPECT_TRUE(doc.contains("SEFER BİLETİ"));
     EXPECT_TRUE(doc.contains("w:type=\"page\""));
+    // Page 1: the picture and both barcodes; page 2: both barcodes.
+    const QDomNodeList blips = xml.elementsByTagName(QStringLiteral("a:blip"));
+    ASSERT_EQ(blips.count(), 5);
+    const QByteArray rels = zipEntry(path("out.docx"), "word/_rels/document.xml.rels");
+    for (int i = 1; i <= 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(blips.item(i - 1).toElement().attribute(QStringLiteral("r:embed")),
+                  QStringLiteral("rId%1").arg(i));
+        EXPECT_TRUE(rels.contains(QStringLiteral("Id=\"rId%1\"").arg(i).toUtf8()));
+        EXPECT_FALSE(
+            QImage::fromData(
+                zipEntry(path("out.docx"),
+                         QStringLiteral("word/media/image%1.png").arg(i).toUtf8().constData()))
+                .isNull());
+    }
+    EXPECT_TRUE(zipEntry(path("out.docx"), "[Content_Types].xml").contains("image/png"));
+    // The first page's data-band barcode, read back from its picture (with a quiet zone).
+    const QImage bars = QImage::fromData(zipEntry(path("out.docx"), "word/media/image2.png"));
+    QImage padded(bars.width() + 80, bars.height() + 80, QImage::Format_RGB32);
+    padded.fill(Qt::white);
+    QPainter(&padded).drawImage(40, 40, bars);
+    ASSERT_TRUE(padded.save(path("bars.png")));
+    if (HaveBarcodeReader())
+        EXPECT_EQ(DecodeBarcodes(path("bars.png")), QStringList{"PNR12345678"});
 }
 
 TEST_F(Exports, LongExportsReportProgressAndCanBeStopped) {
