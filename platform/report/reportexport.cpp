@@ -430,22 +430,93 @@ void ExportXml(const PreparedReport& report, const QString& file, const XmlExpor
 }
 
 void ExportXlsx(const PreparedReport& report, const QString& file) {
-    const std::vector<PageRows> pages = tableOf(report);
+    std::vector<std::vector<PlacedObject>> pictures;
+    const std::vector<PageRows> pages = tableOf(report, &pictures);
     const std::map<long, int> columns = columnsOf(pages);
+    constexpr double kEmuPerUnit = 914400.0 / kUnitsPerInch;
     QByteArray sheet;
     QXmlStreamWriter w(&sheet);
     w.writeStartDocument();
     w.writeStartElement(QStringLiteral("worksheet"));
     w.writeDefaultNamespace(
         QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main"));
+    w.writeNamespace(
+        QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships"),
+        QStringLiteral("r"));
     w.writeStartElement(QStringLiteral("sheetData"));
+
+    // Pictures and barcodes float over the sheet, anchored at their cell.
+    QByteArray drawing;
+    QXmlStreamWriter d(&drawing);
+    const QString xdr =
+        QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing");
+    const QString a = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main");
+    const QString r =
+        QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+    d.writeStartDocument();
+    d.writeNamespace(xdr, QStringLiteral("xdr"));
+    d.writeNamespace(a, QStringLiteral("a"));
+    d.writeNamespace(r, QStringLiteral("r"));
+    d.writeStartElement(xdr, QStringLiteral("wsDr"));
+    std::vector<QByteArray> media;
+    auto anchor = [&](const PlacedObject& po, int column, int row) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        RenderObjectImage(po, 3.0).save(&buffer, "PNG");
+        media.push_back(png);
+        const QString id = QString::number(media.size());
+        d.writeStartElement(xdr, QStringLiteral("oneCellAnchor"));
+        d.writeStartElement(xdr, QStringLiteral("from"));
+        d.writeTextElement(xdr, QStringLiteral("col"), QString::number(column));
+        d.writeTextElement(xdr, QStringLiteral("colOff"), QStringLiteral("0"));
+        d.writeTextElement(xdr, QStringLiteral("row"), QString::number(row));
+        d.writeTextElement(xdr, QStringLiteral("rowOff"), QStringLiteral("0"));
+        d.writeEndElement();
+        d.writeEmptyElement(xdr, QStringLiteral("ext"));
+        d.writeAttribute(QStringLiteral("cx"),
+                         QString::number(qint64(po.rect.width() * kEmuPerUnit)));
+        d.writeAttribute(QStringLiteral("cy"),
+                         QString::number(qint64(po.rect.height() * kEmuPerUnit)));
+        d.writeStartElement(xdr, QStringLiteral("pic"));
+        d.writeStartElement(xdr, QStringLiteral("nvPicPr"));
+        d.writeEmptyElement(xdr, QStringLiteral("cNvPr"));
+        d.writeAttribute(QStringLiteral("id"), QString::number(media.size() + 1));
+        d.writeAttribute(QStringLiteral("name"), QStringLiteral("Picture ") + id);
+        d.writeEmptyElement(xdr, QStringLiteral("cNvPicPr"));
+        d.writeEndElement();
+        d.writeStartElement(xdr, QStringLiteral("blipFill"));
+        d.writeEmptyElement(a, QStringLiteral("blip"));
+        d.writeAttribute(r, QStringLiteral("embed"), QStringLiteral("rId") + id);
+        d.writeStartElement(a, QStringLiteral("stretch"));
+        d.writeEmptyElement(a, QStringLiteral("fillRect"));
+        d.writeEndElement();
+        d.writeEndElement();
+        d.writeStartElement(xdr, QStringLiteral("spPr"));
+        d.writeStartElement(a, QStringLiteral("prstGeom"));
+        d.writeAttribute(QStringLiteral("prst"), QStringLiteral("rect"));
+        d.writeEmptyElement(a, QStringLiteral("avLst"));
+        d.writeEndElement();
+        d.writeEndElement();
+        d.writeEndElement(); // pic
+        d.writeEmptyElement(xdr, QStringLiteral("clientData"));
+        d.writeEndElement(); // oneCellAnchor
+    };
+
     int rowNumber = 0;
     for (const PageRows& rows : pages)
         for (const Row& row : rows) {
             ++rowNumber;
+            Row texts;
+            for (const Cell& c : row) {
+                if (c.picture)
+                    anchor(*c.picture, columns.at(std::lround(c.left)), rowNumber - 1);
+                else
+                    texts.push_back(c);
+            }
             w.writeStartElement(QStringLiteral("row"));
             w.writeAttribute(QStringLiteral("r"), QString::number(rowNumber));
-            const QStringList cells = rowCells(row, columns);
+            const QStringList cells = rowCells(texts, columns);
             for (qsizetype c = 0; c < cells.size(); ++c) {
                 if (cells[c].isEmpty())
                     continue;
@@ -463,28 +534,65 @@ void ExportXlsx(const PreparedReport& report, const QString& file) {
             }
             w.writeEndElement();
         }
+    w.writeEndElement(); // sheetData
+    if (!media.empty()) {
+        w.writeEmptyElement(QStringLiteral("drawing"));
+        w.writeAttribute(r, QStringLiteral("id"), QStringLiteral("rId1"));
+    }
     w.writeEndDocument();
+    d.writeEndDocument();
+
     const QByteArray workbook =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
         "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
-    writeZip(
-        file,
-        {{"[Content_Types].xml",
-          contentTypes("/xl/workbook.xml",
-                       "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml")
-              .replace(
-                  "</Types>",
-                  "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/"
-                  "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>")},
-         {"_rels/.rels", relationships(kOfficeDocRel, "xl/workbook.xml")},
-         {"xl/workbook.xml", workbook},
-         {"xl/_rels/workbook.xml.rels",
-          relationships(
-              "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet",
-              "worksheets/sheet1.xml")},
-         {"xl/worksheets/sheet1.xml", sheet}});
+    QByteArray types =
+        contentTypes("/xl/workbook.xml",
+                     "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml")
+            .replace("</Types>",
+                     "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/"
+                     "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>");
+    std::vector<std::pair<QByteArray, QByteArray>> extra; // names kept alive for the archive
+    if (!media.empty()) {
+        types.replace("<Default Extension=\"xml\"",
+                      "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+                      "<Default Extension=\"xml\"");
+        types.replace("</Types>", "<Override PartName=\"/xl/drawings/drawing1.xml\" "
+                                  "ContentType=\"application/"
+                                  "vnd.openxmlformats-officedocument.drawing+xml\"/></Types>");
+        extra.emplace_back(
+            "xl/worksheets/_rels/sheet1.xml.rels",
+            relationships("http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                          "drawing",
+                          "../drawings/drawing1.xml"));
+        QByteArray rels = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                          "<Relationships xmlns=\"" +
+                          QByteArray(kRelsNs) + "\">";
+        for (size_t i = 0; i < media.size(); ++i) {
+            const QByteArray n = QByteArray::number(qulonglong(i + 1));
+            rels += "<Relationship Id=\"rId" + n +
+                    "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                    "relationships/image\" Target=\"../media/image" +
+                    n + ".png\"/>";
+            extra.emplace_back("xl/media/image" + n + ".png", media[i]);
+        }
+        rels += "</Relationships>";
+        extra.emplace_back("xl/drawings/_rels/drawing1.xml.rels", rels);
+        extra.emplace_back("xl/drawings/drawing1.xml", drawing);
+    }
+    std::vector<std::pair<const char*, QByteArray>> parts = {
+        {"[Content_Types].xml", types},
+        {"_rels/.rels", relationships(kOfficeDocRel, "xl/workbook.xml")},
+        {"xl/workbook.xml", workbook},
+        {"xl/_rels/workbook.xml.rels",
+         relationships(
+             "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet",
+             "worksheets/sheet1.xml")},
+        {"xl/worksheets/sheet1.xml", sheet}};
+    for (const auto& [name, data] : extra)
+        parts.emplace_back(name.constData(), data);
+    writeZip(file, parts);
 }
 
 void ExportDocx(const PreparedReport& report, const QString& file) {

@@ -58,6 +58,7 @@ QStringList ExportJpeg(const PreparedReport& report, const QString& file,
 void ExportText(const PreparedReport& report, const QString& file, const TextExportSettings& s);
 void ExportCsv(const PreparedReport& report, const QString& file, const CsvExportSettings& s);
 void ExportXml(const PreparedReport& report, const QString& file, const XmlExportSettings& s);
+// Texts in cells by row and column; pictures and barcodes as PNG images over their cells.
 void ExportXlsx(const PreparedReport& report, const QString& file);
 // Texts as paragraphs in print order, pictures and barcodes among them as PNG images.
 void ExportDocx(const PreparedReport& report, const QString& file);

@@ -82,7 +82,7 @@ TEST_F(Exports, PlainTextHasNoFramesAndNoEmptyLines) {
     EXPECT_EQ(QString::fromUtf8(readAll(path("out.txt"))), ReportPlainText(report, {}));
 }
 
-TEST_F(Exports, CsvAndSpreadsheetsPutTextsInRowsAndColumns) {
+TEST_F(Exports, CsvAndXmlSpreadsheetPutTextsInRowsAndColumns) {
     CsvExportSettings csv;
     csv.utf8 = true;
     ExportCsv(report, path("out.csv"), csv);
@@ -97,12 +97,27 @@ TEST_F(Exports, CsvAndSpreadsheetsPutTextsInRowsAndColumns) {
     EXPECT_EQ(xml.elementsByTagName(QStringLiteral("Author")).item(0).toElement().text(),
               QStringLiteral("FastReport"));
     EXPECT_EQ(xml.elementsByTagName(QStringLiteral("Data")).count(), 5);
+}
 
+TEST_F(Exports, XlsxPutsTextsInCellsAndPicturesOverThem) {
     ExportXlsx(report, path("out.xlsx"));
     const QByteArray sheet = zipEntry(path("out.xlsx"), "xl/worksheets/sheet1.xml");
-    EXPECT_TRUE(sheet.contains("<c r=\"B3\" t=\"inlineStr\">")) << sheet.constData();
+    QDomDocument xml;
+    ASSERT_TRUE(xml.setContent(sheet));
+    // Rows: title, picture, passenger, barcode, footer (barcode and page number).
+    EXPECT_TRUE(sheet.contains("<c r=\"C5\" t=\"inlineStr\"><is><t xml:space=\"preserve\">1<"))
+        << sheet.constData();
     EXPECT_TRUE(sheet.contains("Yolcu: Mehmet Öz"));
-    EXPECT_FALSE(zipEntry(path("out.xlsx"), "[Content_Types].xml").isEmpty());
+    EXPECT_TRUE(sheet.contains("<drawing r:id=\"rId1\"/>"));
+    const QByteArray drawing = zipEntry(path("out.xlsx"), "xl/drawings/drawing1.xml");
+    ASSERT_TRUE(xml.setContent(drawing));
+    EXPECT_EQ(xml.elementsByTagName(QStringLiteral("a:blip")).count(), 5);
+    EXPECT_TRUE(zipEntry(path("out.xlsx"), "xl/worksheets/_rels/sheet1.xml.rels")
+                    .contains("../drawings/drawing1.xml"));
+    EXPECT_TRUE(zipEntry(path("out.xlsx"), "xl/drawings/_rels/drawing1.xml.rels")
+                    .contains("../media/image5.png"));
+    EXPECT_FALSE(QImage::fromData(zipEntry(path("out.xlsx"), "xl/media/image5.png")).isNull());
+    EXPECT_TRUE(zipEntry(path("out.xlsx"), "[Content_Types].xml").contains("drawing+xml"));
 }
 
 TEST_F(Exports, DocxHoldsTheTextsAndThePicturesAndBarcodesAsPng) {
