@@ -150,6 +150,7 @@ void PrintDotMatrixDocument(const QString& printer, const QString& title, QByteA
     output.FileName.clear();
     output.BeginDoc();
     QByteArray text;
+    const char* const end = payload.data() + payload.size();
     WriteDotMatrixLines(payload, [&](QByteArrayView line, bool lineEnd) {
         if (!lineEnd) {
             output.WriteToPrinter(line);
@@ -157,6 +158,12 @@ void PrintDotMatrixDocument(const QString& printer, const QString& title, QByteA
         }
         if (line.isEmpty()) {
             output.NewLine();
+            return;
+        }
+        // A line that already ends in CR LF in the body is written as it stands there.
+        const char* after = line.data() + line.size();
+        if (end - after >= 2 && after[0] == '\r' && after[1] == '\n') {
+            output.WriteToPrinter(QByteArrayView(line.data(), line.size() + 2));
             return;
         }
         text.resize(0); // keeps its capacity for the next line

@@ -140,6 +140,8 @@ void ProcessContent(const char* message, qsizetype size, TContentOutputs& output
         failure = QStringLiteral("Out of memory");
     } catch (const std::exception& error) {
         failure = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        failure = QStringLiteral("Unknown error");
     }
     try {
         outputs.ShowError(receiving + u'\r' + failure);
