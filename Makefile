@@ -25,8 +25,9 @@ test-sanitize: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -L unit
 
+# The document road on loopback: RDP server, control, plug-in, private CUPS (needs root).
 demo: build
-	@if [ -x scripts/demo.sh ]; then scripts/demo.sh $(BUILD); else echo "no demonstration yet"; fi
+	@if [ "$$(id -u)" -eq 0 ]; then scripts/demo.sh $(BUILD); else sudo scripts/demo.sh $(BUILD); fi
 
 format:
 	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
