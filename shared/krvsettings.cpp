@@ -3,9 +3,10 @@
 #include "profilefile.h"
 
 namespace {
-const QString kGeneral = QStringLiteral("general");
-const QString kFirms = QStringLiteral("firms");
-const QString kLanguage = QStringLiteral("language");
+// Constant-initialised, so the accesses also work from a library's load-time constructors.
+constexpr QLatin1String kGeneral("general");
+constexpr QLatin1String kFirms("firms");
+constexpr QLatin1String kLanguage("language");
 } // namespace
 
 std::uint8_t ReadLanguageSetting(const QString& path) {
