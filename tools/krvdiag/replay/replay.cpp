@@ -2,18 +2,12 @@
 // entry points, connects, delivers message files in chunks from a session thread, and answers
 // the plug-in's windows as a user would.
 #include "diagcommand.h"
+#include "modalanswerer.h"
 
 #include <freerdp/svc.h>
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QDialog>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPointer>
-#include <QPushButton>
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
@@ -24,10 +18,7 @@ namespace {
 
 struct ReplayOptions {
     qsizetype chunkSize = 1600;
-    bool confirm = true;
-    QString receipt;
-    QString serial;
-    int closeAfterMs = 0;
+    AnswerOptions answers;
     QString plugin;
     QStringList files;
 };
@@ -68,93 +59,6 @@ UINT VCAPITYPE hostClose(DWORD) {
 UINT VCAPITYPE hostWrite(DWORD, LPVOID, ULONG, LPVOID) {
     return CHANNEL_RC_NOT_OPEN;
 }
-
-// Answers what the plug-in shows: message boxes, the receipt-cancel dialog and previews.
-class Answerer : public QObject {
-public:
-    explicit Answerer(const ReplayOptions& options) : options_(options) {
-        timer_.setInterval(10);
-        connect(&timer_, &QTimer::timeout, this, &Answerer::look);
-        timer_.start();
-    }
-
-private:
-    void press(QAbstractButton* button) {
-        busy_ = true;
-        QPointer<QAbstractButton> target = button;
-        QTimer::singleShot(0, this, [this, target] {
-            busy_ = false;
-            if (target)
-                target->click();
-        });
-    }
-
-    void look() {
-        if (busy_)
-            return;
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            PrintMessageLine(box->text());
-            QAbstractButton* yes = box->button(QMessageBox::Yes);
-            QAbstractButton* no = box->button(QMessageBox::No);
-            if (yes && no) {
-                // A receipt cancel that was refused once is confirmed the next time.
-                const bool answer = options_.confirm || refusedCancel_;
-                refusedCancel_ = !answer && fiscalOpen();
-                press(answer ? yes : no);
-            } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
-                press(ok);
-            } else if (!box->buttons().isEmpty()) {
-                press(box->buttons().first());
-            }
-            return;
-        }
-        if (modal->objectName() == QLatin1String("OKCDaisyFX1200CF")) {
-            auto* save = modal->findChild<QPushButton*>(QStringLiteral("btnSave"));
-            auto* cancel = modal->findChild<QPushButton*>(QStringLiteral("btnCancel"));
-            if (!options_.receipt.isEmpty() && !options_.serial.isEmpty() && save) {
-                if (auto* e = modal->findChild<QLineEdit*>(QStringLiteral("eReceiptNo")))
-                    e->setText(options_.receipt);
-                if (auto* e = modal->findChild<QLineEdit*>(QStringLiteral("eFiscalSerial")))
-                    e->setText(options_.serial);
-                press(save);
-            } else if (cancel) {
-                press(cancel);
-            }
-            return;
-        }
-        // A preview: closed once it has been open for the time asked.
-        if (preview_ != modal) {
-            preview_ = modal;
-            shown_.start();
-        }
-        if (shown_.elapsed() >= options_.closeAfterMs) {
-            preview_ = nullptr;
-            std::printf("preview: %s\n", modal->objectName().toUtf8().constData());
-            std::fflush(stdout);
-            if (auto* dialog = qobject_cast<QDialog*>(modal))
-                dialog->reject();
-            else
-                modal->close();
-        }
-    }
-
-    static bool fiscalOpen() {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->objectName() == QLatin1String("OKCDaisyFX1200CF"))
-                return true;
-        return false;
-    }
-
-    const ReplayOptions& options_;
-    QTimer timer_;
-    bool busy_ = false;
-    bool refusedCancel_ = false;
-    QPointer<QWidget> preview_;
-    QElapsedTimer shown_;
-};
 
 // The session thread: the plug-in's whole life, as a remote-desktop client drives it.
 int runSession(const ReplayOptions& options, PVIRTUALCHANNELENTRY entry,
@@ -216,14 +120,14 @@ int replay(const QStringList& arguments) {
         } else if (a == QLatin1String("--confirm") && hasValue) {
             const QString v = arguments[++i];
             ok = v == QLatin1String("yes") || v == QLatin1String("no");
-            options.confirm = v == QLatin1String("yes");
+            options.answers.confirm = v == QLatin1String("yes");
         } else if (a == QLatin1String("--receipt") && hasValue) {
-            options.receipt = arguments[++i];
+            options.answers.receipt = arguments[++i];
         } else if (a == QLatin1String("--serial") && hasValue) {
-            options.serial = arguments[++i];
+            options.answers.serial = arguments[++i];
         } else if (a == QLatin1String("--close-after") && hasValue) {
-            options.closeAfterMs = arguments[++i].toInt(&ok);
-            ok = ok && options.closeAfterMs >= 0;
+            options.answers.closeAfterMs = arguments[++i].toInt(&ok);
+            ok = ok && options.answers.closeAfterMs >= 0;
         } else if (a.startsWith(QLatin1String("--"))) {
             ok = false;
         } else if (options.plugin.isEmpty()) {
@@ -260,7 +164,7 @@ int replay(const QStringList& arguments) {
         return 1;
     }
 
-    Answerer answerer(options);
+    ModalAnswerer answerer(options.answers);
     std::atomic<int> status{0};
     std::thread session;
     QTimer::singleShot(0, [&] {

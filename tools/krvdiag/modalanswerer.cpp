@@ -46,6 +46,7 @@ void ModalAnswerer::look() {
         QAbstractButton* yes = box->button(QMessageBox::Yes);
         QAbstractButton* no = box->button(QMessageBox::No);
         if (yes && no) {
+            // A receipt cancel that was refused once is confirmed the next time.
             const bool answer = options_.confirm || refusedCancel_;
             refusedCancel_ = !answer && fiscalOpen();
             press(answer ? yes : no);
@@ -70,6 +71,7 @@ void ModalAnswerer::look() {
         }
         return;
     }
+    // A preview: closed once it has been open for the time asked.
     if (preview_ != modal) {
         preview_ = modal;
         shown_.start();

@@ -1,4 +1,4 @@
-// Answers the windows a plug-in opens during a headless session, as krvdiag replay does: each
+// Answers the windows a plug-in opens during a headless session (krvdiag replay, connect): each
 // message box is printed as a "message: " line and answered (questions with the --confirm
 // answer, a refused receipt cancel confirmed the next time), the receipt-cancel dialog is
 // filled from --receipt and --serial or cancelled, and a preview is closed after --close-after
