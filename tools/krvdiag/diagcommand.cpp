@@ -1,22 +1,21 @@
 #include "diagcommand.h"
 
-#include <QMap>
 #include <cstdio>
 
-struct DiagCommandEntry {
-    QString usage;
-    DiagCommand command;
-};
+namespace {
+QMap<QString, DiagCommandEntry>& commands() {
+    static QMap<QString, DiagCommandEntry> all;
+    return all;
+}
+} // namespace
 
-QMap<QString, DiagCommandEntry>& DiagCommands() {
-    static QMap<QString, DiagCommandEntry> commands;
-    return commands;
+const QMap<QString, DiagCommandEntry>& RegisteredDiagCommands() {
+    return commands();
 }
 
 DiagCommandRegistrar::DiagCommandRegistrar(const char* name, const char* usage,
                                            DiagCommand command) {
-    DiagCommands().insert(QString::fromLatin1(name),
-                          {QString::fromLatin1(usage), std::move(command)});
+    commands().insert(QString::fromLatin1(name), {QString::fromLatin1(usage), std::move(command)});
 }
 
 void PrintMessageLine(const QString& text) {

@@ -1,6 +1,7 @@
 // Subcommands of krvdiag register themselves here: `krvdiag NAME ARGS...` runs the one named.
 #pragma once
 
+#include <QMap>
 #include <QStringList>
 #include <functional>
 
@@ -14,6 +15,13 @@ struct DiagCommandRegistrar {
 // In a subcommand's source: KRV_DIAG_COMMAND(replay, "replay [options] PLUGIN FILE...", run);
 #define KRV_DIAG_COMMAND(name, usage, function)                                                    \
     static DiagCommandRegistrar krvDiagRegistrar_##name(#name, usage, function)
+
+// The registered subcommands, by name (for the program's main).
+struct DiagCommandEntry {
+    QString usage;
+    DiagCommand command;
+};
+const QMap<QString, DiagCommandEntry>& RegisteredDiagCommands();
 
 // Prints one line per message box, as "message: " and the text with line breaks as "\n".
 void PrintMessageLine(const QString& text);

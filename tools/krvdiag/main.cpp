@@ -3,15 +3,8 @@
 #include "diagcommand.h"
 
 #include <QApplication>
-#include <QMap>
 #include <cstdio>
 #include <cstdlib>
-
-struct DiagCommandEntry {
-    QString usage;
-    DiagCommand command;
-};
-QMap<QString, DiagCommandEntry>& DiagCommands();
 
 int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
@@ -23,7 +16,7 @@ int main(int argc, char** argv) {
         arguments << QString::fromLocal8Bit(argv[i]);
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    const auto& commands = DiagCommands();
+    const auto& commands = RegisteredDiagCommands();
     if (arguments.isEmpty() || !commands.contains(arguments.first())) {
         std::fprintf(stderr, "usage:\n");
         for (const auto& entry : commands)
