@@ -1,6 +1,7 @@
 #include "rdpsession.h"
 
 #include "certstore.h"
+#include "rdpclipboard.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -142,6 +143,7 @@ RdpSession::RdpSession() {
 RdpSession::~RdpSession() {
     if (thread_.joinable())
         thread_.join();
+    clipboard_.reset();
     freerdp_client_context_free(context_);
     CloseHandle(wakeEvent_);
     bool retired;
@@ -159,6 +161,9 @@ bool RdpSession::Start(const RdpSessionConfig& config) {
         return false;
     started_ = true;
     config_ = config;
+    // Only a session that asks for the clipboard gets the channel; no clipboard, no channel.
+    if (config_.values.RedirectClipboard && RdpClipboard::Available())
+        clipboard_ = std::make_unique<RdpClipboard>([this] { SetEvent(wakeEvent_); });
     state_ = Connecting;
     thread_ = std::thread([this] { run(); });
     return true;
@@ -356,6 +361,10 @@ bool RdpSession::OnPreConnect() {
             setupFailed_ = true;
             return FALSE;
         }
+    }
+    if (clipboard_ && !clipboard_->Load(context_)) {
+        setupFailed_ = true;
+        return FALSE;
     }
     return TRUE;
 }
@@ -571,6 +580,8 @@ void RdpSession::runEventLoop() {
             break;
         ResetEvent(wakeEvent_);
         sendPendingInput();
+        if (clipboard_)
+            clipboard_->ProcessPending();
         if (stopRequested_)
             break;
         if (!freerdp_check_event_handles(context_)) {
@@ -587,6 +598,8 @@ void RdpSession::runEventLoop() {
 // Each attempt's socket gets a descriptor number of its own; FreeRDP closes the old one.
 bool RdpSession::reconnect(int& socketFd) {
     freerdp* instance = context_->instance;
+    if (clipboard_)
+        clipboard_->ConnectionLost();
     for (int attempt = 0; attempt < config_.values.MaxReconnectAttempts; ++attempt) {
         state_ = Connecting;
         if (WaitForSingleObject(wakeEvent_, 1000) == WAIT_OBJECT_0)

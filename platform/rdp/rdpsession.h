@@ -24,6 +24,8 @@ struct rdp_context;
 
 namespace krv {
 
+class RdpClipboard;
+
 struct RdpSessionConfig {
     QString host;
     QString user;
@@ -94,6 +96,8 @@ private:
 
     rdp_context* context_ = nullptr;
     RdpSessionConfig config_;
+    // The shared clipboard, when the settings ask for it (made on the GUI thread by Start).
+    std::unique_ptr<RdpClipboard> clipboard_;
     std::thread thread_;
     std::atomic<State> state_{Disconnected};
     std::atomic<bool> stopRequested_{false};

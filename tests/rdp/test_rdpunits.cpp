@@ -1,7 +1,10 @@
 // The control's tables and stores without a server: how FreeRDP's errors become disconnect
-// reasons, trust on first use, and the checks of the settings writes.
+// reasons, trust on first use, the checks of the settings writes, the clipboard's text
+// conversions, and a control whose engine cannot start.
 #include "certstore.h"
+#include "rdpclipboard.h"
 #include "rdpcodes.h"
+#include "rdpcontrol.h"
 #include "rdpsettings.h"
 
 #include <QDir>
@@ -193,6 +196,78 @@ TEST(SessionSettings, TheWindowsTableIsAccepted) {
     control.setDesktopHeight(20000);
     EXPECT_EQ(control.DesktopWidth(), 200);
     EXPECT_EQ(control.DesktopHeight(), 8192);
+}
+
+} // namespace
+
+namespace {
+
+QByteArray utf16(const QString& text) {
+    QByteArray data;
+    for (QChar c : text) {
+        data.append(static_cast<char>(c.unicode() & 0xFF));
+        data.append(static_cast<char>(c.unicode() >> 8));
+    }
+    return data;
+}
+
+TEST(RdpClipboardText, ServerDataBecomesLocalText) {
+    constexpr std::uint32_t unicode = RdpClipboard::kFormatUnicodeText;
+    constexpr std::uint32_t ansi = RdpClipboard::kFormatText;
+    const QString turkish = QStringLiteral("Şişli–Kadıköy 😀");
+    struct Case {
+        const char* what;
+        std::uint32_t format;
+        QByteArray data;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"terminated", unicode, utf16(turkish + QChar(0)), turkish},
+        {"line ends", unicode, utf16(QStringLiteral("a\r\nb\r\n")), QStringLiteral("a\nb\n")},
+        {"no terminator", unicode, utf16(QStringLiteral("abc")), QStringLiteral("abc")},
+        {"stray last byte", unicode, utf16(QStringLiteral("ab")) + 'x', QStringLiteral("ab")},
+        {"early terminator", unicode, utf16(QStringLiteral("x") + QChar(0) + QStringLiteral("y")),
+         QStringLiteral("x")},
+        {"lone surrogates", unicode,
+         utf16(QString(QChar(0xD800)) + QStringLiteral("z") + QChar(0xDC00)),
+         QString(QChar::ReplacementCharacter) + QStringLiteral("z") +
+             QChar(QChar::ReplacementCharacter)},
+        {"empty", unicode, QByteArray(), QString()},
+        {"one byte", unicode, QByteArray("a"), QString()},
+        {"CF_TEXT in UTF-8", ansi, turkish.toUtf8() + QByteArray("\r\n\0junk", 7),
+         turkish + QStringLiteral("\n")},
+        {"CF_TEXT in Latin-1", ansi, QByteArray("\xDEi\xFEli"), QStringLiteral("Þiþli")},
+        {"not a text format", 49000, QByteArray("<b>x</b>"), std::nullopt},
+        {"over the cap", unicode, QByteArray(RdpClipboard::kMaxRemoteBytes + 2, 'a'), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RdpClipboard::DecodeRemoteText(c.format, c.data), c.expected);
+    }
+    // Exactly at the cap is still taken.
+    const QByteArray full(RdpClipboard::kMaxRemoteBytes, 'a');
+    EXPECT_EQ(RdpClipboard::DecodeRemoteText(unicode, full)->size(), full.size() / 2);
+}
+
+TEST(RdpClipboardText, LocalTextGoesAsTerminatedUtf16WithWindowsLineEnds) {
+    const QString turkish = QStringLiteral("Şişli 😀");
+    EXPECT_EQ(RdpClipboard::EncodeUnicodeText(turkish), utf16(turkish + QChar(0)));
+    EXPECT_EQ(RdpClipboard::EncodeUnicodeText(QStringLiteral("a\nb\r\nc")),
+              utf16(QStringLiteral("a\r\nb\r\nc") + QChar(0)));
+    EXPECT_EQ(RdpClipboard::EncodeUnicodeText(QString()), QByteArray(2, '\0'));
+    // What goes out comes back as it was.
+    EXPECT_EQ(RdpClipboard::DecodeRemoteText(RdpClipboard::kFormatUnicodeText,
+                                             RdpClipboard::EncodeUnicodeText(turkish)),
+              turkish);
+}
+
+// FreeRDP cannot make its settings without a home folder: the engine cannot start then, and
+// creating the control says so.
+TEST(RdpControlEngine, ControlRaisesWhenTheEngineCannotStart) {
+    const QByteArray home = qgetenv("HOME");
+    qunsetenv("HOME");
+    EXPECT_THROW(RdpControl control, RdpError);
+    qputenv("HOME", home);
+    EXPECT_NO_THROW(RdpControl control);
 }
 
 } // namespace

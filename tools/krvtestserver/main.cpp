@@ -1,5 +1,6 @@
 // krvtestserver --port P --cert CERT --key KEY [--chunk-size N] [--end logoff|drop|error=CODE]
 //               [--after MS] [--sessions N] [--nla USER:PASSWORD] [--silent]
+//               [--clipboard-text TEXT] [--clipboard-data FORMAT:FILE] [--print-clipboard]
 //               MESSAGE_FILE...
 #include "testserver.h"
 
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: krvtestserver --port P --cert CERT --key KEY [--chunk-size N]\n"
                      "       [--end logoff|drop|error=CODE] [--after MS] [--sessions N]\n"
-                     "       [--nla USER:PASSWORD] [--silent] "
+                     "       [--nla USER:PASSWORD] [--silent] [--clipboard-text TEXT]\n"
+                     "       [--clipboard-data FORMAT:FILE] [--print-clipboard] "
                      "MESSAGE_FILE...\n");
         return 2;
     }

@@ -15,6 +15,7 @@
 #include <freerdp/input.h>
 #include <freerdp/listener.h>
 #include <freerdp/peer.h>
+#include <freerdp/server/cliprdr.h>
 #include <freerdp/settings.h>
 #include <freerdp/update.h>
 #include <winpr/ntlm.h>
@@ -25,6 +26,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -34,9 +36,12 @@ namespace {
 
 constexpr const char* kChannelName = "KRVRdp";
 
+std::mutex sayMutex; // the clipboard has a thread of its own
+
 // One progress line on standard output, flushed at once (tests read it as it comes).
 #define say(...)                                                                                   \
     do {                                                                                           \
+        std::lock_guard sayLock(sayMutex);                                                         \
         std::printf(__VA_ARGS__);                                                                  \
         std::printf("\n");                                                                         \
         std::fflush(stdout);                                                                       \
@@ -116,6 +121,135 @@ void drawDesktop(freerdp_peer* client) {
         cmd.skipCompression = TRUE;
         update->SurfaceBits(update->context, &cmd);
     }
+}
+
+// The clipboard's server side. Its callbacks run on the cliprdr thread FreeRDP starts; the state
+// here is only touched there.
+struct ClipboardServer {
+    const TestServerOptions& options;
+    CliprdrServerContext* context = nullptr;
+    std::size_t next = 0;     // the next offer
+    bool offering = false;    // an offer is out and not fetched yet
+    bool initialised = false; // the client's first format list has come
+};
+
+ClipboardServer* clipboardOf(CliprdrServerContext* context) {
+    return static_cast<ClipboardServer*>(context->custom);
+}
+
+UINT offerNext(ClipboardServer* server) {
+    if (server->next >= server->options.clipboardOffers.size())
+        return CHANNEL_RC_OK;
+    CLIPRDR_FORMAT format = {};
+    format.formatId = server->options.clipboardOffers[server->next].first;
+    CLIPRDR_FORMAT_LIST list = {};
+    list.msgType = CB_FORMAT_LIST;
+    list.numFormats = 1;
+    list.formats = &format;
+    server->offering = true;
+    return server->context->ServerFormatList(server->context, &list);
+}
+
+UINT onClientCapabilities(CliprdrServerContext*, const CLIPRDR_CAPABILITIES*) {
+    return CHANNEL_RC_OK;
+}
+
+UINT onClientFormatList(CliprdrServerContext* context, const CLIPRDR_FORMAT_LIST* list) {
+    ClipboardServer* server = clipboardOf(context);
+    QStringList ids;
+    bool text = false;
+    for (UINT32 i = 0; list->formats && i < list->numFormats; ++i) {
+        ids << QString::number(list->formats[i].formatId);
+        text = text || list->formats[i].formatId == CF_UNICODETEXT;
+    }
+    say("clipboard-formats%s%s", ids.isEmpty() ? "" : " ",
+        ids.join(QLatin1Char(' ')).toLatin1().constData());
+    CLIPRDR_FORMAT_LIST_RESPONSE response = {};
+    response.msgType = CB_FORMAT_LIST_RESPONSE;
+    response.msgFlags = CB_RESPONSE_OK;
+    UINT status = context->ServerFormatListResponse(context, &response);
+    if (status == CHANNEL_RC_OK && server->options.printClipboard && text) {
+        CLIPRDR_FORMAT_DATA_REQUEST request = {};
+        request.msgType = CB_FORMAT_DATA_REQUEST;
+        request.dataLen = 4;
+        request.requestedFormatId = CF_UNICODETEXT;
+        status = context->ServerFormatDataRequest(context, &request);
+    }
+    if (status == CHANNEL_RC_OK && !server->initialised) {
+        server->initialised = true;
+        status = offerNext(server);
+    }
+    return status;
+}
+
+UINT onClientFormatListResponse(CliprdrServerContext*, const CLIPRDR_FORMAT_LIST_RESPONSE*) {
+    return CHANNEL_RC_OK;
+}
+
+UINT onClientFormatDataRequest(CliprdrServerContext* context,
+                               const CLIPRDR_FORMAT_DATA_REQUEST* request) {
+    ClipboardServer* server = clipboardOf(context);
+    const auto& offers = server->options.clipboardOffers;
+    CLIPRDR_FORMAT_DATA_RESPONSE response = {};
+    response.msgType = CB_FORMAT_DATA_RESPONSE;
+    if (!server->offering || server->next >= offers.size() ||
+        offers[server->next].first != request->requestedFormatId) {
+        say("clipboard-request %u refused", request->requestedFormatId);
+        response.msgFlags = CB_RESPONSE_FAIL;
+        return context->ServerFormatDataResponse(context, &response);
+    }
+    const QByteArray& data = offers[server->next].second;
+    response.msgFlags = CB_RESPONSE_OK;
+    response.dataLen = static_cast<UINT32>(data.size());
+    response.requestedFormatData = reinterpret_cast<const BYTE*>(data.constData());
+    const UINT status = context->ServerFormatDataResponse(context, &response);
+    say("clipboard-sent %u %lld", request->requestedFormatId, static_cast<long long>(data.size()));
+    server->offering = false;
+    ++server->next;
+    return status == CHANNEL_RC_OK ? offerNext(server) : status;
+}
+
+UINT onClientFormatDataResponse(CliprdrServerContext*, const CLIPRDR_FORMAT_DATA_RESPONSE* r) {
+    if (!(r->msgFlags & CB_RESPONSE_OK)) {
+        say("clipboard-data fail");
+        return CHANNEL_RC_OK;
+    }
+    const QByteArray data(reinterpret_cast<const char*>(r->requestedFormatData),
+                          r->requestedFormatData ? static_cast<qsizetype>(r->dataLen) : 0);
+    say("clipboard-data %s", data.toHex().constData());
+    return CHANNEL_RC_OK;
+}
+
+bool startClipboard(HANDLE vcm, freerdp_peer* client, ClipboardServer& server) {
+    CliprdrServerContext* context = cliprdr_server_context_new(vcm);
+    if (!context)
+        return false;
+    context->custom = &server;
+    context->rdpcontext = client->context;
+    context->useLongFormatNames = TRUE;
+    context->autoInitializationSequence = TRUE; // capabilities and monitor ready on Start
+    context->ClientCapabilities = onClientCapabilities;
+    context->ClientFormatList = onClientFormatList;
+    context->ClientFormatListResponse = onClientFormatListResponse;
+    context->ClientFormatDataRequest = onClientFormatDataRequest;
+    context->ClientFormatDataResponse = onClientFormatDataResponse;
+    server.context = context;
+    if (context->Start(context) != CHANNEL_RC_OK) {
+        cliprdr_server_context_free(context);
+        server.context = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// The static channels the client joined, among the ones a client may ask for.
+void sayJoinedChannels(HANDLE vcm) {
+    QStringList joined;
+    for (const char* name :
+         {"cliprdr", "rdpdr", "rdpsnd", "drdynvc", "rail", "encomsp", "remdesk", kChannelName})
+        if (WTSVirtualChannelManagerIsChannelJoined(vcm, name))
+            joined << QLatin1String(name);
+    say("channels %s", joined.join(QLatin1Char(' ')).toLatin1().constData());
 }
 
 // Accepts TCP connections and never answers: a server whose RDP side hangs.
@@ -199,6 +333,7 @@ int servePeer(const TestServerOptions& options, freerdp_peer* client) {
     HANDLE vcm = WTSOpenServerA(reinterpret_cast<LPSTR>(client->context));
     auto* context = reinterpret_cast<PeerContext*>(client->context);
     HANDLE channel = nullptr;
+    ClipboardServer clipboard{options};
     bool sent = false;
     bool ended = false;
     std::chrono::steady_clock::time_point endAt;
@@ -217,6 +352,13 @@ int servePeer(const TestServerOptions& options, freerdp_peer* client) {
         if (context->activated && !sent) {
             drawDesktop(client);
             say("active");
+            sayJoinedChannels(vcm);
+            if (!options.clipboardOffers.empty() || options.printClipboard) {
+                if (!WTSVirtualChannelManagerIsChannelJoined(vcm, CLIPRDR_SVC_CHANNEL_NAME))
+                    say("channel %s not joined", CLIPRDR_SVC_CHANNEL_NAME);
+                else if (!startClipboard(vcm, client, clipboard))
+                    say("clipboard cannot start");
+            }
             if (!options.messages.empty() &&
                 WTSVirtualChannelManagerIsChannelJoined(vcm, kChannelName))
                 channel = WTSVirtualChannelOpen(vcm, WTS_CURRENT_SESSION,
@@ -255,6 +397,10 @@ int servePeer(const TestServerOptions& options, freerdp_peer* client) {
         }
     }
     say("ended");
+    if (clipboard.context) {
+        clipboard.context->Stop(clipboard.context);
+        cliprdr_server_context_free(clipboard.context);
+    }
     if (channel)
         WTSVirtualChannelClose(channel);
     WTSCloseServer(vcm);
@@ -313,6 +459,26 @@ bool ParseTestServerArguments(const QStringList& arguments, TestServerOptions& o
                 return false;
             ok = text.contains(QLatin1Char(':'));
             options.nlaAccount = text;
+        } else if (word == QLatin1String("--clipboard-text")) {
+            // Offered as CF_UNICODETEXT: UTF-16LE with its terminator.
+            if (!value(text))
+                return false;
+            QByteArray data(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+            options.clipboardOffers.emplace_back(CF_UNICODETEXT, data + QByteArray(2, '\0'));
+        } else if (word == QLatin1String("--clipboard-data")) {
+            // FORMAT:FILE: the file's bytes as they are, offered as that format.
+            if (!value(text))
+                return false;
+            const std::uint32_t format = text.section(QLatin1Char(':'), 0, 0).toUInt(&ok, 0);
+            QFile file(text.section(QLatin1Char(':'), 1));
+            if (ok && !file.open(QIODevice::ReadOnly)) {
+                error = QStringLiteral("cannot read ") + file.fileName();
+                return false;
+            }
+            if (ok)
+                options.clipboardOffers.emplace_back(format, file.readAll());
+        } else if (word == QLatin1String("--print-clipboard")) {
+            options.printClipboard = true;
         } else if (word == QLatin1String("--silent")) {
             options.silent = true;
         } else if (word == QLatin1String("--end")) {

@@ -1,11 +1,13 @@
 // An RDP server for tests and demonstrations: accepts one client over TLS, draws a plain desktop
 // with a line of text, writes message files to channel "KRVRdp" once the session is active, and
-// ends the session the way it is asked to.
+// ends the session the way it is asked to. It prints the channels the client joined and can
+// share a clipboard with it.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 struct TestServerOptions {
@@ -25,6 +27,10 @@ struct TestServerOptions {
     QString nlaSamFile; // where that account is written for NTLM // accept TCP and never answer (a
                         // server that hangs)
     std::vector<QByteArray> messages;
+    // Clipboard (cliprdr): data offered to the client one after the other, each once the client
+    // has fetched the one before, as (format id, bytes exactly as sent).
+    std::vector<std::pair<std::uint32_t, QByteArray>> clipboardOffers;
+    bool printClipboard = false; // fetch and print the text the client offers
 };
 
 // Parses the command line (without the program name). Empty result and `error` set on bad use.

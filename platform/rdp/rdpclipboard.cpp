@@ -1,0 +1,307 @@
+#include "rdpclipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QStringDecoder>
+#include <QThread>
+#include <QtEndian>
+#include <atomic>
+
+#include <freerdp/channels/channels.h>
+#include <freerdp/client/channels.h>
+#include <freerdp/client/cliprdr.h>
+#include <freerdp/freerdp.h>
+#include <freerdp/svc.h>
+
+namespace krv {
+
+namespace {
+
+// The mime type that marks what a session put on the local clipboard, with the session's id.
+constexpr char kMarkerType[] = "application/x-krv-remote-clipboard";
+
+QByteArray nextMarker() {
+    static std::atomic<unsigned> next{0};
+    return QByteArray::number(QCoreApplication::applicationPid()) + '-' +
+           QByteArray::number(++next);
+}
+
+RdpClipboard* owner(CliprdrClientContext* context) {
+    return static_cast<RdpClipboard*>(context->custom);
+}
+
+UINT serverCapabilities(CliprdrClientContext*, const CLIPRDR_CAPABILITIES*) {
+    return CHANNEL_RC_OK;
+}
+UINT monitorReady(CliprdrClientContext* context, const CLIPRDR_MONITOR_READY*) {
+    return owner(context)->OnMonitorReady();
+}
+UINT serverFormatList(CliprdrClientContext* context, const CLIPRDR_FORMAT_LIST* list) {
+    std::vector<std::uint32_t> formats;
+    for (UINT32 i = 0; list->formats && i < list->numFormats; ++i)
+        formats.push_back(list->formats[i].formatId);
+    return owner(context)->OnServerFormatList(formats.data(),
+                                              static_cast<std::uint32_t>(formats.size()));
+}
+UINT serverFormatListResponse(CliprdrClientContext*, const CLIPRDR_FORMAT_LIST_RESPONSE*) {
+    return CHANNEL_RC_OK;
+}
+UINT serverFormatDataRequest(CliprdrClientContext* context,
+                             const CLIPRDR_FORMAT_DATA_REQUEST* request) {
+    return owner(context)->OnServerFormatDataRequest(request->requestedFormatId);
+}
+UINT serverFormatDataResponse(CliprdrClientContext* context,
+                              const CLIPRDR_FORMAT_DATA_RESPONSE* response) {
+    const bool ok =
+        (response->msgFlags & CB_RESPONSE_OK) && !(response->msgFlags & CB_RESPONSE_FAIL);
+    const qsizetype length = response->requestedFormatData ? response->dataLen : 0;
+    return owner(context)->OnServerFormatDataResponse(
+        ok, QByteArrayView(response->requestedFormatData, length));
+}
+
+} // namespace
+
+RdpClipboard::RdpClipboard(std::function<void()> wake)
+    : wake_(std::move(wake)), marker_(nextMarker()) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, &RdpClipboard::localChanged);
+}
+
+RdpClipboard::~RdpClipboard() = default;
+
+bool RdpClipboard::Available() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+bool RdpClipboard::Load(rdpContext* context) {
+    // Straight from FreeRDP's built-in channels: freerdp_client_load_addins would add others.
+    auto entry = reinterpret_cast<PVIRTUALCHANNELENTRYEX>(freerdp_channels_load_static_addin_entry(
+        CLIPRDR_SVC_CHANNEL_NAME, nullptr, nullptr,
+        FREERDP_ADDIN_CHANNEL_STATIC | FREERDP_ADDIN_CHANNEL_ENTRYEX));
+    if (!entry ||
+        freerdp_channels_client_load_ex(context->channels, context->settings, entry, nullptr) != 0)
+        return false;
+    auto* cliprdr = static_cast<CliprdrClientContext*>(
+        freerdp_channels_get_static_channel_interface(context->channels, CLIPRDR_SVC_CHANNEL_NAME));
+    if (!cliprdr)
+        return false;
+    cliprdr->custom = this;
+    cliprdr->ServerCapabilities = serverCapabilities;
+    cliprdr->MonitorReady = monitorReady;
+    cliprdr->ServerFormatList = serverFormatList;
+    cliprdr->ServerFormatListResponse = serverFormatListResponse;
+    cliprdr->ServerFormatDataRequest = serverFormatDataRequest;
+    cliprdr->ServerFormatDataResponse = serverFormatDataResponse;
+    cliprdr_ = cliprdr;
+    return true;
+}
+
+void RdpClipboard::ConnectionLost() {
+    ready_ = false;
+    requested_ = 0;
+    serverAsked_ = 0;
+    std::lock_guard lock(mutex_);
+    pendingList_.reset();
+    answer_.reset();
+}
+
+// ---- session thread -------------------------------------------------------------------------
+
+unsigned RdpClipboard::OnMonitorReady() {
+    CLIPRDR_GENERAL_CAPABILITY_SET general = {};
+    general.capabilitySetType = CB_CAPSTYPE_GENERAL;
+    general.capabilitySetLength = CB_CAPSTYPE_GENERAL_LEN;
+    general.version = CB_CAPS_VERSION_2;
+    general.generalFlags = CB_USE_LONG_FORMAT_NAMES;
+    CLIPRDR_CAPABILITIES capabilities = {};
+    capabilities.msgType = CB_CLIP_CAPS;
+    capabilities.cCapabilitiesSets = 1;
+    capabilities.capabilitySets = reinterpret_cast<CLIPRDR_CAPABILITY_SET*>(&general);
+    const UINT status = cliprdr_->ClientCapabilities(cliprdr_, &capabilities);
+    if (status != CHANNEL_RC_OK)
+        return status;
+    ready_ = true;
+    requested_ = 0;
+    serverAsked_ = 0;
+    // The initial format list tells the server what the local clipboard holds now.
+    QMetaObject::invokeMethod(this, &RdpClipboard::announceLocal, Qt::QueuedConnection);
+    return CHANNEL_RC_OK;
+}
+
+unsigned RdpClipboard::OnServerFormatList(const std::uint32_t* formats, std::uint32_t count) {
+    CLIPRDR_FORMAT_LIST_RESPONSE response = {};
+    response.msgType = CB_FORMAT_LIST_RESPONSE;
+    response.msgFlags = CB_RESPONSE_OK;
+    const UINT status = cliprdr_->ClientFormatListResponse(cliprdr_, &response);
+    if (status != CHANNEL_RC_OK)
+        return status;
+    std::uint32_t wanted = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (formats[i] == kFormatUnicodeText)
+            wanted = kFormatUnicodeText;
+        else if (formats[i] == kFormatText && wanted == 0)
+            wanted = kFormatText;
+    }
+    requested_ = wanted;
+    if (wanted == 0)
+        return CHANNEL_RC_OK; // nothing that is text
+    CLIPRDR_FORMAT_DATA_REQUEST request = {};
+    request.msgType = CB_FORMAT_DATA_REQUEST;
+    request.dataLen = 4;
+    request.requestedFormatId = wanted;
+    return cliprdr_->ClientFormatDataRequest(cliprdr_, &request);
+}
+
+unsigned RdpClipboard::OnServerFormatDataResponse(bool ok, QByteArrayView data) {
+    const std::uint32_t format = requested_;
+    requested_ = 0;
+    if (format == 0 || !ok)
+        return CHANNEL_RC_OK; // nothing asked, or the server could not give it
+    std::optional<QString> text = DecodeRemoteText(format, data);
+    if (!text) {
+        qWarning("remote clipboard: %lld bytes of text refused (more than %lld)",
+                 static_cast<long long>(data.size()), static_cast<long long>(kMaxRemoteBytes));
+        return CHANNEL_RC_OK;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, text = std::move(*text)] { showRemote(text); }, Qt::QueuedConnection);
+    return CHANNEL_RC_OK;
+}
+
+unsigned RdpClipboard::OnServerFormatDataRequest(std::uint32_t format) {
+    if (format != kFormatUnicodeText) {
+        sendDataResponse(std::nullopt); // never offered
+        return CHANNEL_RC_OK;
+    }
+    serverAsked_ = format;
+    QMetaObject::invokeMethod(
+        this, [this, format] { renderLocal(format); }, Qt::QueuedConnection);
+    return CHANNEL_RC_OK;
+}
+
+void RdpClipboard::ProcessPending() {
+    if (!cliprdr_ || !ready_)
+        return;
+    std::optional<bool> list;
+    std::optional<std::optional<QByteArray>> answer;
+    {
+        std::lock_guard lock(mutex_);
+        list.swap(pendingList_);
+        answer.swap(answer_);
+    }
+    if (answer && serverAsked_ != 0) {
+        serverAsked_ = 0;
+        sendDataResponse(*answer);
+    }
+    if (list)
+        sendFormatList(*list);
+}
+
+void RdpClipboard::sendFormatList(bool hasText) {
+    CLIPRDR_FORMAT format = {};
+    format.formatId = kFormatUnicodeText;
+    CLIPRDR_FORMAT_LIST list = {};
+    list.msgType = CB_FORMAT_LIST;
+    list.numFormats = hasText ? 1 : 0;
+    list.formats = hasText ? &format : nullptr;
+    cliprdr_->ClientFormatList(cliprdr_, &list);
+}
+
+void RdpClipboard::sendDataResponse(const std::optional<QByteArray>& data) {
+    CLIPRDR_FORMAT_DATA_RESPONSE response = {};
+    response.msgType = CB_FORMAT_DATA_RESPONSE;
+    response.msgFlags = data ? CB_RESPONSE_OK : CB_RESPONSE_FAIL;
+    response.dataLen = data ? static_cast<UINT32>(data->size()) : 0;
+    response.requestedFormatData =
+        data ? reinterpret_cast<const BYTE*>(data->constData()) : nullptr;
+    cliprdr_->ClientFormatDataResponse(cliprdr_, &response);
+}
+
+// ---- GUI thread -----------------------------------------------------------------------------
+
+void RdpClipboard::localChanged() {
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (mime && mime->data(QLatin1String(kMarkerType)) == marker_)
+        return; // what this session itself brought from the server
+    announceLocal();
+}
+
+void RdpClipboard::announceLocal() {
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    {
+        std::lock_guard lock(mutex_);
+        pendingList_ = mime && mime->hasText();
+    }
+    wake_();
+}
+
+void RdpClipboard::renderLocal(std::uint32_t) {
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    std::optional<QByteArray> data;
+    if (mime && mime->hasText())
+        data = EncodeUnicodeText(mime->text());
+    {
+        std::lock_guard lock(mutex_);
+        answer_ = std::move(data);
+    }
+    wake_();
+}
+
+void RdpClipboard::showRemote(const QString& text) {
+    auto* mime = new QMimeData();
+    mime->setText(text);
+    mime->setData(QLatin1String(kMarkerType), marker_);
+    QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+// ---- conversions ----------------------------------------------------------------------------
+
+std::optional<QString> RdpClipboard::DecodeRemoteText(std::uint32_t format, QByteArrayView data) {
+    if (data.size() > kMaxRemoteBytes)
+        return std::nullopt;
+    QString text;
+    if (format == kFormatUnicodeText) {
+        qsizetype units = data.size() / 2; // a stray last byte is no character
+        for (qsizetype i = 0; i < units; ++i) {
+            if (data[2 * i] == 0 && data[2 * i + 1] == 0) {
+                units = i;
+                break;
+            }
+        }
+        text.resize(units);
+        for (qsizetype i = 0; i < units; ++i)
+            text[i] = QChar(qFromLittleEndian<char16_t>(data.data() + 2 * i));
+        // A surrogate without its other half stands for no character.
+        for (qsizetype i = 0; i < units; ++i) {
+            if (text[i].isHighSurrogate() && i + 1 < units && text[i + 1].isLowSurrogate())
+                ++i;
+            else if (text[i].isSurrogate())
+                text[i] = QChar::ReplacementCharacter;
+        }
+    } else if (format == kFormatText) {
+        const qsizetype end = data.indexOf('\0');
+        const QByteArrayView bytes = end >= 0 ? data.first(end) : data;
+        // Servers that offer nothing but CF_TEXT mostly write UTF-8; anything else is read as
+        // Latin-1 rather than lost.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = utf8(bytes);
+        if (utf8.hasError())
+            text = QString::fromLatin1(bytes);
+    } else {
+        return std::nullopt;
+    }
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text;
+}
+
+QByteArray RdpClipboard::EncodeUnicodeText(const QString& text) {
+    QString windows = text;
+    windows.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    windows.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    QByteArray data(static_cast<qsizetype>(windows.size() + 1) * 2, '\0');
+    qToLittleEndian<char16_t>(windows.utf16(), windows.size(), data.data());
+    return data;
+}
+
+} // namespace krv
