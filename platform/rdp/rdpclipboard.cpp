@@ -7,10 +7,13 @@
 #include <QThread>
 #include <QtEndian>
 #include <atomic>
+#include <cstring>
+#include <map>
 
 #include <freerdp/channels/channels.h>
 #include <freerdp/client/channels.h>
 #include <freerdp/client/cliprdr.h>
+#include <freerdp/event.h>
 #include <freerdp/freerdp.h>
 #include <freerdp/svc.h>
 
@@ -25,6 +28,30 @@ QByteArray nextMarker() {
     static std::atomic<unsigned> next{0};
     return QByteArray::number(QCoreApplication::applicationPid()) + '-' +
            QByteArray::number(++next);
+}
+
+// Channel events name the session's context only: which clipboard belongs to which context.
+std::mutex registryMutex;
+std::map<const void*, RdpClipboard*> registry;
+
+RdpClipboard* clipboardOf(const void* context) {
+    std::lock_guard lock(registryMutex);
+    const auto found = registry.find(context);
+    return found == registry.end() ? nullptr : found->second;
+}
+
+void channelConnected(void* context, ChannelConnectedEventArgs* e) {
+    if (std::strcmp(e->name, CLIPRDR_SVC_CHANNEL_NAME) != 0)
+        return;
+    if (RdpClipboard* clipboard = clipboardOf(context))
+        clipboard->OnChannelConnected(static_cast<CliprdrClientContext*>(e->pInterface));
+}
+
+void channelDisconnected(void* context, ChannelDisconnectedEventArgs* e) {
+    if (std::strcmp(e->name, CLIPRDR_SVC_CHANNEL_NAME) != 0)
+        return;
+    if (RdpClipboard* clipboard = clipboardOf(context))
+        clipboard->OnChannelDisconnected();
 }
 
 RdpClipboard* owner(CliprdrClientContext* context) {
@@ -68,7 +95,14 @@ RdpClipboard::RdpClipboard(std::function<void()> wake)
         connect(clipboard, &QClipboard::dataChanged, this, &RdpClipboard::localChanged);
 }
 
-RdpClipboard::~RdpClipboard() = default;
+RdpClipboard::~RdpClipboard() {
+    if (!context_)
+        return;
+    PubSub_UnsubscribeChannelConnected(context_->pubSub, channelConnected);
+    PubSub_UnsubscribeChannelDisconnected(context_->pubSub, channelDisconnected);
+    std::lock_guard lock(registryMutex);
+    registry.erase(context_);
+}
 
 bool RdpClipboard::Available() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
@@ -82,10 +116,20 @@ bool RdpClipboard::Load(rdpContext* context) {
     if (!entry ||
         freerdp_channels_client_load_ex(context->channels, context->settings, entry, nullptr) != 0)
         return false;
-    auto* cliprdr = static_cast<CliprdrClientContext*>(
-        freerdp_channels_get_static_channel_interface(context->channels, CLIPRDR_SVC_CHANNEL_NAME));
+    {
+        std::lock_guard lock(registryMutex);
+        registry[context] = this;
+    }
+    context_ = context;
+    // The channel's interface comes with its connection, as an event.
+    PubSub_SubscribeChannelConnected(context->pubSub, channelConnected);
+    PubSub_SubscribeChannelDisconnected(context->pubSub, channelDisconnected);
+    return true;
+}
+
+void RdpClipboard::OnChannelConnected(CliprdrClientContext* cliprdr) {
     if (!cliprdr)
-        return false;
+        return;
     cliprdr->custom = this;
     cliprdr->ServerCapabilities = serverCapabilities;
     cliprdr->MonitorReady = monitorReady;
@@ -94,7 +138,11 @@ bool RdpClipboard::Load(rdpContext* context) {
     cliprdr->ServerFormatDataRequest = serverFormatDataRequest;
     cliprdr->ServerFormatDataResponse = serverFormatDataResponse;
     cliprdr_ = cliprdr;
-    return true;
+}
+
+void RdpClipboard::OnChannelDisconnected() {
+    ConnectionLost();
+    cliprdr_ = nullptr;
 }
 
 void RdpClipboard::ConnectionLost() {

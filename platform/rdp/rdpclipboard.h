@@ -56,6 +56,8 @@ public:
     static QByteArray EncodeUnicodeText(const QString& text);
 
     // FreeRDP's callbacks (session thread).
+    void OnChannelConnected(_cliprdr_client_context* cliprdr);
+    void OnChannelDisconnected();
     unsigned OnMonitorReady();
     unsigned OnServerFormatList(const std::uint32_t* formats, std::uint32_t count);
     unsigned OnServerFormatDataRequest(std::uint32_t format);
@@ -75,11 +77,13 @@ private:
     std::function<void()> wake_;
     const QByteArray marker_; // tells our own clipboard contents from anybody else's
 
+    rdp_context* context_ = nullptr; // the session's, while loaded
+
     // Session thread only.
-    _cliprdr_client_context* cliprdr_ = nullptr;
-    bool ready_ = false;            // the server's monitor is ready for format lists
-    std::uint32_t requested_ = 0;   // the format asked of the server, 0 when none
-    std::uint32_t serverAsked_ = 0; // the format the server asked of us, 0 when none
+    _cliprdr_client_context* cliprdr_ = nullptr; // while the channel is connected
+    bool ready_ = false;                         // the server's monitor is ready for format lists
+    std::uint32_t requested_ = 0;                // the format asked of the server, 0 when none
+    std::uint32_t serverAsked_ = 0;              // the format the server asked of us, 0 when none
 
     // Left by the GUI thread for the session thread.
     std::mutex mutex_;

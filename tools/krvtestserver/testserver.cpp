@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStringList>
 #include <QTemporaryFile>
+#include <QtEndian>
 
 #include <freerdp/channels/channels.h>
 #include <freerdp/channels/wtsvc.h>
@@ -463,8 +464,9 @@ bool ParseTestServerArguments(const QStringList& arguments, TestServerOptions& o
             // Offered as CF_UNICODETEXT: UTF-16LE with its terminator.
             if (!value(text))
                 return false;
-            QByteArray data(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-            options.clipboardOffers.emplace_back(CF_UNICODETEXT, data + QByteArray(2, '\0'));
+            QByteArray data((text.size() + 1) * 2, '\0');
+            qToLittleEndian<char16_t>(text.utf16(), text.size(), data.data());
+            options.clipboardOffers.emplace_back(CF_UNICODETEXT, data);
         } else if (word == QLatin1String("--clipboard-data")) {
             // FORMAT:FILE: the file's bytes as they are, offered as that format.
             if (!value(text))
