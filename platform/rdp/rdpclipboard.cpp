@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QStringDecoder>
-#include <QThread>
 #include <QtEndian>
 #include <atomic>
 #include <cstring>
@@ -157,6 +156,8 @@ void RdpClipboard::ConnectionLost() {
 // ---- session thread -------------------------------------------------------------------------
 
 unsigned RdpClipboard::OnMonitorReady() {
+    if (!cliprdr_)
+        return CHANNEL_RC_OK;
     CLIPRDR_GENERAL_CAPABILITY_SET general = {};
     general.capabilitySetType = CB_CAPSTYPE_GENERAL;
     general.capabilitySetLength = CB_CAPSTYPE_GENERAL_LEN;
@@ -178,6 +179,8 @@ unsigned RdpClipboard::OnMonitorReady() {
 }
 
 unsigned RdpClipboard::OnServerFormatList(const std::uint32_t* formats, std::uint32_t count) {
+    if (!cliprdr_)
+        return CHANNEL_RC_OK;
     CLIPRDR_FORMAT_LIST_RESPONSE response = {};
     response.msgType = CB_FORMAT_LIST_RESPONSE;
     response.msgFlags = CB_RESPONSE_OK;
@@ -218,6 +221,8 @@ unsigned RdpClipboard::OnServerFormatDataResponse(bool ok, QByteArrayView data) 
 }
 
 unsigned RdpClipboard::OnServerFormatDataRequest(std::uint32_t format) {
+    if (!cliprdr_)
+        return CHANNEL_RC_OK;
     if (format != kFormatUnicodeText) {
         sendDataResponse(std::nullopt); // never offered
         return CHANNEL_RC_OK;

@@ -161,6 +161,23 @@ TEST_F(RdpClipboardTest, WhatAServerSendsWronglyIsTakenSafely) {
     EXPECT_EQ(ended, std::vector<int>{krv::kReasonLocal});
 }
 
+TEST_F(RdpClipboardTest, TheClipboardComesBackWithAReconnectedSession) {
+    TestServer server;
+    ASSERT_TRUE(
+        server.Start(serverArguments() + QStringList{"--sessions", "2", "--end", "drop", "--after",
+                                                     "500", "--clipboard-text", "bağlantı"}));
+    auto control = makeControl(server.Port(), true);
+    control->AdvancedSettings6()->setEnableAutoReconnect(true);
+    control->AdvancedSettings6()->setMaxReconnectAttempts(1);
+    ASSERT_TRUE(control->Connect());
+    // Dropped twice: taken up again after the first; both sessions shared their clipboard.
+    ASSERT_TRUE(WaitUntil([&] { return !ended.empty(); }, 20000)) << server.Output().toStdString();
+    EXPECT_EQ(ended, std::vector<int>{krv::kReasonConnectionLost});
+    EXPECT_EQ(countLines(server, QStringLiteral("clipboard-sent 13")), 2)
+        << server.Output().toStdString();
+    EXPECT_EQ(changes, (QStringList{"bağlantı", "bağlantı"}));
+}
+
 TEST_F(RdpClipboardTest, WithoutRedirectClipboardNoChannelIsOpened) {
     TestServer server;
     ASSERT_TRUE(server.Start(serverArguments() + QStringList{"--clipboard-text", "uzak"}));
