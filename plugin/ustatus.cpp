@@ -35,8 +35,8 @@ void TfStatus::FormCreate() {
     setWindowTitle(GetLangText(QStringLiteral("RDPPlugin_fStatus_Caption")));
 }
 
-QString TfStatus::StreamCaption(std::uint32_t lwLength) {
-    const QString size = QLocale().toString(lwLength / 1024.0, 'f', 2);
+QString TfStatus::StreamCaption(std::uint32_t lwLength, const QLocale& regional) {
+    const QString size = regional.toString(lwLength / 1024.0, 'f', 2);
     return GetLangText(QStringLiteral("RDPPlugin_fStatus_String_Process")) +
            QStringLiteral(" (%1KB)").arg(size);
 }

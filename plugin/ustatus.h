@@ -4,6 +4,7 @@
 
 #include "reportengine.h"
 
+#include <QLocale>
 #include <QWidget>
 #include <cstdint>
 
@@ -21,8 +22,10 @@ public:
     // Resets and hides the window.
     void EndStream();
 
-    // "İlerleme durumu (1.234,50KB)": the size in KiB with the user's locale.
-    static QString StreamCaption(std::uint32_t lwLength);
+    // "İlerleme durumu (1.234,50KB)": the size in KiB with the user's regional settings (the
+    // system locale, not the interface language the language file chose).
+    static QString StreamCaption(std::uint32_t lwLength,
+                                 const QLocale& regional = QLocale::system());
 
     QLabel* lblStatus = nullptr;
     QProgressBar* ProgressBar1 = nullptr;

@@ -175,13 +175,18 @@ TEST(Fiscal, AmountsPrintWithTwoDecimalsAndAComma) {
     QLocale::setDefault(saved);
 }
 
-TEST(Progress, SizeShownWithTheUsersLocale) {
+TEST(Progress, SizeShownWithTheUsersRegionalSettings) {
+    const QLocale turkish(QLocale::Turkish), english(QLocale::English);
+    EXPECT_EQ(TfStatus::StreamCaption(1264128, turkish),
+              QStringLiteral("İlerleme durumu (1.234,50KB)"));
+    EXPECT_EQ(TfStatus::StreamCaption(0, turkish), QStringLiteral("İlerleme durumu (0,00KB)"));
+    EXPECT_EQ(TfStatus::StreamCaption(1264128, english),
+              QStringLiteral("İlerleme durumu (1,234.50KB)"));
+    // The interface language does not change how numbers are written.
     const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::Turkish));
-    EXPECT_EQ(TfStatus::StreamCaption(1264128), QStringLiteral("İlerleme durumu (1.234,50KB)"));
-    EXPECT_EQ(TfStatus::StreamCaption(0), QStringLiteral("İlerleme durumu (0,00KB)"));
-    QLocale::setDefault(QLocale(QLocale::English));
-    EXPECT_EQ(TfStatus::StreamCaption(1264128), QStringLiteral("İlerleme durumu (1,234.50KB)"));
+    QLocale::setDefault(QLocale(QLocale::Greek));
+    EXPECT_EQ(TfStatus::StreamCaption(1264128),
+              TfStatus::StreamCaption(1264128, QLocale::system()));
     QLocale::setDefault(saved);
 }
 
