@@ -4,17 +4,15 @@
 // job writing the inflated bytes to the same queue.
 //
 //   bench_plugin_raw [MEGABYTES] [ROUNDS]      (as root: the scheduler runs its filters as lp)
+#include "benchsupport.h"
 #include "cupsfixture.h"
 #include "krvmessage.h"
-
-#include <freerdp/svc.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cups/cups.h>
-#include <dlfcn.h>
 #include <fstream>
 #include <string>
 #include <zlib.h>
@@ -89,26 +87,6 @@ void resetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// ---- The road: the plug-in in a host -------------------------------------------------------
-
-PCHANNEL_INIT_EVENT_FN gInit;
-PCHANNEL_OPEN_EVENT_FN gOpen;
-int gInitHandle;
-
-UINT VCAPITYPE hostInit(LPVOID* handle, PCHANNEL_DEF defs, INT count, ULONG,
-                        PCHANNEL_INIT_EVENT_FN proc) {
-    *handle = &gInitHandle;
-    for (INT i = 0; i < count; ++i)
-        defs[i].options |= CHANNEL_OPTION_INITIALIZED;
-    gInit = proc;
-    return CHANNEL_RC_OK;
-}
-UINT VCAPITYPE hostOpen(LPVOID, LPDWORD handle, PCHAR, PCHANNEL_OPEN_EVENT_FN proc) {
-    *handle = 1;
-    gOpen = proc;
-    return CHANNEL_RC_OK;
-}
-
 // ---- The floor: inflate alone, then a plain libcups job --------------------------------------
 
 bool floorRun(const QByteArray& message, qsizetype contentSize, const char* queue) {
@@ -175,21 +153,15 @@ int main(int argc, char** argv) {
 
     if (!qputenv("QT_QPA_PLATFORM", "offscreen"))
         return 1;
-    void* library = dlopen(plugin.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-    auto entry = library
-                     ? reinterpret_cast<PVIRTUALCHANNELENTRY>(dlsym(library, "VirtualChannelEntry"))
-                     : nullptr;
-    CHANNEL_ENTRY_POINTS points{};
-    points.cbSize = sizeof(points);
-    points.protocolVersion = VIRTUAL_CHANNEL_VERSION_WIN2000;
-    points.pVirtualChannelInit = hostInit;
-    points.pVirtualChannelOpen = hostOpen;
+    // The road: the plug-in in a host.
+    const PVIRTUALCHANNELENTRY entry = krvbench::LoadEntry(plugin);
+    CHANNEL_ENTRY_POINTS points = krvbench::host::EntryPoints();
     if (!entry || !entry(&points)) {
         std::fprintf(stderr, "bench: the plug-in did not start\n");
         return 1;
     }
-    gInit(&gInitHandle, CHANNEL_EVENT_INITIALIZED, nullptr, 0);
-    gInit(&gInitHandle, CHANNEL_EVENT_CONNECTED, nullptr, 0);
+    krvbench::host::Event(CHANNEL_EVENT_INITIALIZED);
+    krvbench::host::Event(CHANNEL_EVENT_CONNECTED);
 
     std::vector<double> roadTimes, floorTimes;
     long roadPeakKb = 0, floorPeakKb = 0;
@@ -220,11 +192,8 @@ int main(int argc, char** argv) {
         const auto total = static_cast<UINT32>(message.size());
         for (qsizetype offset = 0; offset < message.size(); offset += 1600) {
             const qsizetype length = std::min<qsizetype>(1600, message.size() - offset);
-            UINT32 flags = offset == 0 ? CHANNEL_FLAG_FIRST : 0;
-            if (offset + length >= message.size())
-                flags |= CHANNEL_FLAG_LAST;
-            gOpen(1, CHANNEL_EVENT_DATA_RECEIVED, const_cast<char*>(message.constData() + offset),
-                  static_cast<UINT32>(length), total, flags);
+            krvbench::host::Data(message.constData() + offset, static_cast<UINT32>(length), total,
+                                 krvbench::host::ChunkFlags(offset, length, message.size()));
         }
         const auto roadJob = cups.WaitForJob(queue, 120000);
         roadTimes.push_back(timer.nsecsElapsed() / 1e9);
@@ -240,13 +209,11 @@ int main(int argc, char** argv) {
                     floorTimes.back());
         std::fflush(stdout);
     }
-    gInit(&gInitHandle, CHANNEL_EVENT_DISCONNECTED, nullptr, 0);
-    gInit(&gInitHandle, CHANNEL_EVENT_TERMINATED, nullptr, 0);
+    krvbench::host::Event(CHANNEL_EVENT_DISCONNECTED);
+    krvbench::host::Event(CHANNEL_EVENT_TERMINATED);
 
-    std::sort(roadTimes.begin(), roadTimes.end());
-    std::sort(floorTimes.begin(), floorTimes.end());
-    const double road = roadTimes[roadTimes.size() / 2];
-    const double floor = floorTimes[floorTimes.size() / 2];
+    const double road = krvbench::Median(roadTimes);
+    const double floor = krvbench::Median(floorTimes);
     const double budgetMb = 1.5 * (message.size() + contentSize) / 1e6;
     std::printf("median: road %.3f s, floor %.3f s, ratio %.2f (goal <= 1.20)\n", road, floor,
                 road / floor);

@@ -1,0 +1,52 @@
+// What bench_rdp and bench_road share: the test server and the control of an RDP round, the
+// figures of the rounds and how they are printed.
+#pragma once
+
+#include "rdpcontrol.h"
+#include "rdptestsupport.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace krvbench {
+
+// QT_QPA_PLATFORM=offscreen unless one is set already.
+void PreferOffscreen();
+
+// The ROUNDS argument, at least 1; `fallback` without one.
+int RoundsArgument(int argc, char** argv, int fallback);
+
+// Starts krvtestserver with the certificate "server" in `dir`, `arguments`, then the message.
+bool StartServer(krvtest::TestServer& server, const QString& dir, const QStringList& arguments,
+                 const QString& messageFile);
+
+// Aims `control` at the server on loopback, with `plugin` loaded and its known hosts in `dir`.
+void AimControl(krv::RdpControl& control, const QString& dir, const QString& plugin, int port);
+
+// What an RDP round gives: the connect time and the time of the message's road, -1 when not.
+struct RdpRound {
+    double connectMs = -1;
+    double rdpMs = -1;
+};
+
+// The figures of all rounds; a negative one (a round that failed) is left out.
+struct RoadFigures {
+    std::vector<double> connectMs, rdpMs, floorMs;
+
+    void Add(double connect, double rdp, double floor);
+    // Every round gave both its rdp and its floor figure.
+    bool Complete(int rounds) const;
+    // The medians, each rdp and floor line followed by its note.
+    void Print(const std::string& rdpNote, const std::string& floorNote) const;
+};
+
+// Runs `rounds` rounds, each an RDP round then a floor round (its figure, -1 when it failed),
+// then waits for the sessions to end.
+RoadFigures RunRounds(int rounds, const std::function<RdpRound()>& rdpRound,
+                      const std::function<double()>& floorRound);
+
+} // namespace krvbench

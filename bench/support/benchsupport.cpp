@@ -1,0 +1,139 @@
+#include "benchsupport.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace krvbench {
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+PVIRTUALCHANNELENTRY LoadEntry(const QString& plugin) {
+    void* library = dlopen(QFile::encodeName(plugin).constData(), RTLD_NOW | RTLD_LOCAL);
+    return library ? reinterpret_cast<PVIRTUALCHANNELENTRY>(dlsym(library, "VirtualChannelEntry"))
+                   : nullptr;
+}
+
+namespace host {
+namespace {
+
+constexpr DWORD kOpenHandle = 7;
+
+PCHANNEL_INIT_EVENT_FN g_initEvent = nullptr;
+PCHANNEL_OPEN_EVENT_FN g_openEvent = nullptr;
+int g_initHandle = 0;
+
+UINT VCAPITYPE hostInit(LPVOID* initHandle, PCHANNEL_DEF channels, INT count, ULONG,
+                        PCHANNEL_INIT_EVENT_FN fn) {
+    *initHandle = &g_initHandle;
+    for (INT i = 0; i < count; ++i)
+        channels[i].options |= CHANNEL_OPTION_INITIALIZED;
+    g_initEvent = fn;
+    return CHANNEL_RC_OK;
+}
+UINT VCAPITYPE hostOpen(LPVOID, LPDWORD openHandle, PCHAR, PCHANNEL_OPEN_EVENT_FN fn) {
+    *openHandle = kOpenHandle;
+    g_openEvent = fn;
+    return CHANNEL_RC_OK;
+}
+UINT VCAPITYPE hostClose(DWORD) {
+    return CHANNEL_RC_OK;
+}
+UINT VCAPITYPE hostWrite(DWORD, LPVOID, ULONG, LPVOID) {
+    return CHANNEL_RC_NOT_OPEN;
+}
+
+} // namespace
+
+CHANNEL_ENTRY_POINTS EntryPoints() {
+    CHANNEL_ENTRY_POINTS points = {};
+    points.cbSize = sizeof points;
+    points.protocolVersion = VIRTUAL_CHANNEL_VERSION_WIN2000;
+    points.pVirtualChannelInit = hostInit;
+    points.pVirtualChannelOpen = hostOpen;
+    points.pVirtualChannelClose = hostClose;
+    points.pVirtualChannelWrite = hostWrite;
+    return points;
+}
+
+bool Initialised() {
+    return g_initEvent != nullptr;
+}
+
+bool Opened() {
+    return g_openEvent != nullptr;
+}
+
+void Event(UINT event) {
+    g_initEvent(&g_initHandle, event, nullptr, 0);
+}
+
+void Data(const char* data, UINT32 length, UINT32 total, UINT32 flags) {
+    g_openEvent(kOpenHandle, CHANNEL_EVENT_DATA_RECEIVED, const_cast<char*>(data), length, total,
+                flags);
+}
+
+UINT32 ChunkFlags(qsizetype offset, qsizetype length, qsizetype total) {
+    return (offset == 0 ? CHANNEL_FLAG_FIRST : 0) |
+           (offset + length >= total ? CHANNEL_FLAG_LAST : 0);
+}
+
+void FeedOverLoopback(const QByteArray& message, int chunk,
+                      const std::function<void()>& beforeSending) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener, 1);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::thread sender([&] {
+        const int out = socket(AF_INET, SOCK_STREAM, 0);
+        ::connect(out, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        if (beforeSending)
+            beforeSending();
+        for (qsizetype sent = 0; sent < message.size();) {
+            const ssize_t n = ::send(out, message.constData() + sent, message.size() - sent, 0);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+        close(out);
+    });
+    const int in = accept(listener, nullptr, nullptr);
+    std::vector<char> buffer(chunk);
+    const UINT32 total = static_cast<UINT32>(message.size());
+    for (UINT32 offset = 0; offset < total && g_openEvent;) {
+        const UINT32 want = std::min<UINT32>(chunk, total - offset);
+        UINT32 got = 0;
+        while (got < want) {
+            const ssize_t n = recv(in, buffer.data() + got, want - got, 0);
+            if (n <= 0)
+                break;
+            got += static_cast<UINT32>(n);
+        }
+        Data(buffer.data(), want, total, ChunkFlags(offset, want, total));
+        offset += want;
+    }
+    sender.join();
+    close(in);
+    close(listener);
+}
+
+} // namespace host
+} // namespace krvbench
