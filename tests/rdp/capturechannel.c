@@ -122,9 +122,11 @@ static VOID VCAPITYPE initEvent(LPVOID initHandle, UINT event, LPVOID data, UINT
         note(c, "disconnected");
         break;
     case CHANNEL_EVENT_TERMINATED:
+        /* The session is over: a later session may be given the same handles. */
         note(c, "terminated");
+        g_captures[c->instance - 1] = NULL;
         free(c->buffer);
-        c->buffer = NULL;
+        free(c);
         break;
     default:
         break;
