@@ -1,35 +1,17 @@
 // The dispatcher's report and PDF outputs, called as content dispatch calls them.
+#include "reportfixtures.h"
 #include "reportpreview.h"
+#include "samplepdf.h"
 #include "uoutputs.h"
 #include "updfpreview.h"
 #include "ustatus.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QFile>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray reportFixture() {
-    QFile f(QStringLiteral(KRV_SOURCE_DIR "/tests/report/fixtures/ticket.fp3"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QByteArray samplePdf() {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    QPainter painter(&writer);
-    painter.drawText(QPointF(100, 100), QStringLiteral("Sefer"));
-    painter.end();
-    return bytes;
-}
 
 int pdfWindows() {
     int n = 0;
@@ -52,7 +34,7 @@ template <typename T> void whenShown(std::function<void(T&)> check, bool* seen) 
 } // namespace
 
 TEST(Outputs, EveryPdfWindowIsReleasedWhateverHappened) {
-    const QByteArray pdf = samplePdf();
+    const QByteArray pdf = OnePagePdf(QStringLiteral("Sefer"));
     bool seen = false;
     whenShown<TPDFPreviewF>([](TPDFPreviewF&) {}, &seen);
     OutputPdf(pdf, QString(), 1, false);
@@ -64,7 +46,7 @@ TEST(Outputs, EveryPdfWindowIsReleasedWhateverHappened) {
 
 TEST(Outputs, ReportPreviewUsesThePrinterFoundAndForgetsOneThatIsMissing) {
     TfStatus status;
-    const QByteArray report = reportFixture();
+    const QByteArray report = ReportFixture("ticket.fp3");
     bool seen = false;
     whenShown<krv::report::ReportPreview>(
         [](krv::report::ReportPreview& p) {

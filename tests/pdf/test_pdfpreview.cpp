@@ -3,12 +3,12 @@
 #include "cupsfixture.h"
 #include "pdfprint.h"
 #include "pdfviewer.h"
+#include "samplepdf.h"
 #include "ulib.h"
 #include "updfpreview.h"
 #include "uplugerror.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,13 +29,9 @@
 
 namespace {
 
+// Two pages, each with a framed "Bilet N" in large type.
 QByteArray samplePdf() {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        QPainter painter(&writer);
+    return DrawnPdf([](QPdfWriter& writer, QPainter& painter) {
         QFont font = painter.font();
         font.setPixelSize(600);
         painter.setFont(font);
@@ -47,8 +43,7 @@ QByteArray samplePdf() {
             painter.drawText(QRect(600, 600, 8000, 1600), Qt::AlignCenter,
                              QStringLiteral("Bilet %1").arg(page));
         }
-    }
-    return bytes;
+    });
 }
 
 // The one shown window of this type, or none.

@@ -4,10 +4,8 @@
 #include "cupsfixture.h"
 #include "krvmessage.h"
 #include "reportfixtures.h"
+#include "samplepdf.h"
 
-#include <QBuffer>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -16,17 +14,6 @@ namespace {
 
 const QString kStage = QStringLiteral(KRV_STAGE_DIR);
 const QString kReceiving = QStringLiteral("Sunucudan veri alınması esnasında bir hata oluştu.");
-
-QByteArray samplePdf() {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    QPainter painter(&writer);
-    painter.drawText(QPointF(100, 100), QStringLiteral("Sefer 42"));
-    painter.end();
-    return bytes;
-}
 
 // The "message: " and "preview: " lines of a run, in order.
 struct HostRun {
@@ -89,7 +76,7 @@ protected:
     QTemporaryDir dir;
     QString plugin;
     int count = 0;
-    const QByteArray pdf = samplePdf();
+    const QByteArray pdf = OnePagePdf(QStringLiteral("Sefer 42"));
     const QByteArray report = ReportFixture("ticket.zlib.fp3");
 };
 CupsFixture* OutputsReplay::cups = nullptr;

@@ -1,0 +1,28 @@
+// PDF documents drawn by the tests that show, print or hand one on.
+#pragma once
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QString>
+#include <functional>
+
+// A PDF document of what `draw` paints; it may start further pages on the writer.
+inline QByteArray DrawnPdf(const std::function<void(QPdfWriter&, QPainter&)>& draw) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        draw(writer, painter);
+    }
+    return bytes;
+}
+
+// A one-page PDF document with `text` near its top-left corner.
+inline QByteArray OnePagePdf(const QString& text) {
+    return DrawnPdf(
+        [&text](QPdfWriter&, QPainter& painter) { painter.drawText(QPointF(100, 100), text); });
+}
