@@ -15,15 +15,6 @@ namespace {
 
 std::uint32_t gThreadLocale = 0;
 
-TextCatalogue makeDefaultCatalogue() {
-    TextCatalogue catalogue;
-    std::size_t count = 0;
-    const TDefaultText* texts = DefaultTexts(&count);
-    for (std::size_t i = 0; i < count; ++i)
-        catalogue.Append(QString::fromLatin1(texts[i].key), QString::fromUtf8(texts[i].text));
-    return catalogue;
-}
-
 QLocale::Language languageOfLcid(std::uint32_t lcid) {
     switch (lcid & 0x3FF) {
     case 0x1F:
@@ -71,8 +62,17 @@ void TextCatalogue::SetText(const QString& key, const QString& text) {
         entries_[i].second = text;
 }
 
+TextCatalogue DefaultCatalogue() {
+    TextCatalogue catalogue;
+    std::size_t count = 0;
+    const TDefaultText* texts = DefaultTexts(&count);
+    for (std::size_t i = 0; i < count; ++i)
+        catalogue.Append(QString::fromLatin1(texts[i].key), QString::fromUtf8(texts[i].text));
+    return catalogue;
+}
+
 TextCatalogue& Catalogue() {
-    static TextCatalogue catalogue = makeDefaultCatalogue();
+    static TextCatalogue catalogue = DefaultCatalogue();
     return catalogue;
 }
 

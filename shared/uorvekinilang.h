@@ -29,6 +29,8 @@ private:
     QList<QPair<QString, QString>> entries_;
 };
 
+// A catalogue of the 181 built-in texts, in catalogue order.
+TextCatalogue DefaultCatalogue();
 // The catalogue of this module, filled with the built-in texts on first use.
 TextCatalogue& Catalogue();
 

@@ -12,12 +12,7 @@ namespace {
 class LangFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        TextCatalogue& catalogue = Catalogue();
-        catalogue.Clear();
-        std::size_t count = 0;
-        const TDefaultText* texts = DefaultTexts(&count);
-        for (std::size_t i = 0; i < count; ++i)
-            catalogue.Append(texts[i].key, QString::fromUtf8(texts[i].text));
+        Catalogue() = DefaultCatalogue();
         CurrentLanguage = 0;
         QFile::remove(LangFileName());
     }
