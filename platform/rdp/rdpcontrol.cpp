@@ -234,14 +234,20 @@ bool RdpControl::focusNextPrevChild(bool) {
     return false;
 }
 
-void RdpControl::sendMouse(QMouseEvent* event, std::uint16_t flags) {
-    if (Connected() != 1)
-        return;
-    const QPoint at = event->position().toPoint();
+// A mouse event at a point of the widget, kept within the remote desktop.
+RdpInput RdpControl::mouseInputAt(const QPointF& position) const {
+    const QPoint at = position.toPoint();
     RdpInput input;
     input.kind = RdpInput::Kind::Mouse;
     input.x = static_cast<std::uint16_t>(std::clamp(at.x(), 0, desktopWidth_ - 1));
     input.y = static_cast<std::uint16_t>(std::clamp(at.y(), 0, desktopHeight_ - 1));
+    return input;
+}
+
+void RdpControl::sendMouse(QMouseEvent* event, std::uint16_t flags) {
+    if (Connected() != 1)
+        return;
+    RdpInput input = mouseInputAt(event->position());
     input.flags = flags;
     switch (event->button()) {
     case Qt::LeftButton:
@@ -274,11 +280,7 @@ void RdpControl::mouseMoveEvent(QMouseEvent* event) {
 void RdpControl::wheelEvent(QWheelEvent* event) {
     if (Connected() != 1)
         return;
-    const QPoint at = event->position().toPoint();
-    RdpInput input;
-    input.kind = RdpInput::Kind::Mouse;
-    input.x = static_cast<std::uint16_t>(std::clamp(at.x(), 0, desktopWidth_ - 1));
-    input.y = static_cast<std::uint16_t>(std::clamp(at.y(), 0, desktopHeight_ - 1));
+    RdpInput input = mouseInputAt(event->position());
     input.flags = event->angleDelta().y() >= 0
                       ? PTR_FLAGS_WHEEL | 0x0078
                       : PTR_FLAGS_WHEEL | PTR_FLAGS_WHEEL_NEGATIVE | 0x0088;

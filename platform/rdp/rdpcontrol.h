@@ -11,6 +11,7 @@
 namespace krv {
 
 class RdpSession;
+struct RdpInput;
 
 class RdpControl : public QWidget {
     Q_OBJECT
@@ -73,6 +74,7 @@ private:
     void writeCheck(const char* name) const;
     void sendKey(QKeyEvent* event, bool down);
     void sendMouse(QMouseEvent* event, std::uint16_t flags);
+    RdpInput mouseInputAt(const QPointF& position) const;
     void sessionEnded(bool fatal, int code);
 
     QString server_;
