@@ -12,6 +12,16 @@
 
 namespace krvtest {
 
+// The UTF-16LE bytes of a text, as the clipboard channel carries them.
+inline QByteArray Utf16LE(const QString& text) {
+    QByteArray data;
+    for (QChar c : text) {
+        data.append(static_cast<char>(c.unicode() & 0xFF));
+        data.append(static_cast<char>(c.unicode() >> 8));
+    }
+    return data;
+}
+
 inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {

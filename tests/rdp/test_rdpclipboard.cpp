@@ -20,15 +20,6 @@ using krvtest::WaitUntil;
 
 namespace {
 
-QByteArray utf16(const QString& text) {
-    QByteArray data;
-    for (QChar c : text) {
-        data.append(static_cast<char>(c.unicode() & 0xFF));
-        data.append(static_cast<char>(c.unicode() >> 8));
-    }
-    return data;
-}
-
 class RdpClipboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -112,7 +103,8 @@ TEST_F(RdpClipboardTest, TextGoesBothWaysAndIsNotEchoed) {
     QGuiApplication::clipboard()->setText(QStringLiteral("Yerel\nmetin ğü"));
     const QString expected =
         QStringLiteral("clipboard-data ") +
-        QString::fromLatin1(utf16(QStringLiteral("Yerel\r\nmetin ğü") + QChar(0)).toHex());
+        QString::fromLatin1(
+            krvtest::Utf16LE(QStringLiteral("Yerel\r\nmetin ğü") + QChar(0)).toHex());
     ASSERT_TRUE(server.WaitForLine(expected, 10000)) << server.Output().toStdString();
     // The server's own text never went back to it: the one offer it fetched was the local one.
     EXPECT_EQ(countLines(server, QStringLiteral("clipboard-data ")), 1);
@@ -134,12 +126,14 @@ TEST_F(RdpClipboardTest, TextGoesBothWaysAndIsNotEchoed) {
 TEST_F(RdpClipboardTest, WhatAServerSendsWronglyIsTakenSafely) {
     // Offered one after the other; the last one shows that the channel still works.
     const QStringList offers = {
-        "13:" + writeFile("odd", utf16(QStringLiteral("ab")) + 'x'),
-        "13:" + writeFile("early", utf16(QStringLiteral("x") + QChar(0) + QStringLiteral("junk"))),
-        "13:" + writeFile("surrogate", utf16(QString(QChar(0xD800)) + QStringLiteral("z"))),
+        "13:" + writeFile("odd", krvtest::Utf16LE(QStringLiteral("ab")) + 'x'),
+        "13:" + writeFile("early", krvtest::Utf16LE(QStringLiteral("x") + QChar(0) +
+                                                    QStringLiteral("junk"))),
+        "13:" +
+            writeFile("surrogate", krvtest::Utf16LE(QString(QChar(0xD800)) + QStringLiteral("z"))),
         "13:" + writeFile("huge", QByteArray(RdpClipboard::kMaxRemoteBytes + 1024, 'A')),
         "1:" + writeFile("ansi", QByteArray("Bilet\r\nTR\0junk", 14)),
-        "13:" + writeFile("last", utf16(QStringLiteral("son") + QChar(0))),
+        "13:" + writeFile("last", krvtest::Utf16LE(QStringLiteral("son") + QChar(0))),
     };
     QStringList arguments = serverArguments();
     for (const QString& offer : offers)

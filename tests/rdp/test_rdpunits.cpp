@@ -6,6 +6,7 @@
 #include "rdpcodes.h"
 #include "rdpcontrol.h"
 #include "rdpsettings.h"
+#include "rdptestsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -202,15 +203,6 @@ TEST(SessionSettings, TheWindowsTableIsAccepted) {
 
 namespace {
 
-QByteArray utf16(const QString& text) {
-    QByteArray data;
-    for (QChar c : text) {
-        data.append(static_cast<char>(c.unicode() & 0xFF));
-        data.append(static_cast<char>(c.unicode() >> 8));
-    }
-    return data;
-}
-
 TEST(RdpClipboardText, ServerDataBecomesLocalText) {
     constexpr std::uint32_t unicode = RdpClipboard::kFormatUnicodeText;
     constexpr std::uint32_t ansi = RdpClipboard::kFormatText;
@@ -221,14 +213,17 @@ TEST(RdpClipboardText, ServerDataBecomesLocalText) {
         QByteArray data;
         std::optional<QString> expected;
     } cases[] = {
-        {"terminated", unicode, utf16(turkish + QChar(0)), turkish},
-        {"line ends", unicode, utf16(QStringLiteral("a\r\nb\r\n")), QStringLiteral("a\nb\n")},
-        {"no terminator", unicode, utf16(QStringLiteral("abc")), QStringLiteral("abc")},
-        {"stray last byte", unicode, utf16(QStringLiteral("ab")) + 'x', QStringLiteral("ab")},
-        {"early terminator", unicode, utf16(QStringLiteral("x") + QChar(0) + QStringLiteral("y")),
+        {"terminated", unicode, krvtest::Utf16LE(turkish + QChar(0)), turkish},
+        {"line ends", unicode, krvtest::Utf16LE(QStringLiteral("a\r\nb\r\n")),
+         QStringLiteral("a\nb\n")},
+        {"no terminator", unicode, krvtest::Utf16LE(QStringLiteral("abc")), QStringLiteral("abc")},
+        {"stray last byte", unicode, krvtest::Utf16LE(QStringLiteral("ab")) + 'x',
+         QStringLiteral("ab")},
+        {"early terminator", unicode,
+         krvtest::Utf16LE(QStringLiteral("x") + QChar(0) + QStringLiteral("y")),
          QStringLiteral("x")},
         {"lone surrogates", unicode,
-         utf16(QString(QChar(0xD800)) + QStringLiteral("z") + QChar(0xDC00)),
+         krvtest::Utf16LE(QString(QChar(0xD800)) + QStringLiteral("z") + QChar(0xDC00)),
          QString(QChar::ReplacementCharacter) + QStringLiteral("z") +
              QChar(QChar::ReplacementCharacter)},
         {"empty", unicode, QByteArray(), QString()},
@@ -250,9 +245,9 @@ TEST(RdpClipboardText, ServerDataBecomesLocalText) {
 
 TEST(RdpClipboardText, LocalTextGoesAsTerminatedUtf16WithWindowsLineEnds) {
     const QString turkish = QStringLiteral("Şişli 😀");
-    EXPECT_EQ(RdpClipboard::EncodeUnicodeText(turkish), utf16(turkish + QChar(0)));
+    EXPECT_EQ(RdpClipboard::EncodeUnicodeText(turkish), krvtest::Utf16LE(turkish + QChar(0)));
     EXPECT_EQ(RdpClipboard::EncodeUnicodeText(QStringLiteral("a\nb\r\nc")),
-              utf16(QStringLiteral("a\r\nb\r\nc") + QChar(0)));
+              krvtest::Utf16LE(QStringLiteral("a\r\nb\r\nc") + QChar(0)));
     EXPECT_EQ(RdpClipboard::EncodeUnicodeText(QString()), QByteArray(2, '\0'));
     // What goes out comes back as it was.
     EXPECT_EQ(RdpClipboard::DecodeRemoteText(RdpClipboard::kFormatUnicodeText,
