@@ -3,9 +3,7 @@
 #include "buildconfig.h"
 #include "krvsettings.h"
 #include "signature.h"
-#include "udownstatus.h"
 #include "uorvekinilang.h"
-#include "ustatus.h"
 #include "zipextract.h"
 
 #include <QCoreApplication>
@@ -13,10 +11,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProgressBar>
 #include <QSaveFile>
 #include <QSslCertificate>
 #include <QTimer>
@@ -105,8 +101,8 @@ void TClientDM::DataModuleCreate() {
 void TClientDM::DataModuleDestroy() {
     oFirmList.clear();
     oLocalFirmList.clear();
-    if (TfDownStatus* window = TfDownStatus::Find())
-        delete window;
+    if (options.progress)
+        options.progress->DownloadClose();
 }
 
 bool TClientDM::readConfiguration() {
@@ -151,11 +147,8 @@ QString TClientDM::download(const QString& sCaption, const QString& sURL, int Re
                             bool signedPackage) {
     const QString name = UrlFileName(sURL);
     const QString target = QDir(sFolder).filePath(name);
-    if (!TfDownStatus::Find()) {
-        auto* window = new TfDownStatus;
-        window->lblStatus->setText(sCaption);
-        window->show();
-    }
+    if (options.progress)
+        options.progress->DownloadOpen(sCaption);
 
     bool stored = false;
     std::optional<QByteArray> body = get(sURL, ReadTimeout, true);
@@ -176,8 +169,8 @@ QString TClientDM::download(const QString& sCaption, const QString& sURL, int Re
     if (!stored)
         ErrorBox(GetLangText(QStringLiteral("Client_Warning_DownloadFail")));
 
-    if (TfDownStatus* window = TfDownStatus::Find())
-        window->close();
+    if (options.progress)
+        options.progress->DownloadClose();
     QCoreApplication::processEvents();
     return stored ? target : QString();
 }
@@ -241,23 +234,20 @@ std::optional<QByteArray> TClientDM::get(const QString& url, int readTimeout, bo
 }
 
 void TClientDM::HTTPDownWorkBegin(qint64 expected) {
-    if (TfDownStatus* window = TfDownStatus::Find())
-        window->MaxPos = expected;
+    if (options.progress)
+        options.progress->DownloadWorkBegin(expected);
     QCoreApplication::processEvents();
 }
 
 void TClientDM::HTTPDownWork(qint64 received) {
-    if (TfDownStatus* window = TfDownStatus::Find(); window && window->MaxPos > 0) {
-        window->PB->setValue(static_cast<int>(qMin<qint64>(received * 100 / window->MaxPos, 100)));
-        if (received == window->MaxPos)
-            window->close();
-    }
+    if (options.progress)
+        options.progress->DownloadWork(received);
     QCoreApplication::processEvents();
 }
 
 void TClientDM::HTTPDownWorkEnd() {
-    if (TfDownStatus* window = TfDownStatus::Find())
-        window->close();
+    if (options.progress)
+        options.progress->DownloadClose();
     QCoreApplication::processEvents();
 }
 
@@ -271,9 +261,11 @@ QString TClientDM::unzipFile(const QString& sZipFile) {
 }
 
 void TClientDM::ShowStatus(const QString& text) {
-    ::ShowStatus(text);
+    if (options.progress)
+        options.progress->ShowStatus(text);
 }
 
 void TClientDM::CloseStatus() {
-    ::CloseStatus();
+    if (options.progress)
+        options.progress->CloseStatus();
 }

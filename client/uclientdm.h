@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ulib.h"
+#include "uprogress.h"
 #include "uremoteconfig.h"
 
 #include <QNetworkAccessManager>
@@ -21,6 +22,8 @@ struct TClientDMOptions {
     QString caFile;      // a CA certificate trusted besides the system's; empty: none
     QString publicKey;   // the maker's Ed25519 key, 64 hex digits; empty: packages are refused
     int connectTimeoutMs = 10000; // for each connection, until its request is sent (TLS included)
+    TClientProgress* progress =
+        nullptr; // the windows that show downloads and waits; none: nothing shown
 
     static TClientDMOptions FromBuild();
 };

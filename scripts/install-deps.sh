@@ -7,7 +7,9 @@ packages=(
   # tool chain
   build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev clang-format binutils
   # Qt 6: widgets, network, XML, printing, PDF, serial ports
-  qt6-base-dev qt6-base-dev-tools qt6-pdf-dev qt6-serialport-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-pdf-dev qt6-serialport-dev qt6-svg-dev libgl-dev
+  # the windows' font (a Tahoma metric-compatible face) and Qt's own translations
+  fonts-wine qt6-translations-l10n
   # printing
   libcups2-dev cups-daemon cups-client cups-filters
   # remote desktop

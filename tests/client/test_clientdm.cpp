@@ -7,6 +7,7 @@
 #include "uclientdm.h"
 #include "udownstatus.h"
 #include "uorvekinilang.h"
+#include "uprogresswindows.h"
 #include "uresources.h"
 #include "uupdate.h"
 #include "zipmaker.h"
@@ -76,6 +77,7 @@ protected:
     std::unique_ptr<HttpsServer> server;
     QStringList messages;
     std::optional<krv::Ed25519KeyPair> maker = krv::GenerateEd25519();
+    mutable TWindowProgress windows;
 
     void SetUp() override {
         const krvtest::TestCertificates& certs = krvtest::TestCertificates::Get();
@@ -107,6 +109,7 @@ protected:
         o.programPath = folder.filePath("krvclient");
         o.caFile = krvtest::TestCertificates::Get().caFile;
         o.publicKey = maker->publicKeyHex;
+        o.progress = &windows;
         return o;
     }
     QByteArray document() const {

@@ -1,0 +1,42 @@
+#include "uprogresswindows.h"
+
+#include "udownstatus.h"
+#include "ustatus.h"
+
+#include <QLabel>
+#include <QProgressBar>
+
+void TWindowProgress::DownloadOpen(const QString& caption) {
+    if (TfDownStatus::Find())
+        return;
+    auto* window = new TfDownStatus;
+    window->lblStatus->setText(caption);
+    window->show();
+}
+
+void TWindowProgress::DownloadWorkBegin(qint64 expected) {
+    if (TfDownStatus* window = TfDownStatus::Find())
+        window->MaxPos = expected;
+}
+
+void TWindowProgress::DownloadWork(qint64 received) {
+    TfDownStatus* window = TfDownStatus::Find();
+    if (!window || window->MaxPos <= 0)
+        return;
+    window->PB->setValue(static_cast<int>(qMin<qint64>(received * 100 / window->MaxPos, 100)));
+    if (received == window->MaxPos)
+        window->close();
+}
+
+void TWindowProgress::DownloadClose() {
+    if (TfDownStatus* window = TfDownStatus::Find())
+        window->close();
+}
+
+void TWindowProgress::ShowStatus(const QString& text) {
+    ::ShowStatus(text);
+}
+
+void TWindowProgress::CloseStatus() {
+    ::CloseStatus();
+}
