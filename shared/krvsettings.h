@@ -18,10 +18,16 @@ inline constexpr std::array<const char*, 7> PrinterKeys = {
     "cashbookprinter", "baggageprinter", "reportprinter"};
 
 // Raised when a value cannot be taken as an integer, like "'x7' is not a valid integer value".
+// `key` and `value` name the entry of the settings file that held it, where there was one.
 class EConvertError : public std::runtime_error {
 public:
-    explicit EConvertError(const QString& text) : std::runtime_error(text.toStdString()) {}
+    explicit EConvertError(const QString& text, QString entryKey = {}, QString entryValue = {})
+        : std::runtime_error(text.toStdString()), key(std::move(entryKey)),
+          value(std::move(entryValue)) {}
     QString text() const { return QString::fromUtf8(what()); }
+
+    QString key;
+    QString value;
 };
 
 // "general"/"language", default 0, kept in its low 8 bits.

@@ -184,6 +184,7 @@ const TDefaultText kDefaults[] = {
     {"RDPPlugin_Error_ChannelUnknown", "Bilinmeyen olay yordamı"},
     {"RDPPlugin_Error_ChannelFail", "Kanal açma başarısız."},
     {"RDPPlugin_Error_ChannelCantCreate", " kanalı oluşturulamadı"},
+    {"RDPPlugin_Error_DocumentCutOff", "Aktarımı yarıda kalan belge alınamadı: %s. Lütfen belgeyi yeniden gönderiniz."},
     // Plug-in fiscal dialog messages
     {"RDPPlugin_fOKCDaisyFX1200C_Confirm_Cancel", "Yazarkasa fiş iptali yapmadan devam etmek istediğinizden emin misiniz?"},
     {"RDPPlugin_fOKCDaisyFX1200C_Validation_FicheNo", "Lütfen Fiş Numarasını giriniz."},
@@ -202,6 +203,8 @@ const TDefaultText kDefaults[] = {
     {"RDPPlugin_OKCDaisyFX1200CF_lblFiscalSerial_Caption", "Fiscal &memory seri numarası"},
     {"RDPPlugin_OKCDaisyFX1200CF_btnSave_Caption", "Kaydet"},
     {"RDPPlugin_OKCDaisyFX1200CF_btnCancel_Caption", "Vazgeç"},
+    // The client's own: a firm entry of the settings file that cannot be read
+    {"Client_Error_FirmEntryInvalid", "Ayar dosyasındaki bir firma kaydı okunamadı; firma listesi bu kayıt düzeltilene kadar yenilenemez."},
     // The remote-desktop control's own fatal error: the server's certificate changed
     {"Enum_FatalError_200", "Sunucunun kimliği değişti: sertifikası ilk bağlantıdakinden farklı. Bağlantı reddedildi."},
 };

@@ -1,0 +1,486 @@
+#include "umain.h"
+
+#include "krvsettings.h"
+#include "richtext.h"
+#include "uabout.h"
+#include "uclientdm.h"
+#include "ufonts.h"
+#include "ulibrdp.h"
+#include "uorvekinilang.h"
+#include "urdp2.h"
+#include "usettings.h"
+#include "uupdate.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QSvgRenderer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
+#include <exception>
+
+namespace {
+
+constexpr int kBusPeriodMs = 10000;
+constexpr int kBalloonMs = 1000;
+// The bus flashes its lights twice: on, off, on, off, with these pauses between the steps.
+constexpr int kBusBlinkPausesMs[] = {150, 100, 150};
+
+const QColor kNotConnectedAtStart(220, 46, 0);
+const QColor kConnected(64, 128, 204);
+const QColor kNotConnected(255, 64, 64);
+
+// Our artwork is drawn from SVG at the screen's scale, so it stays sharp on high-DPI screens.
+QPixmap artwork(const QString& name, QSize size, qreal scale) {
+    QPixmap pixmap(size * scale);
+    pixmap.fill(Qt::transparent);
+    QSvgRenderer renderer(QStringLiteral(":/krv/%1.svg").arg(name));
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    painter.end();
+    pixmap.setDevicePixelRatio(scale);
+    return pixmap;
+}
+
+} // namespace
+
+TfMain::TfMain(TClientDM& dataModule, QList<TProbeTarget> targets, QWidget* parent)
+    : QWidget(parent), dm(dataModule), probeTargets(std::move(targets)) {
+    setupUi(this);
+    FormCreate();
+}
+
+TfMain::~TfMain() {
+    std::unique_ptr<TCheckThread> thread = std::move(oCheckThread);
+    thread.reset();
+}
+
+QString TfMain::VersionText(std::uint16_t major, std::uint16_t minor, std::uint16_t release,
+                            std::uint16_t build) {
+    if (build == 0)
+        return QStringLiteral("v? ");
+    return QStringLiteral("v%1.%2.%3 b%4 ").arg(major).arg(minor).arg(release).arg(build);
+}
+
+void TfMain::FormCreate() {
+    setObjectName(QStringLiteral("fMain"));
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(380, 439);
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::Base, Qt::white);
+    setPalette(white);
+    setFont(WindowFont(11));
+    setWindowIcon(QIcon(QStringLiteral(":/krv/krvclient.svg")));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    lbVersion->setFont(WindowFont(9, false, true));
+    lbVersion->setAttribute(Qt::WA_TranslucentBackground);
+    lbVersion->raise();
+    richInfo->setFont(WindowFont(12));
+    richInfo->setFrameShape(QFrame::StyledPanel);
+    lbInternet->setFont(WindowFont(15, true));
+    bConnect->setFont(WindowFont(17, true));
+    const qreal scale = devicePixelRatioF();
+    imgHeader->setPixmap(artwork(QStringLiteral("logo"), imgHeader->size(), scale));
+    imgBusOff->setPixmap(artwork(QStringLiteral("busoff"), imgBusOff->size(), scale));
+    imgBusOn->setPixmap(artwork(QStringLiteral("buson"), imgBusOn->size(), scale));
+    for (QLabel* picture : {imgHeader, imgBusOff, imgBusOn})
+        picture->installEventFilter(this);
+    lbInternet->setText(GetLangText(QStringLiteral("Client_Info_NetNotConnected")));
+    QPalette startColour = lbInternet->palette();
+    startColour.setColor(QPalette::WindowText, kNotConnectedAtStart);
+    lbInternet->setPalette(startColour);
+
+    aAbout = new QAction(this);
+    aAbout->setObjectName(QStringLiteral("aAbout"));
+    connect(aAbout, &QAction::triggered, this, &TfMain::aAboutExecute);
+    aSettings = new QAction(this);
+    aSettings->setObjectName(QStringLiteral("aSettings"));
+    connect(aSettings, &QAction::triggered, this, &TfMain::aSettingsExecute);
+    aConnect = new QAction(this);
+    aConnect->setObjectName(QStringLiteral("aConnect"));
+    connect(aConnect, &QAction::triggered, this, &TfMain::aConnectExecute);
+    // The button follows its action, as a button bound to an action does.
+    connect(bConnect, &QPushButton::clicked, aConnect, &QAction::trigger);
+    connect(aConnect, &QAction::changed, this, [this] {
+        bConnect->setText(aConnect->text());
+        bConnect->setEnabled(aConnect->isEnabled());
+    });
+    connect(cmFirm, &QComboBox::currentIndexChanged, this, &TfMain::cmFirmChange);
+
+    popTray = new QMenu(this);
+    popTray->setObjectName(QStringLiteral("popTray"));
+    popTrayToggle = popTray->addAction(QString());
+    popTrayToggle->setObjectName(QStringLiteral("popTrayToggle"));
+    popTrayExit = popTray->addAction(QString());
+    popTrayExit->setObjectName(QStringLiteral("popTrayExit"));
+    connect(popTrayExit, &QAction::triggered, this, &TfMain::popTrayExitClick);
+    TrayIcon = new QSystemTrayIcon(windowIcon(), this);
+    TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+    TrayIcon->setContextMenu(popTray);
+
+    tmrBusOn = new QTimer(this);
+    tmrBusOn->setObjectName(QStringLiteral("tmrBusOn"));
+    tmrBusOn->setInterval(kBusPeriodMs);
+    connect(tmrBusOn, &QTimer::timeout, this, &TfMain::tmrBusOnTimer);
+    tmrBusOn->start();
+    busBlink = new QTimer(this);
+    busBlink->setSingleShot(true);
+    connect(busBlink, &QTimer::timeout, this, &TfMain::tmrBusOnTimer);
+
+    // 1. to 5.
+    ApplyLanguage();
+    setWindowTitle(QString::fromLatin1(ApplicationTitle));
+    PageControl->setCurrentWidget(tbConnection);
+    connect(TrayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+                    toggleTray(TrayIcon);
+            });
+    connect(TrayIcon, &QSystemTrayIcon::messageClicked, this, [this] { toggleTray(TrayIcon); });
+    connect(popTrayToggle, &QAction::triggered, this, [this] { toggleTray(popTrayToggle); });
+    bFirstIdle = false;
+    aConnect->setEnabled(false);
+    bConnect->setEnabled(false);
+
+    // 6.
+    ScreenCheck();
+
+    // 7. The monitor probes on its own thread and only posts its result here.
+    oCheckThread = std::make_unique<TCheckThread>(probeTargets);
+    connect(oCheckThread.get(), &TCheckThread::Checked, this, &TfMain::showConnectivity);
+    oCheckThread->start(QThread::LowPriority);
+    bConnect->setFocus();
+}
+
+void TfMain::ScreenCheck() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || screen->geometry().isEmpty()) {
+        ErrorBox(GetLangText(QStringLiteral("Client_Error_ResCantCheck")));
+        return;
+    }
+    // The mode in device pixels, as the display server runs it.
+    const int width = qRound(screen->geometry().width() * screen->devicePixelRatio());
+    const int height = qRound(screen->geometry().height() * screen->devicePixelRatio());
+    const int depth = screen->depth();
+    if (width >= 1024 && height >= 768 && depth >= 32)
+        return;
+    if (!ConfirmBox(GetLangText(QStringLiteral("Client_Confirm_Resolution"))))
+        return;
+    const QScreen* nearest = QGuiApplication::screenAt(geometry().center());
+    const int monitor = std::max<qsizetype>(
+        0, QGuiApplication::screens().indexOf(const_cast<QScreen*>(nearest ? nearest : screen)));
+    if (!SetDisplayMode(monitor, std::max(width, 1024), std::max(height, 768), std::max(depth, 32)))
+        ErrorBox(GetLangText(QStringLiteral("Client_Error_ResCantChanged")));
+}
+
+bool TfMain::trayAvailable() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TfMain::hideForm() {
+    // Without a notification area a hidden window could not be reached again: it only minimises.
+    hiding = true;
+    if (trayAvailable()) {
+        setWindowState(windowState() | Qt::WindowMinimized);
+        appEventsMinimize();
+        hide();
+    } else {
+        showMinimized();
+    }
+    hiding = false;
+}
+
+void TfMain::showForm() {
+    show();
+    BringToForeground(this);
+    appEventsRestore();
+    update();
+}
+
+void TfMain::toggleTray(QObject* sender) {
+    const bool minimised = isMinimized() || !isVisible();
+    if (sender == this) {
+        if (minimised && trayAvailable())
+            hideForm();
+        return;
+    }
+    if (minimised)
+        showForm();
+    else
+        hideForm();
+}
+
+void TfMain::popTrayExitClick() {
+    close();
+}
+
+void TfMain::appEventsMinimize() {
+    if (!trayAvailable())
+        return;
+    TrayIcon->show();
+    TrayIcon->showMessage(QString::fromLatin1(ApplicationTitle),
+                          GetLangText(QStringLiteral("Client_fMain_TTrayIcon_BalloonHint")),
+                          QSystemTrayIcon::Information, kBalloonMs);
+}
+
+void TfMain::appEventsRestore() {
+    TrayIcon->hide();
+}
+
+void TfMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (oCheckThread)
+        oCheckThread->setWindowVisible(true);
+    // The start-up checks run once the window is up and the event loop is idle.
+    if (!bFirstIdle)
+        QTimer::singleShot(0, this, &TfMain::appEventsIdle);
+}
+
+void TfMain::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (oCheckThread)
+        oCheckThread->setWindowVisible(false);
+}
+
+void TfMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !hiding && isMinimized())
+        toggleTray(this);
+}
+
+void TfMain::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        emit Closed();
+}
+
+bool TfMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched == imgHeader) {
+            aAbout->trigger();
+            return true;
+        }
+        if (watched == imgBusOff || watched == imgBusOn) {
+            aSettings->trigger();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfMain::appEventsIdle() {
+    if (bFirstIdle)
+        return;
+    bFirstIdle = true;
+    lbVersion->setText(VersionText(dm.Major, dm.Minor, dm.Release, dm.Build));
+    if (RunClientUpdate(dm)) {
+        close();
+        return;
+    }
+    if (!checkRDP()) {
+        close();
+        return;
+    }
+    if (RefreshSettings() && dm.oLocalFirmList.empty()) {
+        WarningBox(GetLangText(QStringLiteral("Client_Warning_NoFirmRegistered")));
+        aSettings->trigger();
+    }
+    emit FirstIdleDone();
+}
+
+void TfMain::tmrBusOnTimer() {
+    // Each step is its own timer tick, so the window keeps painting and answering meanwhile.
+    if (sender() == tmrBusOn) {
+        if (!isVisible() || busBlink->isActive())
+            return;
+        busBlinkStep = 0;
+    }
+    const bool lightsOn = busBlinkStep % 2 == 0;
+    imgBusOn->setVisible(lightsOn);
+    if (busBlinkStep < static_cast<int>(std::size(kBusBlinkPausesMs)))
+        busBlink->start(kBusBlinkPausesMs[busBlinkStep]);
+    ++busBlinkStep;
+}
+
+void TfMain::aAboutExecute() {
+    TfAbout about(this);
+    about.exec();
+}
+
+void TfMain::aSettingsExecute() {
+    std::unique_ptr<TfSettings> settings;
+    try {
+        settings = std::make_unique<TfSettings>(dm, this);
+    } catch (const EConvertError& error) {
+        showFirmEntryError(error);
+        return;
+    }
+    if (settings->exec() != QDialog::Accepted)
+        return;
+    settings.reset();
+    if (!RefreshSettings())
+        return;
+    dm.LoadLanguage();
+    ApplyLanguage();
+}
+
+void TfMain::ApplyLanguage() {
+    TrayIcon->setToolTip(GetLangText(QStringLiteral("Client_fMain_TTrayIcon_BalloonHint")));
+    popTrayToggle->setText(GetLangText(QStringLiteral("Client_fMain_popTrayToggle_Caption")));
+    popTrayExit->setText(GetLangText(QStringLiteral("Client_fMain_popTrayExit_Caption")));
+    aAbout->setText(GetLangText(QStringLiteral("Client_fMain_aAbout_Caption")));
+    aSettings->setText(GetLangText(QStringLiteral("Client_fMain_aSettings_Caption")));
+    aConnect->setText(GetLangText(QStringLiteral("Client_fMain_aConnect_Caption")));
+    const QString hint = GetLangText(QStringLiteral("Client_fMain_aSettings_Hint"));
+    aSettings->setToolTip(hint);
+    for (QLabel* bus : {imgBusOn, imgBusOff}) {
+        bus->setToolTip(hint);
+        bus->setAccessibleName(aSettings->text());
+        bus->setAccessibleDescription(hint);
+    }
+    imgHeader->setAccessibleName(aAbout->text());
+    bConnect->setText(aConnect->text());
+
+    const QString* message = &dm.sMainMessageTR;
+    switch (CurrentLanguage) {
+    case 1:
+        message = &dm.sMainMessageEN;
+        break;
+    case 2:
+        message = &dm.sMainMessageMK;
+        break;
+    case 3:
+        message = &dm.sMainMessageAL;
+        break;
+    case 4:
+        message = &dm.sMainMessageBG;
+        break;
+    case 5:
+        message = &dm.sMainMessageGR;
+        break;
+    default:
+        break;
+    }
+    richInfo->clear();
+    krv::LoadRichText(*richInfo->document(), *message);
+}
+
+bool TfMain::RefreshSettings() {
+    dm.oLocalFirmList.clear();
+    try {
+        ReadFirmEntries(dm.iniSettings, dm.oLocalFirmList);
+    } catch (const EConvertError& error) {
+        showFirmEntryError(error);
+        return false;
+    }
+    const QVariant remembered = cmFirm->currentData();
+    {
+        const QSignalBlocker quiet(cmFirm);
+        cmFirm->clear();
+        for (std::size_t i = 0; i < dm.oLocalFirmList.size(); ++i)
+            if (const TFirmObject* firm = dm.firmFromId(dm.oLocalFirmList[i]->HostId))
+                cmFirm->addItem(firm->Name, static_cast<int>(i));
+        const int kept = remembered.isValid() ? cmFirm->findData(remembered) : -1;
+        cmFirm->setCurrentIndex(kept >= 0 ? kept : (cmFirm->count() > 0 ? 0 : -1));
+    }
+    cmFirmChange();
+    if (!CheckPrinterSettings()) {
+        WarningBox(GetLangText(QStringLiteral("Client_Warning_SelectPrinters")));
+        aSettings->trigger();
+    }
+    return true;
+}
+
+void TfMain::cmFirmChange() {
+    selectedFirm = nullptr;
+    aConnect->setEnabled(false);
+    if (cmFirm->currentIndex() < 0)
+        return;
+    const int position = cmFirm->currentData().toInt();
+    if (position >= 0 && static_cast<std::size_t>(position) < dm.oLocalFirmList.size())
+        selectedFirm = dm.firmFromId(dm.oLocalFirmList[position]->HostId);
+    aConnect->setEnabled(selectedFirm && !selectedFirm->Host.isEmpty());
+}
+
+bool TfMain::CheckPrinterSettings() {
+    return ::CheckPrinterSettings(dm.iniSettings);
+}
+
+void TfMain::showFirmEntryError(const EConvertError& error) {
+    // The file is left as it is; the entry is named so that it can be put right.
+    ErrorBox(GetLangText(QStringLiteral("Client_Error_FirmEntryInvalid")) + u'\r' +
+             QStringLiteral("%1 [firms] %2=%3").arg(dm.iniSettings, error.key, error.value));
+}
+
+bool TfMain::checkRDP() {
+    try {
+        TMsRdpClientClass probe(this);
+        return true;
+    } catch (const std::exception&) {
+    }
+    bool result = false;
+    ErrorBox(GetLangText(QStringLiteral("Client_Error_RDPNotFound")));
+    // The component package is run only when the maker's signature over it verifies.
+    const QString archive =
+        dm.downloadPackage(GetLangText(QStringLiteral("Client_Info_DownRDP")), dm.rdpURL, 0);
+    if (archive.isEmpty() || !QFileInfo::exists(archive))
+        return result;
+    const QString setup = dm.unzipFile(archive);
+    if (setup.isEmpty() || !QFileInfo::exists(setup))
+        return result;
+    dm.ShowStatus(GetLangText(QStringLiteral("Client_Info_RDPInstalling")));
+    if (RunProcess(this, setup, QStringLiteral("/quiet /norestart"), rpWait) == 0)
+        result = true;
+    else
+        ErrorBox(GetLangText(QStringLiteral("Client_Error_UpdateFailure")));
+    dm.CloseStatus();
+    return result;
+}
+
+void TfMain::aConnectExecute() {
+    if (cmFirm->count() == 0) {
+        WarningBox(GetLangText(QStringLiteral("Client_Warning_NoFirmRegistered")));
+        aSettings->trigger();
+        return;
+    }
+    if (!selectedFirm) {
+        ErrorBox(GetLangText(QStringLiteral("Client_Error_NoFirmSelected")));
+        cmFirm->setFocus();
+        return;
+    }
+    if (!CheckPrinterSettings()) {
+        WarningBox(GetLangText(QStringLiteral("Client_Warning_SelectPrinters")));
+        aSettings->trigger();
+        return;
+    }
+    TfRdp2* fRdp2 = TfRdp2::Find();
+    if (!fRdp2) {
+        fRdp2 = new TfRdp2(dm);
+        connect(fRdp2, &TfRdp2::ShowMainForm, this, &TfMain::showForm);
+    }
+    fRdp2->showMaximized();
+    BringToForeground(fRdp2);
+    hideForm();
+    if (!fRdp2->createConnection(static_cast<std::uint16_t>(cmFirm->currentData().toInt())))
+        ErrorBox(GetLangText(QStringLiteral("Client_Error_Connection")));
+}
+
+void TfMain::showConnectivity(bool connected) {
+    QPalette colour = lbInternet->palette();
+    colour.setColor(QPalette::WindowText, connected ? kConnected : kNotConnected);
+    lbInternet->setPalette(colour);
+    lbInternet->setText(GetLangText(connected ? QStringLiteral("Client_Info_NetConnected")
+                                              : QStringLiteral("Client_Info_NetNotConnected")));
+}

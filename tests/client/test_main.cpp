@@ -1,0 +1,344 @@
+// The main window against a real configuration server: start-up texts in both languages, the
+// firm selector, the start-up warnings, a bad firm entry, the connectivity label and monitor,
+// the connect flow's checks, the bus lights, and one client per desktop with real processes.
+#include "clientfixture.h"
+#include "ucheckthread.h"
+#include "uinstance.h"
+#include "umain.h"
+#include "urdp2.h"
+
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+namespace {
+
+using krvtest::ClientFixture;
+using krvtest::ModalAnswerer;
+using krvtest::RemoteFirm;
+
+const QString kResolution = QString::fromUtf8(
+    "Ekran çözünürlüğünüz çok düşük, 1024x768 olarak değiştirmek istiyor musunuz?");
+const QString kSelectPrinters = QString::fromUtf8(
+    "Lütfen yazıcı tanımlamalarınızı kontrol ederek tüm yazıcıları seçtiğinizden emin olunuz.");
+const QString kNoFirm =
+    QString::fromUtf8("Kayıtlı bir firma bulunamadı. Firma kayıt ekranına yönlendiriliyorsunuz.");
+
+// A port on 127.0.0.1 where nothing listens.
+quint16 closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QList<TProbeTarget> offline() {
+    return {{QStringLiteral("127.0.0.1"), closedPort()}};
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    ClientFixture client;
+
+    void SetUp() override { ASSERT_TRUE(client.ready()); }
+
+    // Shows the window and waits for its first-idle sequence.
+    static void startUp(TfMain& window) {
+        QSignalSpy idle(&window, &TfMain::FirstIdleDone);
+        window.show();
+        ASSERT_TRUE(idle.wait(10000));
+    }
+    // Boxes apart from the low-resolution question that the small offscreen screen raises.
+    QStringList texts() const {
+        QStringList all = client.texts();
+        all.removeAll(kResolution);
+        return all;
+    }
+};
+
+TEST_F(MainWindow, StartsInTurkishWithNewsVersionAndTheRegisteredFirms) {
+    client.publish({{12, QStringLiteral("Firma A")}, {13, QStringLiteral("Firma B")}},
+                   QStringLiteral("Duyuru\n<b>ikinci</b> satır"));
+    // The first entry names a firm the configuration does not list: it gets no item.
+    ASSERT_TRUE(client.writeSettings(QByteArray(krvtest::kAllPrinters) +
+                                     "[firms]\nF0=99|X\nF1=12|T01\nF2=13|T02\n"));
+    auto dm = client.makeDataModule(true);
+    TfMain window(*dm, offline());
+    startUp(window);
+
+    EXPECT_EQ(window.windowTitle(), "Tarvena");
+    EXPECT_EQ(window.size(), QSize(380, 439));
+    EXPECT_EQ(window.bConnect->text(), QString::fromUtf8("BAĞLAN"));
+    EXPECT_EQ(window.imgBusOff->toolTip(), QString::fromUtf8("Seçenekler için tıklayınız..."));
+    EXPECT_EQ(window.lbInternet->text(), QString::fromUtf8("İnternete bağlı değilsiniz =("));
+    EXPECT_EQ(window.richInfo->toPlainText(), QString::fromUtf8("Duyuru\n<b>ikinci</b> satır"));
+    EXPECT_EQ(window.lbVersion->text(),
+              TfMain::VersionText(dm->Major, dm->Minor, dm->Release, dm->Build));
+    EXPECT_GT(dm->Build, 0);
+
+    ASSERT_EQ(window.cmFirm->count(), 2);
+    EXPECT_EQ(window.cmFirm->itemText(0), "Firma A");
+    EXPECT_EQ(window.cmFirm->itemData(0).toInt(), 1);
+    EXPECT_EQ(window.cmFirm->itemData(1).toInt(), 2);
+    EXPECT_EQ(window.cmFirm->currentIndex(), 0);
+    ASSERT_NE(window.selectedFirm, nullptr);
+    EXPECT_EQ(window.selectedFirm->Id, 12);
+    EXPECT_TRUE(window.bConnect->isEnabled());
+    EXPECT_EQ(texts(), QStringList());
+
+    // The chosen entry stays chosen across a rebuild while its position exists.
+    window.cmFirm->setCurrentIndex(1);
+    EXPECT_EQ(window.selectedFirm->Id, 13);
+    ASSERT_TRUE(window.RefreshSettings());
+    EXPECT_EQ(window.cmFirm->currentData().toInt(), 2);
+    ASSERT_TRUE(client.writeSettings(QByteArray(krvtest::kAllPrinters) + "[firms]\nF0=12|T01\n"));
+    ASSERT_TRUE(window.RefreshSettings());
+    EXPECT_EQ(window.cmFirm->count(), 1);
+    EXPECT_EQ(window.cmFirm->currentData().toInt(), 0);
+}
+
+TEST_F(MainWindow, FollowsTheLanguageFile) {
+    client.publish({{12, QStringLiteral("Firma A")}}, QStringLiteral("Duyuru"),
+                   QStringLiteral("Fresh news"));
+    client.publishLanguageFile("[1]\nClient_fMain_aConnect_Caption=CONNECT\n"
+                               "Client_fMain_aSettings_Hint=Click for options...\n"
+                               "Client_Info_NetNotConnected=You are not online =(\n");
+    ASSERT_TRUE(client.writeSettings(QByteArray(krvtest::kAllPrinters) +
+                                     "language=1\n[firms]\nF0=12|T01\n"));
+    auto dm = client.makeDataModule();
+    TfMain window(*dm, offline());
+    startUp(window);
+
+    EXPECT_EQ(window.bConnect->text(), "CONNECT");
+    EXPECT_EQ(window.imgBusOn->toolTip(), "Click for options...");
+    EXPECT_EQ(window.richInfo->toPlainText(), "Fresh news");
+    EXPECT_EQ(window.lbVersion->text(), "v? ");
+    QTRY_COMPARE_WITH_TIMEOUT(window.lbInternet->text(), QStringLiteral("You are not online =("),
+                              5000);
+    EXPECT_EQ(window.lbInternet->palette().color(QPalette::WindowText), QColor(255, 64, 64));
+}
+
+TEST(MainWindowVersion, LabelText) {
+    EXPECT_EQ(TfMain::VersionText(2, 0, 1, 0), "v? ");
+    EXPECT_EQ(TfMain::VersionText(2, 0, 1, 37), "v2.0.1 b37 ");
+    EXPECT_EQ(TfMain::VersionText(1, 2, 3, 45), "v1.2.3 b45 ");
+}
+
+TEST_F(MainWindow, MissingPrintersAndNoFirmLeadToTheSettingsDialog) {
+    client.publish({{12, QStringLiteral("Firma A")}});
+    ASSERT_TRUE(client.writeSettings("[general]\nticketprinter=Bilet\n"));
+    auto dm = client.makeDataModule();
+    ModalAnswerer dialogs;
+    TfMain window(*dm, offline());
+    startUp(window);
+    EXPECT_EQ(texts(), QStringList({kSelectPrinters, kNoFirm}));
+    EXPECT_EQ(dialogs.seen, QStringList({"TfSettings", "TfSettings"}));
+    EXPECT_FALSE(window.bConnect->isEnabled());
+}
+
+TEST_F(MainWindow, ABadFirmEntryIsNamedAndNothingIsLost) {
+    client.publish({{12, QStringLiteral("Firma A")}});
+    const QByteArray settings =
+        QByteArray(krvtest::kAllPrinters) + "[firms]\nF0=12|T01\nF1=x7|T02\nF2=12|T03\n";
+    ASSERT_TRUE(client.writeSettings(settings));
+    auto dm = client.makeDataModule();
+    ModalAnswerer dialogs;
+    TfMain window(*dm, offline());
+    startUp(window);
+
+    ASSERT_EQ(texts().size(), 1);
+    EXPECT_TRUE(texts()[0].contains("F1=x7|T02")) << texts()[0].toStdString();
+    EXPECT_TRUE(texts()[0].contains(client.settingsFile()));
+    // The entries before the bad one are read; the selector is not rebuilt; no dialog follows.
+    EXPECT_EQ(dm->oLocalFirmList.size(), 1u);
+    EXPECT_EQ(window.cmFirm->count(), 0);
+    EXPECT_EQ(dialogs.seen, QStringList());
+    EXPECT_EQ(client.readSettings(), settings);
+}
+
+TEST_F(MainWindow, ConnectFlowChecksInOrder) {
+    client.publish({{12, QStringLiteral("Firma A"), QStringLiteral("127.0.0.1"), closedPort()}});
+    ASSERT_TRUE(client.writeSettings(QByteArray(krvtest::kAllPrinters)));
+    auto dm = client.makeDataModule();
+    ModalAnswerer dialogs;
+    TfMain window(*dm, offline());
+    startUp(window);
+    client.boxes.clear();
+    dialogs.seen.clear();
+
+    // No firm in the selector: the warning, then the settings dialog.
+    window.aConnectExecute();
+    EXPECT_EQ(texts(), QStringList({kNoFirm}));
+    EXPECT_EQ(dialogs.seen, QStringList({"TfSettings"}));
+
+    // A firm, but none chosen.
+    ASSERT_TRUE(client.writeSettings(QByteArray(krvtest::kAllPrinters) + "[firms]\nF0=12|T01\n"));
+    ASSERT_TRUE(window.RefreshSettings());
+    window.cmFirm->setCurrentIndex(-1);
+    client.boxes.clear();
+    window.aConnectExecute();
+    EXPECT_EQ(texts(),
+              QStringList({QString::fromUtf8("Lütfen bağlanmak istediğiniz firmayı seçiniz")}));
+    EXPECT_TRUE(window.cmFirm->hasFocus() || QApplication::focusWidget() == window.cmFirm ||
+                !window.isActiveWindow());
+
+    // One printer key empty: the warning and the settings dialog, no session window.
+    window.cmFirm->setCurrentIndex(0);
+    ASSERT_TRUE(client.writeSettings(
+        QByteArray(krvtest::kAllPrinters).replace("reportprinter=Rapor", "reportprinter=") +
+        "[firms]\nF0=12|T01\n"));
+    client.boxes.clear();
+    dialogs.seen.clear();
+    window.aConnectExecute();
+    EXPECT_EQ(texts(), QStringList({kSelectPrinters}));
+    EXPECT_EQ(dialogs.seen, QStringList({"TfSettings"}));
+    EXPECT_EQ(TfRdp2::Find(), nullptr);
+
+    // Everything in place: the session window opens with the entry's tab, the main window hides.
+    ASSERT_TRUE(client.writeSettings(QByteArray(krvtest::kAllPrinters) + "[firms]\nF0=12|T01\n"));
+    client.boxes.clear();
+    window.aConnectExecute();
+    TfRdp2* sessions = TfRdp2::Find();
+    ASSERT_NE(sessions, nullptr);
+    EXPECT_TRUE(sessions->isVisible());
+    EXPECT_NE(sessions->findChild<QWidget*>("RDP0"), nullptr);
+    EXPECT_TRUE(window.isMinimized() || !window.isVisible());
+    delete sessions;
+    krv::RdpControl::WaitForEndedSessions(10000);
+}
+
+TEST_F(MainWindow, TheConnectivityLabelShowsTheProbe) {
+    QTcpServer open;
+    ASSERT_TRUE(open.listen(QHostAddress::LocalHost, 0));
+    client.publish({});
+    auto dm = client.makeDataModule();
+    ModalAnswerer dialogs;
+    // Only the second target answers: connected.
+    TfMain window(*dm, {{QStringLiteral("127.0.0.1"), closedPort()},
+                        {QStringLiteral("127.0.0.1"), open.serverPort()}});
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(window.lbInternet->text(),
+                              QString::fromUtf8("İnternet bağlantınız mevcut =)"), 5000);
+    EXPECT_EQ(window.lbInternet->palette().color(QPalette::WindowText), QColor(64, 128, 204));
+}
+
+TEST(ConnectivityMonitor, ProbesOnlyWhileTheWindowIsVisibleAndStopsAtOnce) {
+    QTcpServer target;
+    ASSERT_TRUE(target.listen(QHostAddress::LocalHost, 0));
+    int probes = 0;
+    QObject::connect(&target, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = target.nextPendingConnection())
+            s->deleteLater();
+        ++probes;
+    });
+    auto thread = std::make_unique<TCheckThread>(
+        QList<TProbeTarget>{{QStringLiteral("127.0.0.1"), target.serverPort()}}, 2000, 100);
+    QList<bool> results;
+    QObject::connect(thread.get(), &TCheckThread::Checked, [&](bool ok) { results << ok; });
+    thread->start();
+    // The first probe runs before the window is first shown.
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 5000);
+    QTest::qWait(400);
+    EXPECT_EQ(probes, 1);
+    thread->setWindowVisible(true);
+    QTRY_VERIFY_WITH_TIMEOUT(results.size() >= 4, 5000);
+    thread->setWindowVisible(false);
+    QTest::qWait(150);
+    const int whileHidden = probes;
+    QTest::qWait(500);
+    EXPECT_EQ(probes, whileHidden);
+    EXPECT_TRUE(std::all_of(results.begin(), results.end(), [](bool ok) { return ok; }));
+
+    // Destroying it does not wait out a long period.
+    auto slow = std::make_unique<TCheckThread>(offline(), 2000, 60000);
+    slow->start();
+    QTest::qWait(100);
+    QElapsedTimer clock;
+    clock.start();
+    slow.reset();
+    EXPECT_LT(clock.elapsed(), 3000);
+}
+
+TEST(ConnectivityMonitor, TargetsFromTheBuildSetting) {
+    const QList<TProbeTarget> targets =
+        ParseProbeTargets(QStringLiteral("8.8.8.8:53, 208.67.220.220:53,bad,host:0,::1:53"));
+    ASSERT_EQ(targets.size(), 3);
+    EXPECT_EQ(targets[0].host, "8.8.8.8");
+    EXPECT_EQ(targets[1].host, "208.67.220.220");
+    EXPECT_EQ(targets[1].port, 53);
+    EXPECT_EQ(targets[2].host, "::1");
+}
+
+TEST_F(MainWindow, TheBusFlashesItsLightsTwice) {
+    client.publish({});
+    auto dm = client.makeDataModule();
+    ModalAnswerer dialogs;
+    TfMain window(*dm, offline());
+    startUp(window);
+    QList<bool> seen{window.imgBusOn->isVisible()};
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (window.imgBusOn->isVisible() != seen.last())
+            seen << window.imgBusOn->isVisible();
+    });
+    sampler.start(5);
+    QMetaObject::invokeMethod(window.tmrBusOn, "timeout", Qt::DirectConnection);
+    QTest::qWait(700);
+    EXPECT_EQ(seen, QList<bool>({false, true, false, true, false}));
+}
+
+TEST_F(MainWindow, WithoutANotificationAreaMinimisingKeepsTheWindowReachable) {
+    client.publish({});
+    auto dm = client.makeDataModule();
+    ModalAnswerer dialogs;
+    TfMain window(*dm, offline());
+    startUp(window);
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        GTEST_SKIP() << "this desktop has a notification area";
+    window.hideForm();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.isMinimized());
+    window.showForm();
+    EXPECT_FALSE(window.isMinimized());
+}
+
+// One instance per desktop: the running one is asked to show itself, the later start ends at
+// once with 0; a socket left behind by a crash does not stop a start.
+TEST(SingleInstance, ASecondStartAsksTheFirstAndEnds) {
+    TInstanceGuard first;
+    ASSERT_TRUE(first.Acquire());
+    QSignalSpy asked(&first, &TInstanceGuard::ShowInstanceRequested);
+
+    QProcess second;
+    second.setProgram(QStringLiteral(KRV_STAGE_DIR "/krvclient"));
+    second.start();
+    ASSERT_TRUE(second.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 10000);
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(asked.size(), 1);
+}
+
+TEST(SingleInstance, ASocketLeftByACrashDoesNotBlock) {
+    const QString name =
+        QStringLiteral("krvclient-test-%1").arg(QCoreApplication::applicationPid());
+    // A socket file bound by a process that is gone: nobody accepts on it.
+    const QString file = QDir::temp().filePath(name);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, QFile::encodeName(file).constData(), sizeof address.sun_path);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFile::exists(file));
+
+    TInstanceGuard guard(name);
+    EXPECT_TRUE(guard.Acquire());
+}
+
+} // namespace
