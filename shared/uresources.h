@@ -8,5 +8,5 @@ struct TDefaultText {
     const char* text; // UTF-8
 };
 
-// The 182 defaults; the catalogue is filled from them when the module starts.
+// The built-in defaults; the catalogue is filled from them when the module starts.
 const TDefaultText* DefaultTexts(std::size_t* count);

@@ -181,6 +181,7 @@ const Expected kExpected[] = {
     {"RDPPlugin_Error_ChannelUnknown", "Bilinmeyen olay yordamı"},
     {"RDPPlugin_Error_ChannelFail", "Kanal açma başarısız."},
     {"RDPPlugin_Error_ChannelCantCreate", " kanalı oluşturulamadı"},
+    {"RDPPlugin_Error_DocumentCutOff", "Aktarımı yarıda kalan belge alınamadı: %s. Lütfen belgeyi yeniden gönderiniz."},
     {"RDPPlugin_fOKCDaisyFX1200C_Confirm_Cancel", "Yazarkasa fiş iptali yapmadan devam etmek istediğinizden emin misiniz?"},
     {"RDPPlugin_fOKCDaisyFX1200C_Validation_FicheNo", "Lütfen Fiş Numarasını giriniz."},
     {"RDPPlugin_fOKCDaisyFX1200C_Validation_FiscalNo", "Lütfen Fiscal Memory Seri Numarasını giriniz."},
@@ -195,15 +196,16 @@ const Expected kExpected[] = {
     {"RDPPlugin_OKCDaisyFX1200CF_lblFiscalSerial_Caption", "Fiscal &memory seri numarası"},
     {"RDPPlugin_OKCDaisyFX1200CF_btnSave_Caption", "Kaydet"},
     {"RDPPlugin_OKCDaisyFX1200CF_btnCancel_Caption", "Vazgeç"},
+    {"Client_Error_FirmEntryInvalid", "Ayar dosyasındaki bir firma kaydı okunamadı; firma listesi bu kayıt düzeltilene kadar yenilenemez."},
     {"Enum_FatalError_200", "Sunucunun kimliği değişti: sertifikası ilk bağlantıdakinden farklı. Bağlantı reddedildi."},
 };
 // clang-format on
 
 TEST(Catalogue, HoldsEveryKeyInOrderWithItsDefault) {
     const TextCatalogue& catalogue = Catalogue();
-    ASSERT_EQ(catalogue.Count(), 182);
-    ASSERT_EQ(std::size(kExpected), 182u);
-    for (int i = 0; i < 182; ++i) {
+    ASSERT_EQ(catalogue.Count(), 184);
+    ASSERT_EQ(std::size(kExpected), 184u);
+    for (int i = 0; i < 184; ++i) {
         const Expected& e = kExpected[i];
         EXPECT_EQ(catalogue.At(i).first, QLatin1String(e.key)) << "position " << i;
         if (e.text)

@@ -27,6 +27,12 @@ protected:
         CurrentLanguage = language;
         LoadLangFile();
     }
+    // How many keys the built-in catalogue has (test_catalogue lists them all).
+    static int defaultCount() {
+        std::size_t count = 0;
+        DefaultTexts(&count);
+        return static_cast<int>(count);
+    }
 };
 
 TEST_F(LangFileTest, FileNameIsTheHostExecutableWithLangIni) {
@@ -51,7 +57,7 @@ TEST_F(LangFileTest, SectionOfTheLanguageReplacesOnlyItsKeys) {
     EXPECT_EQ(GetLangText("CLIENT_INFO_CONNECTING"), "Connecting = please wait");
     EXPECT_EQ(GetLangText("Client_fSettings_btnSave_Caption"), "Kaydet");
     EXPECT_EQ(GetLangText("Client_NotAKey"), "");
-    EXPECT_EQ(Catalogue().Count(), 182);
+    EXPECT_EQ(Catalogue().Count(), defaultCount());
     EXPECT_EQ(CurrentLCID, 0x09u);
     EXPECT_EQ(LangThreadLocale(), 0x09u);
 }
@@ -61,7 +67,7 @@ TEST_F(LangFileTest, EmptyTextRemovesTheKeyForGood) {
         "[1]\nClient_fAbout_btnOk_Caption=\n[3]\nClient_fAbout_btnOk_Caption=Ne rregull\n");
     apply(1);
     EXPECT_EQ(GetLangText("Client_fAbout_btnOk_Caption"), "");
-    EXPECT_EQ(Catalogue().Count(), 181);
+    EXPECT_EQ(Catalogue().Count(), defaultCount() - 1);
     apply(3);
     EXPECT_EQ(GetLangText("Client_fAbout_btnOk_Caption"), "");
 }
