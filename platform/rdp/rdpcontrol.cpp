@@ -110,6 +110,10 @@ void RdpControl::setConnectingText(const QString& v) {
     connectingText_ = v;
     update();
 }
+void RdpControl::setReconnectingText(const QString& v) {
+    reconnectingText_ = v;
+    update();
+}
 // A tab smaller or larger than a desktop can be gets the nearest size a server accepts, rather
 // than a failed connection.
 void RdpControl::setDesktopWidth(int v) {

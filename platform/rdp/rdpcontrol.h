@@ -29,12 +29,15 @@ public:
     void setDomain(const QString& v);
     QString ConnectingText() const { return connectingText_; }
     void setConnectingText(const QString& v);
+    // Drawn over the last picture while a lost connection is being taken up again.
+    QString ReconnectingText() const { return reconnectingText_; }
+    void setReconnectingText(const QString& v);
     int DesktopWidth() const { return desktopWidth_; }
     void setDesktopWidth(int v);
     int DesktopHeight() const { return desktopHeight_; }
     void setDesktopHeight(int v);
 
-    // 0 not connected, 1 connected, 2 while connecting.
+    // 0 not connected, 1 connected, 2 while connecting or reconnecting.
     int Connected() const;
 
     RdpAdvancedSettings* AdvancedSettings() { return &settings_; }
@@ -81,6 +84,7 @@ private:
     QString userName_;
     QString domain_;
     QString connectingText_;
+    QString reconnectingText_;
     int desktopWidth_ = 1024;
     int desktopHeight_ = 768;
     QString certificateStore_;
