@@ -205,6 +205,8 @@ const TDefaultText kDefaults[] = {
     {"RDPPlugin_OKCDaisyFX1200CF_btnCancel_Caption", "Vazgeç"},
     // The client's own: a firm entry of the settings file that cannot be read
     {"Client_Error_FirmEntryInvalid", "Ayar dosyasındaki bir firma kaydı okunamadı; firma listesi bu kayıt düzeltilene kadar yenilenemez."},
+    // The client's own: a session taken up again after its network dropped
+    {"Client_Info_Reconnecting", "Bağlantı koptu, yeniden bağlanılıyor..."},
     // The remote-desktop control's own fatal error: the server's certificate changed
     {"Enum_FatalError_200", "Sunucunun kimliği değişti: sertifikası ilk bağlantıdakinden farklı. Bağlantı reddedildi."},
 };

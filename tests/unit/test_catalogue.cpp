@@ -197,15 +197,16 @@ const Expected kExpected[] = {
     {"RDPPlugin_OKCDaisyFX1200CF_btnSave_Caption", "Kaydet"},
     {"RDPPlugin_OKCDaisyFX1200CF_btnCancel_Caption", "Vazgeç"},
     {"Client_Error_FirmEntryInvalid", "Ayar dosyasındaki bir firma kaydı okunamadı; firma listesi bu kayıt düzeltilene kadar yenilenemez."},
+    {"Client_Info_Reconnecting", "Bağlantı koptu, yeniden bağlanılıyor..."},
     {"Enum_FatalError_200", "Sunucunun kimliği değişti: sertifikası ilk bağlantıdakinden farklı. Bağlantı reddedildi."},
 };
 // clang-format on
 
 TEST(Catalogue, HoldsEveryKeyInOrderWithItsDefault) {
     const TextCatalogue& catalogue = Catalogue();
-    ASSERT_EQ(catalogue.Count(), 184);
-    ASSERT_EQ(std::size(kExpected), 184u);
-    for (int i = 0; i < 184; ++i) {
+    ASSERT_EQ(catalogue.Count(), 185);
+    ASSERT_EQ(std::size(kExpected), 185u);
+    for (int i = 0; i < 185; ++i) {
         const Expected& e = kExpected[i];
         EXPECT_EQ(catalogue.At(i).first, QLatin1String(e.key)) << "position " << i;
         if (e.text)
