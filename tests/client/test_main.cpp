@@ -2,6 +2,7 @@
 // firm selector, the start-up warnings, a bad firm entry, the connectivity label and monitor,
 // the connect flow's checks, the bus lights, and one client per desktop with real processes.
 #include "clientfixture.h"
+#include "rdpcontrol.h"
 #include "ucheckthread.h"
 #include "uinstance.h"
 #include "umain.h"
@@ -11,6 +12,7 @@
 #include <QLocalServer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>

@@ -1,0 +1,44 @@
+#include "uprogram.h"
+
+#include "uinstance.h"
+#include "umain.h"
+#include "uprogresswindows.h"
+#include "urdp2.h"
+#include "usignals.h"
+
+#include <QApplication>
+#include <memory>
+
+int RunProgram(TClientDMOptions options, const std::function<void(TfMain&)>& mainWindowCreated) {
+    QCoreApplication::setApplicationName(QStringLiteral("krvclient"));
+    // The main window decides when the program ends: hidden in the tray it still runs.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    TInstanceGuard instance;
+    if (!instance.Acquire())
+        return 0;
+    // A desktop logout (SIGTERM) or Ctrl+C ends the program the way its exit command does.
+    QuitOnTerminationSignals();
+
+    TWindowProgress progress;
+    options.progress = &progress;
+    TClientDM dm(options);
+    if (dm.TerminationRequested() || ApplicationTerminated())
+        return 0;
+
+    auto fMain = std::make_unique<TfMain>(dm);
+    QObject::connect(&instance, &TInstanceGuard::ShowInstanceRequested, fMain.get(),
+                     &TfMain::showForm);
+    QObject::connect(fMain.get(), &TfMain::Closed, qApp, &QCoreApplication::quit);
+    if (mainWindowCreated)
+        mainWindowCreated(*fMain);
+    fMain->show();
+    if (!ApplicationTerminated())
+        QCoreApplication::exec();
+
+    // Sessions still open end here, and the program waits for their threads before it goes.
+    delete TfRdp2::Find();
+    fMain.reset();
+    krv::RdpControl::WaitForEndedSessions(10000);
+    return 0;
+}
