@@ -11,8 +11,11 @@ function(krv_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  target_include_directories(${T_NAME} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
+  # What a test leaves to be looked at afterwards (screenshots) goes to KRV_ARTIFACTS_DIR.
   target_compile_definitions(${T_NAME} PRIVATE KRV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-                                               KRV_STAGE_DIR="${KRV_STAGE_DIR}")
+                                               KRV_STAGE_DIR="${KRV_STAGE_DIR}"
+                                               KRV_ARTIFACTS_DIR="${CMAKE_BINARY_DIR}/tests/artifacts")
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   if(NOT T_LABELS)
     set(T_LABELS unit)
