@@ -1,0 +1,42 @@
+#include "ufonts.h"
+
+#include <QFontDatabase>
+#include <QStringList>
+
+namespace {
+
+constexpr const char* kWineFontFolder = "/usr/share/wine/fonts/";
+constexpr const char* kWineTahomaFiles[] = {"tahoma.ttf", "tahomabd.ttf"};
+
+bool hasFamily(const QString& family) {
+    return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+}
+
+// Looked up once per process: the font database does not change under a running window.
+QString windowFamily() {
+    static const QString family = [] {
+        const QString tahoma = QStringLiteral("Tahoma");
+        if (hasFamily(tahoma))
+            return tahoma;
+        bool added = false;
+        for (const char* file : kWineTahomaFiles) {
+            const int id = QFontDatabase::addApplicationFont(QLatin1String(kWineFontFolder) +
+                                                             QLatin1String(file));
+            added = (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(
+                                    tahoma, Qt::CaseInsensitive)) ||
+                    added;
+        }
+        return added ? tahoma : QStringLiteral("DejaVu Sans");
+    }();
+    return family;
+}
+
+} // namespace
+
+QFont WindowFont(int pixelHeight, bool bold, bool italic) {
+    QFont font(windowFamily());
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
