@@ -1,0 +1,72 @@
+#include "uabout.h"
+
+#include "buildconfig.h"
+#include "ufonts.h"
+#include "uformtools.h"
+#include "ulib.h"
+#include "uorvekinilang.h"
+
+#include <QKeyEvent>
+
+namespace {
+
+QString Build(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// A label that shows one link; the text is the maker's, so it is escaped, never interpreted.
+void SetLink(QLabel* label, const QString& target, const QString& text) {
+    label->setText(
+        QStringLiteral("<a href=\"%1\">%2</a>").arg(target.toHtmlEscaped(), text.toHtmlEscaped()));
+    label->setAccessibleName(text);
+    label->setOpenExternalLinks(false);
+}
+
+} // namespace
+
+TfAbout::TfAbout(QWidget* parent) : QDialog(parent) {
+    setupUi(this);
+    SetDialogFrame(this, QSize(338, 211));
+    lblCompany->setFont(WindowFont(11, true));
+    connect(lblWeb, &QLabel::linkActivated, this, &TfAbout::LinkClick);
+    connect(lblEmail, &QLabel::linkActivated, this, &TfAbout::LinkClick);
+    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    FormCreate();
+    btnOk->setFocus();
+}
+
+QString TfAbout::WebTarget() {
+    return Build(krv::build::AboutWeb);
+}
+
+QString TfAbout::MailTarget() {
+    return QStringLiteral("mailto:") + Build(krv::build::AboutEmail);
+}
+
+void TfAbout::FormCreate() {
+    setWindowTitle(GetLangText(QStringLiteral("Client_fAbout_Caption")));
+    SetCaption(lblSupport, GetLangText(QStringLiteral("Client_fAbout_lblSupport_Caption")));
+    SetCaption(btnOk, GetLangText(QStringLiteral("Client_fAbout_btnOk_Caption")));
+    // The maker's texts stand as they are: an "&" in them is no mnemonic.
+    for (auto [label, text] : {std::pair{lblCompany, Build(krv::build::AboutCompany)},
+                               std::pair{lblPhone, Build(krv::build::AboutPhone)},
+                               std::pair{lblAddress, Build(krv::build::AboutAddress)}}) {
+        label->setText(text);
+        label->setAccessibleName(text);
+    }
+    SetLink(lblWeb, WebTarget(), WebTarget());
+    SetLink(lblEmail, MailTarget(), Build(krv::build::AboutEmail));
+}
+
+void TfAbout::LinkClick(const QString& target) {
+    // Whether the desktop could open it is not reported.
+    ShellOpen(target);
+}
+
+void TfAbout::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        btnOk->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

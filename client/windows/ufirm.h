@@ -1,0 +1,31 @@
+// The firm editor: one firm entry of this workstation, a firm of the maker's list and the
+// terminal code under which the workstation works for it. The settings dialog adds and edits
+// its entries with it.
+#pragma once
+
+#include "ui_ufirm.h"
+
+#include <QDialog>
+#include <cstdint>
+
+class TClientDM;
+
+class TfFirm : public QDialog, public Ui::fFirm {
+    Q_OBJECT
+public:
+    // Lists the firms of the data module's remote firm list, none of them selected.
+    TfFirm(TClientDM& dm, QWidget* parent);
+
+    // Selects the line of the firm with that id; no line when the list has no such firm.
+    void SelectFirm(std::uint16_t wId);
+    // The id of the selected firm; valid once the dialog ended with OK.
+    std::uint16_t SelectedFirmId() const;
+
+    void btnSaveClick();
+    void btnCancelClick();
+
+private:
+    void FormCreate();
+
+    TClientDM& dm;
+};

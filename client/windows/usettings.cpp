@@ -1,0 +1,209 @@
+#include "usettings.h"
+
+#include "krvsettings.h"
+#include "profilefile.h"
+#include "rawspooler.h"
+#include "uclientdm.h"
+#include "ufirm.h"
+#include "uformtools.h"
+#include "uorvekinilang.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QSerialPortInfo>
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kLanguageKeys[] = {"Enum_Language_Turkish",    "Enum_Language_English",
+                                         "Enum_Language_Macedonian", "Enum_Language_Albanian",
+                                         "Enum_Language_Bulgarian",  "Enum_Language_Greek"};
+
+// The printer title's orange-red.
+const QColor kPrinterTitleColour(220, 46, 0);
+
+QString Text(const char* key) {
+    return GetLangText(QLatin1String(key));
+}
+
+// Alphabetical regardless of letter case; names that differ only in case keep a fixed order.
+bool PrinterNameBefore(const QString& a, const QString& b) {
+    const int byLetters = a.compare(b, Qt::CaseInsensitive);
+    return byLetters != 0 ? byLetters < 0 : a < b;
+}
+
+} // namespace
+
+TfSettings::TfSettings(TClientDM& dataModule, QWidget* parent) : QDialog(parent), dm(dataModule) {
+    setupUi(this);
+    SetDialogFrame(this, QSize(686, 301));
+    QPalette titleColour = lblPrinterTitle->palette();
+    titleColour.setColor(QPalette::WindowText, kPrinterTitleColour);
+    lblPrinterTitle->setPalette(titleColour);
+
+    aEkle = new QAction(QIcon(QStringLiteral(":/krv/firmadd.svg")), QString(), this);
+    aEkle->setObjectName(QStringLiteral("aEkle"));
+    aDuzenle = new QAction(QIcon(QStringLiteral(":/krv/firmedit.svg")), QString(), this);
+    aDuzenle->setObjectName(QStringLiteral("aDuzenle"));
+    aSil = new QAction(QIcon(QStringLiteral(":/krv/firmdelete.svg")), QString(), this);
+    aSil->setObjectName(QStringLiteral("aSil"));
+    tbEkle->setDefaultAction(aEkle);
+    tbDuzenle->setDefaultAction(aDuzenle);
+    tbSil->setDefaultAction(aSil);
+    lbFirms->addActions({aEkle, aDuzenle, aSil});
+
+    connect(aEkle, &QAction::triggered, this, &TfSettings::aEkleExecute);
+    connect(aDuzenle, &QAction::triggered, this, &TfSettings::aDuzenleExecute);
+    connect(aSil, &QAction::triggered, this, &TfSettings::aSilExecute);
+    connect(lbFirms, &QListWidget::itemDoubleClicked, aDuzenle, &QAction::trigger);
+    connect(chOKC, &QCheckBox::toggled, this, &TfSettings::chOKCClick);
+    connect(btnSave, &QPushButton::clicked, this, &TfSettings::btnSaveClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfSettings::btnCancelClick);
+    FormCreate();
+}
+
+std::array<QComboBox*, 7> TfSettings::PrinterLists() const {
+    return {cbxTicket, cbxInvoice, cbxBill, cbxPassengerList, cbxCashbook, cbxBaggage, cbxReport};
+}
+
+void TfSettings::FormCreate() {
+    SetTexts();
+    ReadFirmEntries(dm.iniSettings, aFirmList);
+    FillLanguages();
+    FillPrinters();
+    FillSerialPorts();
+    FillFirms();
+}
+
+void TfSettings::SetTexts() {
+    setWindowTitle(Text("Client_fSettings_Caption"));
+    SetCaption(lblLanguage, Text("Client_fSettings_lblLanguage_Caption"));
+    SetCaption(lblFirmList, Text("Client_fSettings_lblFirmList_Caption"));
+    SetCaption(aEkle, Text("Client_fSettings_aEkle_Caption"), Text("Client_fSettings_aEkle_Hint"));
+    SetCaption(aDuzenle, Text("Client_fSettings_aDuzenle_Caption"),
+               Text("Client_fSettings_aDuzenle_Hint"));
+    SetCaption(aSil, Text("Client_fSettings_aSil_Caption"), Text("Client_fSettings_aSil_Hint"));
+    for (QToolButton* button : {tbEkle, tbDuzenle, tbSil})
+        button->setAccessibleName(PlainCaption(button->defaultAction()->text()));
+    SetCaption(lblPrinterTitle, Text("Client_fSettings_lblPrinterTitle_Caption"));
+    SetCaption(lblPrinterTicket, Text("Client_fSettings_lblPrinterTicket_Caption"));
+    SetCaption(lblPrinterInvoice, Text("Client_fSettings_lblPrinterInvoice_Caption"));
+    SetCaption(lblPrinterBill, Text("Client_fSettings_lblPrinterBill_Caption"));
+    SetCaption(lblPrinterWaybill, Text("Client_fSettings_lblPrinterWaybill_Caption"));
+    SetCaption(lblPrinterCashbook, Text("Client_fSettings_lblPrinterCashbook_Caption"));
+    SetCaption(lblPrinterBaggage, Text("Client_fSettings_lblPrinterBaggage_Caption"));
+    SetCaption(lblPrinterReport, Text("Client_fSettings_lblPrinterReport_Caption"));
+    SetCaption(chOKC, Text("Client_fSettings_chOKC_Caption"));
+    // The tick box is the port list's label.
+    cbxOKCSerial->setAccessibleName(chOKC->accessibleName());
+    SetCaption(btnSave, Text("Client_fSettings_btnSave_Caption"));
+    SetCaption(btnCancel, Text("Client_fSettings_btnCancel_Caption"));
+}
+
+void TfSettings::FillLanguages() {
+    for (int language = 0; language < static_cast<int>(std::size(kLanguageKeys)); ++language)
+        cbxLanguage->addItem(Text(kLanguageKeys[language]), language);
+    cbxLanguage->setCurrentIndex(cbxLanguage->findData(int(ReadLanguageSetting(dm.iniSettings))));
+}
+
+void TfSettings::FillPrinters() {
+    QStringList printers = krv::InstalledPrinters();
+    std::sort(printers.begin(), printers.end(), PrinterNameBefore);
+    const std::array<QComboBox*, 7> lists = PrinterLists();
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        lists[i]->addItems(printers);
+        const QString stored = ReadDocumentSetting(dm.iniSettings, QLatin1String(PrinterKeys[i]));
+        lists[i]->setCurrentIndex(stored.isEmpty() ? -1 : lists[i]->findText(stored));
+    }
+}
+
+void TfSettings::FillSerialPorts() {
+    // The ports as the system lists them, by their device paths.
+    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
+        cbxOKCSerial->addItem(port.systemLocation());
+    const QString stored = ReadDocumentSetting(dm.iniSettings, QStringLiteral("okcserialport"));
+    cbxOKCSerial->setCurrentIndex(stored.isEmpty() ? -1 : cbxOKCSerial->findText(stored));
+    chOKC->setChecked(cbxOKCSerial->currentIndex() >= 0);
+    chOKCClick();
+}
+
+void TfSettings::FillFirms() {
+    lbFirms->clear();
+    for (std::size_t position = 0; position < aFirmList.size(); ++position) {
+        const TLocalFirmObject& entry = *aFirmList[position];
+        if (const TFirmObject* firm = dm.firmFromId(entry.HostId)) {
+            auto* line = new QListWidgetItem(firm->Name + QStringLiteral(" - ") + entry.Terminal);
+            line->setData(Qt::UserRole, static_cast<int>(position));
+            lbFirms->addItem(line);
+        }
+    }
+}
+
+int TfSettings::SelectedEntry() {
+    const QList<QListWidgetItem*> selected = lbFirms->selectedItems();
+    if (selected.isEmpty()) {
+        WarningBox(Text("Client_Warning_RecordSelect"));
+        return -1;
+    }
+    return selected.front()->data(Qt::UserRole).toInt();
+}
+
+void TfSettings::aEkleExecute() {
+    TfFirm editor(dm, this);
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    aFirmList.push_back(
+        std::make_unique<TLocalFirmObject>(editor.SelectedFirmId(), editor.eTerminal->text()));
+    FillFirms();
+}
+
+void TfSettings::aDuzenleExecute() {
+    const int position = SelectedEntry();
+    if (position < 0)
+        return;
+    TLocalFirmObject& entry = *aFirmList[position];
+    TfFirm editor(dm, this);
+    editor.SelectFirm(entry.HostId);
+    editor.eTerminal->setText(entry.Terminal);
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    entry.HostId = editor.SelectedFirmId();
+    entry.Terminal = editor.eTerminal->text();
+    FillFirms();
+}
+
+void TfSettings::aSilExecute() {
+    const int position = SelectedEntry();
+    if (position < 0 || !ConfirmBox(Text("Client_Confirm_FirmDelete")))
+        return;
+    aFirmList.erase(aFirmList.begin() + position);
+    FillFirms();
+}
+
+void TfSettings::chOKCClick() {
+    cbxOKCSerial->setEnabled(chOKC->isChecked());
+}
+
+void TfSettings::btnSaveClick() {
+    TSettingsToSave settings;
+    settings.firms = &aFirmList;
+    // With a stored language outside the six no line is selected; Turkish, whose texts are
+    // then on screen, is stored.
+    settings.language = cbxLanguage->currentIndex() >= 0 ? cbxLanguage->currentData().toInt() : 0;
+    const std::array<QComboBox*, 7> lists = PrinterLists();
+    for (std::size_t i = 0; i < lists.size(); ++i)
+        settings.printers[i] = lists[i]->currentIndex() >= 0 ? lists[i]->currentText() : QString();
+    if (chOKC->isChecked() && cbxOKCSerial->currentIndex() >= 0)
+        settings.okcSerialPort = cbxOKCSerial->currentText();
+    try {
+        SaveSettings(dm.iniSettings, settings);
+    } catch (const krv::ProfileWriteError& error) {
+        ErrorBox(error.text());
+        return;
+    }
+    accept();
+}
+
+void TfSettings::btnCancelClick() {
+    reject();
+}
