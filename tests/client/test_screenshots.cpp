@@ -1,0 +1,97 @@
+// The client's windows on a real X server (Xvfb), in Turkish and in English, grabbed as the
+// screen shows them and kept in the build's tests/artifacts folder to be looked at.
+#include "clientfixture.h"
+#include "ucheckthread.h"
+#include "umain.h"
+#include "xserver.h"
+
+#include <QDir>
+#include <QImage>
+#include <QScreen>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using krvtest::ClientFixture;
+using krvtest::RemoteFirm;
+
+const char* kNewsRtf = "{\\rtf1\\ansi\\ansicpg1254\\deff0{\\fonttbl{\\f0 Tahoma;}}"
+                       "{\\colortbl;\\red192\\green0\\blue0;}"
+                       "\\f0\\fs20{\\b Yeni sefer saatleri}\\par "
+                       "\\cf1 Ankara - \\'dcstanbul\\cf0  seferleri 1 Ocak'tan itibaren "
+                       "{\\i her saat ba\\'fe\\'fd} kalkar.\\par "
+                       "Bilet iadesi i\\'e7in kalk\\'fd\\'fe saatinden 1 saat \\u246?nce "
+                       "\\ul gi\\'feeye\\ulnone  ba\\'f0vurunuz.}";
+
+quint16 closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Saves what the X server shows of the widget's window; false when it shows next to nothing
+// (a blank or single-coloured picture).
+bool keep(QWidget& widget, const QString& name) {
+    QApplication::processEvents();
+    const QImage picture =
+        widget.screen()->grabWindow(widget.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QDir().mkpath(QStringLiteral(KRV_ARTIFACTS_DIR));
+    picture.save(QStringLiteral(KRV_ARTIFACTS_DIR "/%1.png").arg(name));
+    QSet<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 3)
+        for (int x = 0; x < picture.width(); x += 3)
+            colours.insert(picture.pixel(x, y));
+    return picture.size() == widget.size() * widget.devicePixelRatio() && colours.size() > 20;
+}
+
+class Screenshots : public ::testing::TestWithParam<int> {
+protected:
+    ClientFixture client;
+
+    // The main window of a workstation with two firms, in the language of the parameter.
+    std::unique_ptr<TClientDM> startClient() {
+        client.publish(
+            {{12, QStringLiteral("Anadolu Turizm")}, {13, QStringLiteral("Ege Seyahat")}},
+            QString::fromLatin1(kNewsRtf),
+            QStringLiteral("New timetable\nAnkara - Istanbul coaches leave every "
+                           "hour from 1 January."));
+        client.writeSettings(QByteArray(krvtest::kAllPrinters) + "language=" +
+                             QByteArray::number(GetParam()) + "\n[firms]\nF0=12|T01\nF1=13|T02\n");
+        return client.makeDataModule(true);
+    }
+    QString suffix() const { return GetParam() == 0 ? QStringLiteral("tr") : QStringLiteral("en"); }
+};
+
+TEST_P(Screenshots, MainWindow) {
+    ASSERT_TRUE(client.ready());
+    auto dm = startClient();
+    TfMain window(*dm, {{QStringLiteral("127.0.0.1"), closedPort()}});
+    QSignalSpy idle(&window, &TfMain::FirstIdleDone);
+    window.show();
+    ASSERT_TRUE(idle.wait(10000));
+    EXPECT_EQ(client.texts(), QStringList());
+    EXPECT_TRUE(keep(window, QStringLiteral("main-") + suffix()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, Screenshots, ::testing::Values(0, 1),
+                         [](const auto& info) { return info.param == 0 ? "Turkish" : "English"; });
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The windows are drawn by a real X server of their own, large enough that the start-up
+    // asks nothing about the screen.
+    krvtest::XServer display;
+    if (!krvtest::XServer::Available() || !display.Start(QSize(1920, 1080))) {
+        std::fputs("test_screenshots: no X server (Xvfb) could be started\n", stderr);
+        return 1;
+    }
+    qputenv("DISPLAY", display.Display().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
