@@ -21,26 +21,49 @@ struct Inflater {
     ~Inflater() { inflateEnd(&stream); }
 };
 
-} // namespace
+enum class Header { Short, Foreign, Read };
 
-QString GZipDecompress(const char* data, qsizetype size, QByteArray& output, qsizetype maxSize) {
+// Reads the header (signature, flags, check value, two ignored bytes and the optional name) at
+// the start of data[0..size); on success `position` is where the deflate data begins.
+Header readHeader(const char* data, qsizetype size, QString& name, qsizetype& position) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    // Signature, flags, check value and the two ignored bytes.
     if (size < 10)
-        fail(Z_BUF_ERROR);
+        return Header::Short;
     if (bytes[0] != 0x1F || bytes[1] != 0x8B || bytes[2] != 8)
-        fail(Z_DATA_ERROR);
-    const unsigned char* check = bytes + 4;
-    qsizetype position = 10;
-    QString name;
+        return Header::Foreign;
+    position = 10;
     if (bytes[3] & 0x08) {
         const void* end = std::memchr(bytes + position, 0, size - position);
         if (!end)
-            fail(Z_BUF_ERROR);
+            return Header::Short;
         const qsizetype length = static_cast<const unsigned char*>(end) - (bytes + position);
         name = QString::fromUtf8(data + position, length);
         position += length + 1;
     }
+    return Header::Read;
+}
+
+} // namespace
+
+QString EnvelopeDocumentName(const char* data, qsizetype size) {
+    QString name;
+    qsizetype position = 0;
+    return data && readHeader(data, size, name, position) == Header::Read ? name : QString();
+}
+
+QString GZipDecompress(const char* data, qsizetype size, QByteArray& output, qsizetype maxSize) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    QString name;
+    qsizetype position = 0;
+    switch (readHeader(data, size, name, position)) {
+    case Header::Short:
+        fail(Z_BUF_ERROR);
+    case Header::Foreign:
+        fail(Z_DATA_ERROR);
+    case Header::Read:
+        break;
+    }
+    const unsigned char* check = bytes + 4;
     if (size - 8 < position)
         fail(Z_BUF_ERROR);
     const qsizetype deflateLength = size - 8 - position;

@@ -23,3 +23,7 @@ inline constexpr qsizetype kMaxInflatedSize = qsizetype(1) << 30;
 // grow beyond `maxSize`.
 QString GZipDecompress(const char* data, qsizetype size, QByteArray& output,
                        qsizetype maxSize = kMaxInflatedSize);
+
+// The document name in the envelope whose first `size` bytes are at `data` (a message still
+// arriving), when those bytes hold the whole header; empty when they do not or it has none.
+QString EnvelopeDocumentName(const char* data, qsizetype size);

@@ -35,10 +35,13 @@ void TfStatus::FormCreate() {
     setWindowTitle(GetLangText(QStringLiteral("RDPPlugin_fStatus_Caption")));
 }
 
+QString TfStatus::SizeText(std::uint32_t lwLength, const QLocale& regional) {
+    return regional.toString(lwLength / 1024.0, 'f', 2) + QStringLiteral("KB");
+}
+
 QString TfStatus::StreamCaption(std::uint32_t lwLength, const QLocale& regional) {
-    const QString size = regional.toString(lwLength / 1024.0, 'f', 2);
     return GetLangText(QStringLiteral("RDPPlugin_fStatus_String_Process")) +
-           QStringLiteral(" (%1KB)").arg(size);
+           QStringLiteral(" (%1)").arg(SizeText(lwLength, regional));
 }
 
 void TfStatus::StartStream(std::uint32_t lwLength) {
