@@ -5,6 +5,7 @@
 #include "process.h"
 #include "ucontent.h"
 #include "uguithread.h"
+#include "ulibgzip.h"
 #include "uokcdaisyfx1200c.h"
 #include "uorvekinilang.h"
 #include "uoutputs.h"
@@ -32,8 +33,8 @@ struct TChannelBuffer {
     char* Buffer = nullptr;
     std::uint32_t TotalLength = 0;
     std::uint32_t Received = 0;
-    // The current message was refused at its first chunk (too large, or no memory): its
-    // further chunks are dropped without a message of their own.
+    // The current message was refused (too large or no memory at its first chunk, or it ran
+    // past its announced size): its further chunks are dropped without a message of their own.
     bool Refused = false;
     int Percent = -1;
 
@@ -172,17 +173,40 @@ void postToStatus(TSession& session, std::function<void(TfStatus&)> work) {
     });
 }
 
+// Ends the message in progress on `buffer` because the connection under it went or a new
+// message began. A document half received is lost: the user is told once, by the envelope's
+// name when the bytes so far hold it, else by its announced size, so it can be sent again.
+void AbandonMessage(TSession& session, TChannelBuffer& buffer) {
+    const bool inProgress = buffer.Buffer || buffer.Refused;
+    buffer.Refused = false;
+    if (!buffer.Buffer) {
+        if (inProgress)
+            postToStatus(session, [](TfStatus& s) { s.EndStream(); });
+        return;
+    }
+    const QString name = EnvelopeDocumentName(buffer.Buffer, buffer.Received);
+    const QString document =
+        name.isEmpty() ? TfStatus::SizeText(buffer.TotalLength) : u'"' + name + u'"';
+    buffer.Release();
+    postToStatus(session, [](TfStatus& s) { s.EndStream(); });
+    ShowMessage(text("RDPPlugin_Error_DocumentCutOff").replace(QLatin1String("%s"), document));
+}
+
 void OpenChannels(TSession& session, LPVOID pInitHandle) {
     for (int i = 0; i < 1; ++i) {
         TChannelBuffer& buffer = session.ChannelBuffers[i];
-        buffer.Release();
-        buffer.Refused = false;
+        AbandonMessage(session, buffer);
         DWORD handle = 0;
         const UINT rc =
             session.ChannelEntryPoints.pVirtualChannelOpen
                 ? session.ChannelEntryPoints.pVirtualChannelOpen(
                       pInitHandle, &handle, session.ChannelDefs[i].name, ChannelOpenEvent)
                 : CHANNEL_RC_BAD_PROC;
+        // FreeRDP's automatic reconnect keeps the channel open across the new connection and
+        // answers a further open with "already open" without a handle: the one held stays
+        // valid, and the data of the new connection arrives on it.
+        if (rc == CHANNEL_RC_ALREADY_OPEN && buffer.Opened)
+            continue;
         {
             std::lock_guard lock(registryMutex());
             buffer.OpenHandle = handle;
@@ -198,47 +222,62 @@ void OpenChannels(TSession& session, LPVOID pInitHandle) {
 }
 
 void DestroySession(TSession* session) {
+    for (TChannelBuffer& buffer : session->ChannelBuffers)
+        AbandonMessage(*session, buffer);
     {
         std::lock_guard lock(registryMutex());
         auto& sessions = registry();
         sessions.erase(std::remove(sessions.begin(), sessions.end(), session), sessions.end());
     }
-    for (TChannelBuffer& buffer : session->ChannelBuffers)
-        buffer.Release();
     QPointer<TfStatus> status = session->fStatus;
     session->fStatus = nullptr;
     plugin_gui::Run([status] { delete status.data(); });
     delete session;
 }
 
+// Refuses the message in progress at a chunk that runs past its announced size: its bytes
+// cannot be trusted, so nothing of it is dispatched and its remaining chunks are dropped.
+void RefuseOverflow(TChannelBuffer& buffer, std::uint32_t dataLength) {
+    std::fprintf(stderr,
+                 "krvrdpplugin: a message announced as %u bytes ran past its size (a chunk of %u "
+                 "bytes after %u received); its remaining chunks are dropped\n",
+                 static_cast<unsigned>(buffer.TotalLength), static_cast<unsigned>(dataLength),
+                 static_cast<unsigned>(buffer.Received));
+    buffer.Release();
+    buffer.Refused = true;
+    ShowMessage(text("RDPPlugin_Error_ChannelOverflow"));
+}
+
 void ReceiveChunk(TSession& session, TChannelBuffer& buffer, const char* data,
                   std::uint32_t dataLength, std::uint32_t totalLength, std::uint32_t dataFlags) {
     if (dataFlags & CHANNEL_FLAG_FIRST) {
-        buffer.Release();
+        AbandonMessage(session, buffer);
         buffer.Received = 0;
         buffer.TotalLength = totalLength;
-        buffer.Refused = false;
         buffer.Percent = 0;
-        if (totalLength > 0) {
-            if (totalLength <= kMaxMessageSize)
-                buffer.Buffer = static_cast<char*>(std::calloc(totalLength, 1));
-            buffer.Refused = buffer.Buffer == nullptr;
-        }
+        if (totalLength > 0 && totalLength <= kMaxMessageSize)
+            buffer.Buffer = static_cast<char*>(std::calloc(totalLength, 1));
         postToStatus(session, [totalLength](TfStatus& s) { s.StartStream(totalLength); });
-    }
-    if (!buffer.Buffer) {
-        if (buffer.Refused && !(dataFlags & CHANNEL_FLAG_FIRST)) {
-            if (dataFlags & CHANNEL_FLAG_LAST) {
-                buffer.Refused = false;
-                postToStatus(session, [](TfStatus& s) { s.EndStream(); });
-            }
-            return;
+        if (totalLength > 0 && !buffer.Buffer) {
+            buffer.Refused = true;
+            ShowMessage(text("RDPPlugin_Error_ChannelMemory"));
         }
-        ShowMessage(text("RDPPlugin_Error_ChannelMemory"));
+    }
+    if (buffer.Buffer && std::uint64_t(buffer.Received) + dataLength > buffer.TotalLength)
+        RefuseOverflow(buffer, dataLength);
+    if (!buffer.Buffer) {
+        // A refused message was told at its start or its overflow; its end only hides the
+        // window. Without one (no first chunk, or a first chunk announcing nothing) the chunk
+        // has nowhere to go.
+        if (!buffer.Refused) {
+            ShowMessage(text("RDPPlugin_Error_ChannelMemory"));
+        } else if (dataFlags & CHANNEL_FLAG_LAST) {
+            buffer.Refused = false;
+            postToStatus(session, [](TfStatus& s) { s.EndStream(); });
+        }
         return;
     }
-    if (std::uint64_t(buffer.Received) + dataLength > buffer.TotalLength ||
-        (dataLength > 0 && !data)) {
+    if (dataLength > 0 && !data) {
         ShowMessage(text("RDPPlugin_Error_ChannelOverflow"));
     } else {
         std::memcpy(buffer.Buffer + buffer.Received, data, dataLength);
@@ -372,13 +411,19 @@ void handleInitEvent(LPVOID pInitHandle, UINT event) {
         if (session)
             OpenChannels(*session, pInitHandle);
         break;
+    case CHANNEL_EVENT_DISCONNECTED:
+        // The rest of a message in progress cannot come: the server's side of the channel
+        // went with the connection, even when the host keeps the channel open for the next.
+        if (session)
+            for (TChannelBuffer& buffer : session->ChannelBuffers)
+                AbandonMessage(*session, buffer);
+        break;
     case CHANNEL_EVENT_TERMINATED:
         if (session)
             DestroySession(session);
         break;
     case CHANNEL_EVENT_INITIALIZED:
     case CHANNEL_EVENT_V1_CONNECTED:
-    case CHANNEL_EVENT_DISCONNECTED:
     case CHANNEL_EVENT_DATA_RECEIVED:
     case CHANNEL_EVENT_WRITE_COMPLETE:
     case CHANNEL_EVENT_WRITE_CANCELLED:

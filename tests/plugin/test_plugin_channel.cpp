@@ -3,6 +3,7 @@
 #include "krvmessage.h"
 #include "ulib.h"
 #include "ulibplugin.h"
+#include "ustatus.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -17,6 +18,9 @@ struct FakeSession {
     bool markInitialized = true;
     UINT initResult = CHANNEL_RC_OK;
     UINT openResult = CHANNEL_RC_OK;
+    // As FreeRDP after its automatic reconnect: a channel once opened stays open, and a
+    // further open answers "already open" without a handle.
+    bool keepsChannelOpen = false;
     bool freerdpMagic = false;
     DWORD openHandle = 0;
     int initHandle = 0;
@@ -61,6 +65,8 @@ UINT VCAPITYPE fakeOpen(LPVOID pInitHandle, LPDWORD pOpenHandle, PCHAR name,
     EXPECT_STREQ(name, "KRVRdp");
     auto* session = reinterpret_cast<FakeSession*>(static_cast<char*>(pInitHandle) -
                                                    offsetof(FakeSession, initHandle));
+    if (session->keepsChannelOpen && session->openHandle != 0)
+        return CHANNEL_RC_ALREADY_OPEN;
     session->openEvent = proc;
     if (session->openResult != CHANNEL_RC_OK)
         return session->openResult;
@@ -85,8 +91,18 @@ const QString kUnknown12 = kReceiving + QStringLiteral("\rBilinmeyen içerik: 12
 const QString kMemory = QStringLiteral("İç hata. Tampon hafıza ayrılamadı.");
 const QString kOverflow = QStringLiteral("Alınan veri tampon hafıza boyutunu aşıyor.");
 
-QByteArray unknownKind() {
-    return krvmessage::Envelope(krvmessage::Content(12, 1, 0, 0, QByteArray(5000, 'x')));
+QByteArray unknownKind(const QString& name = QString()) {
+    return krvmessage::Envelope(krvmessage::Content(12, 1, 0, 0, QByteArray(5000, 'x')), name);
+}
+
+// The box of a document lost half received, named by the envelope or by its size.
+QString cutOff(const QString& document) {
+    return QStringLiteral("Aktarımı yarıda kalan belge alınamadı: %1. Lütfen belgeyi yeniden "
+                          "gönderiniz.")
+        .arg(document);
+}
+QString cutOff(qsizetype size) {
+    return cutOff(TfStatus::SizeText(static_cast<std::uint32_t>(size)));
 }
 
 class Channel : public ::testing::Test {
@@ -193,28 +209,122 @@ TEST_F(Channel, Reassembly) {
     s.send(unknownKind(), 7);
     EXPECT_EQ(gMessages, (QStringList{kUnknown12, kUnknown12}));
 
-    // Three chunks of 10 announced as 25: the third overflows and is dropped, and its last flag
-    // still dispatches the 25 bytes (which are no envelope).
-    gMessages.clear();
-    s.chunk(QByteArray(10, 'a'), 25, CHANNEL_FLAG_FIRST);
-    s.chunk(QByteArray(10, 'a'), 25, 0);
-    s.chunk(QByteArray(10, 'a'), 25, CHANNEL_FLAG_LAST);
-    ASSERT_EQ(gMessages.size(), 2);
-    EXPECT_EQ(gMessages[0], kOverflow);
-    EXPECT_TRUE(gMessages[1].startsWith(kReceiving + u'\r'));
-
     // A chunk without a first one after a completed message; a zero total length.
     gMessages.clear();
     s.chunk("abc", 3, CHANNEL_FLAG_LAST);
     s.chunk("", 0, CHANNEL_FLAG_FIRST | CHANNEL_FLAG_LAST);
     EXPECT_EQ(gMessages, (QStringList{kMemory, kMemory}));
 
-    // A first chunk while a message is incomplete starts afresh.
+    // A first chunk while a message is incomplete starts afresh, once the lost one is told.
     gMessages.clear();
     const QByteArray m = unknownKind();
     s.chunk(m.left(100), m.size() + 50, CHANNEL_FLAG_FIRST);
     s.send(m, 1000);
-    EXPECT_EQ(gMessages, QStringList{kUnknown12});
+    EXPECT_EQ(gMessages, (QStringList{cutOff(m.size() + 50), kUnknown12}));
+    s.init(CHANNEL_EVENT_TERMINATED);
+}
+
+// A message that runs past its announced size is refused at the first chunk that does: one
+// box and one log line however many chunks follow, nothing dispatched, and the next message
+// is received normally.
+TEST_F(Channel, OverflowRefusesTheMessageOnce) {
+    const struct {
+        const char* what;
+        int chunksAfter; // chunks of 10 after the overflowing one, the last with the last flag
+    } cases[] = {{"the overflowing chunk is the last", 0}, {"many chunks follow", 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gMessages.clear();
+        FakeSession s;
+        connect(s);
+        testing::internal::CaptureStderr();
+        s.chunk(QByteArray(10, 'a'), 25, CHANNEL_FLAG_FIRST);
+        s.chunk(QByteArray(10, 'a'), 25, 0);
+        s.chunk(QByteArray(10, 'a'), 25, c.chunksAfter ? 0 : CHANNEL_FLAG_LAST);
+        for (int i = 1; i <= c.chunksAfter; ++i)
+            s.chunk(QByteArray(10, 'a'), 25, i == c.chunksAfter ? CHANNEL_FLAG_LAST : 0);
+        const QString log = QString::fromStdString(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(gMessages, QStringList{kOverflow});
+        EXPECT_EQ(log.count(u'\n'), 1) << log.toStdString();
+        EXPECT_TRUE(log.startsWith(QStringLiteral("krvrdpplugin: a message announced as 25 "
+                                                  "bytes ran past its size")))
+            << log.toStdString();
+        gMessages.clear();
+        s.send(unknownKind());
+        EXPECT_EQ(gMessages, QStringList{kUnknown12});
+        // A refused message was told already: its end is not a second box.
+        s.chunk(QByteArray(30, 'a'), 25, CHANNEL_FLAG_FIRST);
+        s.init(CHANNEL_EVENT_DISCONNECTED);
+        s.init(CHANNEL_EVENT_TERMINATED);
+        EXPECT_EQ(gMessages, (QStringList{kUnknown12, kOverflow}));
+    }
+}
+
+// A document half received when the next message begins or the session goes is lost: the user
+// is told once, by the envelope's name when the chunks so far hold it, else by its size.
+TEST_F(Channel, CutOffDocumentIsToldOnce) {
+    enum Cut { NextMessage, Disconnect, Reconnect, Terminate };
+    const struct {
+        const char* what;
+        Cut cut;
+        QString name;
+        int received; // bytes of the lost message that arrived
+    } cases[] = {
+        {"next message, named", NextMessage, QStringLiteral("Bilet 7"), 1600},
+        {"disconnect, named", Disconnect, QStringLiteral("Fatura Şubat"), 1600},
+        {"reconnect, unnamed", Reconnect, QString(), 3200},
+        {"terminate, named", Terminate, QStringLiteral("Bilet 8"), 1600},
+        {"name not yet complete", Disconnect, QStringLiteral("Bilet 9"), 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gMessages.clear();
+        FakeSession s;
+        s.keepsChannelOpen = true;
+        connect(s);
+        const QByteArray lost = unknownKind(c.name);
+        s.chunk(lost.left(c.received), lost.size(), CHANNEL_FLAG_FIRST);
+        const QString expected = c.received > 10 + c.name.toUtf8().size() && !c.name.isEmpty()
+                                     ? cutOff(u'"' + c.name + u'"')
+                                     : cutOff(lost.size());
+        switch (c.cut) {
+        case NextMessage:
+            s.send(unknownKind());
+            EXPECT_EQ(gMessages, (QStringList{expected, kUnknown12}));
+            break;
+        case Disconnect:
+            s.init(CHANNEL_EVENT_DISCONNECTED);
+            EXPECT_EQ(gMessages, QStringList{expected});
+            break;
+        case Reconnect:
+            s.init(CHANNEL_EVENT_DISCONNECTED);
+            s.init(CHANNEL_EVENT_CONNECTED);
+            s.send(unknownKind());
+            EXPECT_EQ(gMessages, (QStringList{expected, kUnknown12}));
+            break;
+        case Terminate:
+            break;
+        }
+        s.init(CHANNEL_EVENT_TERMINATED);
+        EXPECT_EQ(gMessages.count(expected), 1) << gMessages.join(u'|').toStdString();
+    }
+}
+
+// FreeRDP reconnects a dropped connection by itself and keeps the channel open: the plug-in
+// keeps the handle it holds, says nothing, and the documents of the new connection arrive.
+TEST_F(Channel, ReconnectKeepsTheChannelTheHostKeptOpen) {
+    FakeSession s;
+    s.keepsChannelOpen = true;
+    connect(s);
+    const DWORD handle = s.openHandle;
+    s.send(unknownKind());
+    for (int reconnect = 0; reconnect < 2; ++reconnect) {
+        s.init(CHANNEL_EVENT_DISCONNECTED);
+        s.init(CHANNEL_EVENT_CONNECTED);
+        s.send(unknownKind(), 7);
+    }
+    EXPECT_EQ(s.openHandle, handle);
+    EXPECT_EQ(gMessages, (QStringList{kUnknown12, kUnknown12, kUnknown12}));
     s.init(CHANNEL_EVENT_TERMINATED);
 }
 
@@ -244,7 +354,7 @@ TEST_F(Channel, ReconnectDropsAHalfMessage) {
     s.init(CHANNEL_EVENT_CONNECTED);
     EXPECT_NE(s.openHandle, first);
     s.chunk(m.mid(1600), m.size(), CHANNEL_FLAG_LAST);
-    EXPECT_EQ(gMessages, QStringList{kMemory});
+    EXPECT_EQ(gMessages, (QStringList{cutOff(m.size()), kMemory}));
     s.init(CHANNEL_EVENT_TERMINATED);
 }
 

@@ -1,8 +1,9 @@
-// The built plug-in in real hosts: the replay host (a Qt program) and a host without Qt, with
-// messages built by krvsend, settings beside the plug-in, a private CUPS scheduler and a stand-in
-// fiscal program.
+// The built plug-in in real hosts: the replay host (a Qt program), a host without Qt and a
+// real session of krvdiag connect against krvtestserver, with messages built by krvsend,
+// settings beside the plug-in, a private CUPS scheduler and a stand-in fiscal program.
 #include "cupsfixture.h"
 #include "krvmessage.h"
+#include "rdptestsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -254,4 +255,58 @@ TEST_F(PluginHost, HostWithoutQt) {
     const HostRun r = run(QStringLiteral(KRV_NOQT_HOST), {plugin_, unknownEvent, ticket});
     EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
     EXPECT_EQ(cups_->WaitForJob(QStringLiteral("Bilet")).value_or("<none>"), kTicketPrinted);
+}
+
+// The connection drops after the documents of the first session; FreeRDP reconnects by itself
+// and keeps the channel open, and the server sends the same documents again. Those after the
+// reconnect print exactly like those before, and the plug-in shows nothing.
+TEST_F(PluginHost, DocumentsAfterAnAutomaticReconnectPrint) {
+    ASSERT_TRUE(krvtest::MakeCertificate(dir_.path(), QStringLiteral("server")));
+    QFile password(dir_.filePath(QStringLiteral("password")));
+    ASSERT_TRUE(password.open(QIODevice::WriteOnly));
+    password.write("firm-password\n");
+    password.close();
+    // A ticket of many chunks with a name, and a one-chunk invoice.
+    QByteArray ticket;
+    for (int line = 0; ticket.size() < 6000; ++line)
+        ticket +=
+            "BILET satir " + QByteArray::number(line) + " KOLTUK 12 ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n";
+    const QString ticketFile = message(krvmessage::Content(1, 1, 0, 1, ticket), "Bilet 7");
+    const QString invoiceFile = message(krvmessage::Content(2, 1, 0, 1, "FATURA 1\r\n"));
+    const int ticketsBefore = cups_->JobCount(QStringLiteral("Bilet"));
+    const int invoicesBefore = cups_->JobCount(QStringLiteral("Fatura"));
+
+    krvtest::TestServer server;
+    ASSERT_TRUE(server.Start({"--cert", dir_.filePath("server.pem"), "--key",
+                              dir_.filePath("server.key"), "--end", "drop", "--after", "300",
+                              "--sessions", "2", ticketFile, invoiceFile}));
+    const HostRun r =
+        run(kStage + QStringLiteral("/krvdiag"),
+            {"connect", "--host", "127.0.0.1", "--port", QString::number(server.Port()), "--user",
+             "T001", "--password-file", password.fileName(), "--plugin", plugin_, "--known-hosts",
+             dir_.filePath("known")});
+    EXPECT_TRUE(server.WaitForExit(10000));
+    const QString serverOutput = server.Output();
+    ASSERT_EQ(serverOutput.count(QStringLiteral("\ndropping\n")), 2) << serverOutput.toStdString();
+    EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join(u'|').toStdString();
+
+    ASSERT_TRUE(krvtest::WaitUntil(
+        [&] {
+            return cups_->JobCount(QStringLiteral("Bilet")) >= ticketsBefore + 2 &&
+                   cups_->JobCount(QStringLiteral("Fatura")) >= invoicesBefore + 2;
+        },
+        20000))
+        << r.errors.toStdString();
+    const auto jobs = [](const QString& queue, int from) {
+        QList<QByteArray> contents;
+        for (const QString& path : cups_->JobFiles(queue).mid(from)) {
+            QFile job(path);
+            contents << (job.open(QIODevice::ReadOnly) ? job.readAll() : QByteArray("<unread>"));
+        }
+        return contents;
+    };
+    EXPECT_EQ(jobs(QStringLiteral("Bilet"), ticketsBefore),
+              (QList<QByteArray>{ticket + '\f', ticket + '\f'}));
+    EXPECT_EQ(jobs(QStringLiteral("Fatura"), invoicesBefore),
+              (QList<QByteArray>{"FATURA 1\r\n\f", "FATURA 1\r\n\f"}));
 }
