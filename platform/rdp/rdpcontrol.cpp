@@ -1,6 +1,7 @@
 #include "rdpcontrol.h"
 
 #include "certstore.h"
+#include "keyboardlayout.h"
 #include "rdpsession.h"
 
 #include <QCoreApplication>
@@ -16,65 +17,6 @@
 #include <freerdp/input.h>
 
 namespace krv {
-
-namespace {
-
-struct KeyCode {
-    int key;
-    std::uint16_t scancode;
-    bool extended;
-};
-
-// Keys sent by position (set-1 scancodes); text keys go as Unicode unless a modifier makes
-// them a shortcut.
-constexpr KeyCode kKeys[] = {
-    {Qt::Key_Escape, 0x01, false},  {Qt::Key_Backspace, 0x0E, false},
-    {Qt::Key_Tab, 0x0F, false},     {Qt::Key_Backtab, 0x0F, false},
-    {Qt::Key_Return, 0x1C, false},  {Qt::Key_Enter, 0x1C, true},
-    {Qt::Key_Control, 0x1D, false}, {Qt::Key_Shift, 0x2A, false},
-    {Qt::Key_Alt, 0x38, false},     {Qt::Key_AltGr, 0x38, true},
-    {Qt::Key_Space, 0x39, false},   {Qt::Key_CapsLock, 0x3A, false},
-    {Qt::Key_F1, 0x3B, false},      {Qt::Key_F2, 0x3C, false},
-    {Qt::Key_F3, 0x3D, false},      {Qt::Key_F4, 0x3E, false},
-    {Qt::Key_F5, 0x3F, false},      {Qt::Key_F6, 0x40, false},
-    {Qt::Key_F7, 0x41, false},      {Qt::Key_F8, 0x42, false},
-    {Qt::Key_F9, 0x43, false},      {Qt::Key_F10, 0x44, false},
-    {Qt::Key_F11, 0x57, false},     {Qt::Key_F12, 0x58, false},
-    {Qt::Key_Home, 0x47, true},     {Qt::Key_Up, 0x48, true},
-    {Qt::Key_PageUp, 0x49, true},   {Qt::Key_Left, 0x4B, true},
-    {Qt::Key_Right, 0x4D, true},    {Qt::Key_End, 0x4F, true},
-    {Qt::Key_Down, 0x50, true},     {Qt::Key_PageDown, 0x51, true},
-    {Qt::Key_Insert, 0x52, true},   {Qt::Key_Delete, 0x53, true},
-    {Qt::Key_Meta, 0x5B, true},     {Qt::Key_Menu, 0x5D, true},
-};
-
-constexpr std::uint16_t kLetterScancodes[26] = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-constexpr std::uint16_t kDigitScancodes[10] = {0x0B, 0x02, 0x03, 0x04, 0x05,
-                                               0x06, 0x07, 0x08, 0x09, 0x0A};
-
-bool scancodeFor(int key, bool shortcut, std::uint16_t& code, bool& extended) {
-    for (const KeyCode& entry : kKeys) {
-        if (entry.key == key) {
-            code = entry.scancode;
-            extended = entry.extended;
-            return true;
-        }
-    }
-    extended = false;
-    if (shortcut && key >= Qt::Key_A && key <= Qt::Key_Z) {
-        code = kLetterScancodes[key - Qt::Key_A];
-        return true;
-    }
-    if (shortcut && key >= Qt::Key_0 && key <= Qt::Key_9) {
-        code = kDigitScancodes[key - Qt::Key_0];
-        return true;
-    }
-    return false;
-}
-
-} // namespace
 
 RdpControl::RdpControl(QWidget* parent)
     : QWidget(parent), settings_([this] { return Connected() == 0; }) {
@@ -114,6 +56,10 @@ void RdpControl::setReconnectingText(const QString& v) {
     reconnectingText_ = v;
     update();
 }
+void RdpControl::setKeyboardLayout(std::uint32_t v) {
+    writeCheck("KeyboardLayout");
+    keyboardLayout_ = v;
+}
 // A tab smaller or larger than a desktop can be gets the nearest size a server accepts, rather
 // than a failed connection.
 void RdpControl::setDesktopWidth(int v) {
@@ -150,6 +96,30 @@ bool RdpControl::Connect() {
     connect(session_, &RdpSession::Ended, this, &RdpControl::sessionEnded, Qt::QueuedConnection);
     connect(session_, &RdpSession::PictureChanged, this, qOverload<const QRect&>(&QWidget::update),
             Qt::QueuedConnection);
+    connect(
+        session_, &RdpSession::PointerShape, this,
+        [this](const QImage& shape, const QPoint& hotspot) {
+            setCursor(QCursor(QPixmap::fromImage(shape), hotspot.x(), hotspot.y()));
+        },
+        Qt::QueuedConnection);
+    connect(
+        session_, &RdpSession::PointerHidden, this, [this] { setCursor(Qt::BlankCursor); },
+        Qt::QueuedConnection);
+    connect(
+        session_, &RdpSession::PointerDefault, this, [this] { setCursor(Qt::ArrowCursor); },
+        Qt::QueuedConnection);
+    // The picture stays, with the reconnecting text over it; keys held go up, as the server
+    // forgets them with the connection.
+    connect(
+        session_, &RdpSession::ReconnectStarted, this,
+        [this] {
+            keyboard_.ReleaseAll();
+            setCursor(Qt::ArrowCursor);
+            update();
+        },
+        Qt::QueuedConnection);
+    connect(session_, &RdpSession::ReconnectFinished, this, qOverload<>(&QWidget::update),
+            Qt::QueuedConnection);
 
     RdpSessionConfig config;
     config.host = server_;
@@ -160,6 +130,8 @@ bool RdpControl::Connect() {
     config.values = settings_.Values();
     config.certificateStore = certificateStore_;
     config.configPath = QFileInfo(certificateStore_).absolutePath();
+    // Read at each connection: the user may have switched layouts since the last one.
+    config.keyboardLayout = keyboardLayout_ ? keyboardLayout_ : DesktopKeyboardLayout();
     session_->Start(config);
     update();
     return true;
@@ -171,6 +143,8 @@ void RdpControl::Disconnect() {
 }
 
 void RdpControl::sessionEnded(bool fatal, int code) {
+    keyboard_.ReleaseAll();
+    unsetCursor();
     update();
     if (fatal)
         emit OnFatalError(code);
@@ -189,10 +163,13 @@ bool RdpControl::WaitForEndedSessions(int timeoutMs) {
 void RdpControl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const int state = Connected();
-    if (state == 1) {
+    const bool reconnecting = state == 2 && session_->IsReconnecting();
+    if (state == 1 || reconnecting) {
         const QImage picture = session_->Picture();
         painter.fillRect(rect(), Qt::black);
         painter.drawImage(0, 0, picture);
+        if (reconnecting && !reconnectingText_.isEmpty())
+            drawNotice(painter, reconnectingText_);
         return;
     }
     painter.fillRect(rect(), palette().window());
@@ -200,37 +177,47 @@ void RdpControl::paintEvent(QPaintEvent*) {
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, connectingText_);
 }
 
-void RdpControl::sendKey(QKeyEvent* event, bool down) {
-    if (Connected() != 1)
-        return;
-    const bool shortcut = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
-    std::uint16_t code = 0;
-    bool extended = false;
-    const QString text = event->text();
-    const bool printable = !text.isEmpty() && text.at(0).isPrint() && !shortcut;
-    if (!printable && scancodeFor(event->key(), shortcut, code, extended)) {
-        RdpInput input;
-        input.kind = RdpInput::Kind::Scancode;
-        input.flags = static_cast<std::uint16_t>((down ? KBD_FLAGS_DOWN : KBD_FLAGS_RELEASE) |
-                                                 (extended ? KBD_FLAGS_EXTENDED : 0));
-        input.code = code;
+// A text in a dark band across the middle of the picture, readable on any desktop.
+void RdpControl::drawNotice(QPainter& painter, const QString& text) {
+    constexpr int kMargin = 16;
+    const QRect room = rect().adjusted(2 * kMargin, 0, -2 * kMargin, 0);
+    const QRect needed =
+        painter.fontMetrics().boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, text);
+    const QRect band = needed.adjusted(-kMargin, -kMargin, kMargin, kMargin) & rect();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 180));
+    painter.drawRoundedRect(band, 6, 6);
+    painter.setPen(Qt::white);
+    painter.drawText(room, Qt::AlignCenter | Qt::TextWordWrap, text);
+}
+
+// Input goes only to a session that is up, through a control the user can see.
+bool RdpControl::takesInput() const {
+    return Connected() == 1 && isVisible();
+}
+
+void RdpControl::sendAll(const std::vector<RdpInput>& inputs) {
+    for (const RdpInput& input : inputs)
         session_->Send(input);
-        return;
-    }
-    for (QChar unit : text) {
-        RdpInput input;
-        input.kind = RdpInput::Kind::Unicode;
-        input.flags = down ? 0 : KBD_FLAGS_RELEASE;
-        input.code = unit.unicode();
-        session_->Send(input);
-    }
 }
 
 void RdpControl::keyPressEvent(QKeyEvent* event) {
-    sendKey(event, true);
+    if (takesInput())
+        sendAll(keyboard_.KeyEvent(*event, true));
 }
 void RdpControl::keyReleaseEvent(QKeyEvent* event) {
-    sendKey(event, false);
+    if (takesInput())
+        sendAll(keyboard_.KeyEvent(*event, false));
+}
+
+void RdpControl::focusOutEvent(QFocusEvent* event) {
+    sendAll(keyboard_.ReleaseAll());
+    QWidget::focusOutEvent(event);
+}
+void RdpControl::hideEvent(QHideEvent* event) {
+    sendAll(keyboard_.ReleaseAll());
+    QWidget::hideEvent(event);
 }
 
 // Tab belongs to the remote desktop, not to the window's focus chain.
@@ -248,47 +235,31 @@ RdpInput RdpControl::mouseInputAt(const QPointF& position) const {
     return input;
 }
 
-void RdpControl::sendMouse(QMouseEvent* event, std::uint16_t flags) {
-    if (Connected() != 1)
+void RdpControl::sendButton(QMouseEvent* event, bool down) {
+    if (!takesInput())
         return;
-    RdpInput input = mouseInputAt(event->position());
-    input.flags = flags;
-    switch (event->button()) {
-    case Qt::LeftButton:
-        input.flags |= PTR_FLAGS_BUTTON1;
-        break;
-    case Qt::RightButton:
-        input.flags |= PTR_FLAGS_BUTTON2;
-        break;
-    case Qt::MiddleButton:
-        input.flags |= PTR_FLAGS_BUTTON3;
-        break;
-    default:
-        if (flags != PTR_FLAGS_MOVE)
-            return;
-    }
-    session_->Send(input);
+    if (const auto input = MouseButtonInput(mouseInputAt(event->position()), event->button(), down))
+        session_->Send(*input);
 }
 
 void RdpControl::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
-    sendMouse(event, PTR_FLAGS_DOWN);
+    sendButton(event, true);
 }
 void RdpControl::mouseReleaseEvent(QMouseEvent* event) {
-    sendMouse(event, 0);
+    sendButton(event, false);
 }
 void RdpControl::mouseMoveEvent(QMouseEvent* event) {
-    sendMouse(event, PTR_FLAGS_MOVE);
+    if (!takesInput())
+        return;
+    RdpInput input = mouseInputAt(event->position());
+    input.flags = PTR_FLAGS_MOVE;
+    session_->Send(input);
 }
 
 void RdpControl::wheelEvent(QWheelEvent* event) {
-    if (Connected() != 1)
-        return;
-    RdpInput input = mouseInputAt(event->position());
-    input.flags = event->angleDelta().y() >= 0
-                      ? PTR_FLAGS_WHEEL | 0x0078
-                      : PTR_FLAGS_WHEEL | PTR_FLAGS_WHEEL_NEGATIVE | 0x0088;
-    session_->Send(input);
+    if (takesInput())
+        sendAll(wheel_.Turn(mouseInputAt(event->position()), event->angleDelta()));
 }
 
 } // namespace krv

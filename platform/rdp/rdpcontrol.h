@@ -3,15 +3,17 @@
 // OnDisconnected and OnFatalError on the GUI thread.
 #pragma once
 
+#include "rdpinput.h"
 #include "rdpsettings.h"
 
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 namespace krv {
 
 class RdpSession;
-struct RdpInput;
 
 class RdpControl : public QWidget {
     Q_OBJECT
@@ -36,6 +38,11 @@ public:
     void setDesktopWidth(int v);
     int DesktopHeight() const { return desktopHeight_; }
     void setDesktopHeight(int v);
+
+    // The Windows keyboard layout id announced to the server; 0 (the default) announces the
+    // desktop's layout as it is at each Connect.
+    std::uint32_t KeyboardLayout() const { return keyboardLayout_; }
+    void setKeyboardLayout(std::uint32_t v);
 
     // 0 not connected, 1 connected, 2 while connecting or reconnecting.
     int Connected() const;
@@ -71,13 +78,17 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
     void writeCheck(const char* name) const;
-    void sendKey(QKeyEvent* event, bool down);
-    void sendMouse(QMouseEvent* event, std::uint16_t flags);
+    bool takesInput() const;
+    void sendAll(const std::vector<RdpInput>& inputs);
+    void sendButton(QMouseEvent* event, bool down);
     RdpInput mouseInputAt(const QPointF& position) const;
+    void drawNotice(QPainter& painter, const QString& text);
     void sessionEnded(bool fatal, int code);
 
     QString server_;
@@ -87,9 +98,12 @@ private:
     QString reconnectingText_;
     int desktopWidth_ = 1024;
     int desktopHeight_ = 768;
+    std::uint32_t keyboardLayout_ = 0;
     QString certificateStore_;
     RdpAdvancedSettings settings_;
     RdpSession* session_ = nullptr;
+    RdpKeyboard keyboard_;
+    RdpWheel wheel_;
 };
 
 } // namespace krv

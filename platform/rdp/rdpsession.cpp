@@ -10,9 +10,11 @@
 
 #include <freerdp/channels/channels.h>
 #include <freerdp/client.h>
+#include <freerdp/codec/color.h>
 #include <freerdp/error.h>
 #include <freerdp/freerdp.h>
 #include <freerdp/gdi/gdi.h>
+#include <freerdp/graphics.h>
 #include <freerdp/input.h>
 #include <freerdp/primitives.h>
 #include <freerdp/settings.h>
@@ -74,6 +76,57 @@ BOOL endPaint(rdpContext* context) {
 }
 BOOL desktopResize(rdpContext* context) {
     return reinterpret_cast<SessionContext*>(context)->session->OnDesktopResize();
+}
+
+// The server's pointer shapes, each turned into an image once, when the server defines it; the
+// cache of shapes is FreeRDP's.
+struct SessionPointer {
+    rdpPointer base;
+    QImage* shape; // null for a shape that could not be taken
+};
+
+// The largest pointer the protocol knows.
+constexpr UINT32 kMaxPointerSide = 384;
+
+BOOL pointerNew(rdpContext* context, rdpPointer* pointer) {
+    auto* own = reinterpret_cast<SessionPointer*>(pointer);
+    own->shape = nullptr;
+    if (pointer->width == 0 || pointer->height == 0 || pointer->width > kMaxPointerSide ||
+        pointer->height > kMaxPointerSide || !context->gdi)
+        return TRUE;
+    QImage shape(static_cast<int>(pointer->width), static_cast<int>(pointer->height),
+                 QImage::Format_ARGB32);
+    if (shape.isNull() ||
+        !freerdp_image_copy_from_pointer_data(
+            shape.bits(), PIXEL_FORMAT_BGRA32, static_cast<UINT32>(shape.bytesPerLine()), 0, 0,
+            pointer->width, pointer->height, pointer->xorMaskData, pointer->lengthXorMask,
+            pointer->andMaskData, pointer->lengthAndMask, pointer->xorBpp, &context->gdi->palette))
+        return TRUE; // a shape we cannot read shows the usual arrow, the session goes on
+    own->shape = new QImage(std::move(shape));
+    return TRUE;
+}
+void pointerFree(rdpContext*, rdpPointer* pointer) {
+    auto* own = reinterpret_cast<SessionPointer*>(pointer);
+    delete own->shape;
+    own->shape = nullptr;
+}
+BOOL pointerSet(rdpContext* context, const rdpPointer* pointer) {
+    reinterpret_cast<SessionContext*>(context)->session->OnPointer(
+        reinterpret_cast<const SessionPointer*>(pointer)->shape,
+        QPoint(static_cast<int>(pointer->xPos), static_cast<int>(pointer->yPos)));
+    return TRUE;
+}
+BOOL pointerSetNull(rdpContext* context) {
+    reinterpret_cast<SessionContext*>(context)->session->OnPointerHidden();
+    return TRUE;
+}
+BOOL pointerSetDefault(rdpContext* context) {
+    reinterpret_cast<SessionContext*>(context)->session->OnPointer(nullptr, QPoint());
+    return TRUE;
+}
+// The local pointer belongs to the user; the server does not move it.
+BOOL pointerSetPosition(rdpContext*, UINT32, UINT32) {
+    return TRUE;
 }
 
 BOOL clientNew(freerdp* instance, rdpContext*) {
@@ -222,6 +275,7 @@ QImage RdpSession::Picture() const {
 
 void RdpSession::finish(const RdpEnd& end) {
     state_ = Disconnected;
+    reconnecting_ = false;
     emit Ended(end.fatal, end.code);
     std::lock_guard lock(lifeMutex_);
     ended_ = true;
@@ -375,6 +429,15 @@ bool RdpSession::OnPostConnect() {
     context_->update->BeginPaint = beginPaint;
     context_->update->EndPaint = endPaint;
     context_->update->DesktopResize = desktopResize;
+    rdpPointer pointer = {};
+    pointer.size = sizeof(SessionPointer);
+    pointer.New = pointerNew;
+    pointer.Free = pointerFree;
+    pointer.Set = pointerSet;
+    pointer.SetNull = pointerSetNull;
+    pointer.SetDefault = pointerSetDefault;
+    pointer.SetPosition = pointerSetPosition;
+    graphics_register_pointer(context_->graphics, &pointer);
     rdpGdi* gdi = context_->gdi;
     QMutexLocker lock(&pictureMutex_);
     picture_ = QImage(gdi->width, gdi->height, QImage::Format_RGB32);
@@ -411,6 +474,17 @@ int RdpSession::OnVerifyCertificate(const QByteArray& pem) {
         return 0;
     }
     return 0;
+}
+
+void RdpSession::OnPointer(const QImage* shape, const QPoint& hotspot) {
+    if (shape)
+        emit PointerShape(*shape, hotspot);
+    else
+        emit PointerDefault();
+}
+
+void RdpSession::OnPointerHidden() {
+    emit PointerHidden();
 }
 
 void RdpSession::PublishPicture() {
@@ -508,6 +582,7 @@ void RdpSession::run() {
         freerdp_settings_set_uint32(settings, FreeRDP_DesktopHeight,
                                     static_cast<UINT32>(config_.height)) &&
         freerdp_settings_set_uint32(settings, FreeRDP_ColorDepth, 32) &&
+        freerdp_settings_set_uint32(settings, FreeRDP_KeyboardLayout, config_.keyboardLayout) &&
         freerdp_settings_set_bool(settings, FreeRDP_SoftwareGdi, TRUE) &&
         freerdp_settings_set_bool(settings, FreeRDP_SurfaceCommandsEnabled, TRUE) &&
         freerdp_settings_set_bool(settings, FreeRDP_SupportGraphicsPipeline, FALSE) &&
@@ -597,6 +672,19 @@ void RdpSession::runEventLoop() {
 // the connect deadline, until one takes up the session again or the attempts are used up.
 // Each attempt's socket gets a descriptor number of its own; FreeRDP closes the old one.
 bool RdpSession::reconnect(int& socketFd) {
+    reconnecting_ = true;
+    state_ = Connecting;
+    emit ReconnectStarted();
+    // Without success the session ends, still drawn as reconnecting until then.
+    const bool up = reconnectAttempts(socketFd);
+    if (up) {
+        reconnecting_ = false;
+        emit ReconnectFinished();
+    }
+    return up;
+}
+
+bool RdpSession::reconnectAttempts(int& socketFd) {
     freerdp* instance = context_->instance;
     if (clipboard_)
         clipboard_->ConnectionLost();

@@ -5,11 +5,13 @@
 #pragma once
 
 #include "rdpcodes.h"
+#include "rdpinput.h"
 #include "rdpsettings.h"
 
 #include <QImage>
 #include <QMutex>
 #include <QObject>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <atomic>
@@ -35,16 +37,7 @@ struct RdpSessionConfig {
     RdpSettingValues values;
     QString certificateStore; // file of trusted fingerprints
     QString configPath;       // FreeRDP's own folder (nothing is written to the user's home)
-};
-
-// Keyboard and mouse input, handed to the session thread.
-struct RdpInput {
-    enum class Kind { Scancode, Unicode, Mouse, ExtendedMouse };
-    Kind kind = Kind::Mouse;
-    std::uint16_t flags = 0;
-    std::uint16_t code = 0;
-    std::uint16_t x = 0;
-    std::uint16_t y = 0;
+    std::uint32_t keyboardLayout = 0x0409; // Windows layout id announced to the server
 };
 
 class RdpSession : public QObject {
@@ -67,6 +60,8 @@ public:
     static bool WaitForRetired(int timeoutMs);
 
     State CurrentState() const { return state_.load(); }
+    // Connecting again after the connection was lost (the state is Connecting meanwhile).
+    bool IsReconnecting() const { return reconnecting_.load(); }
     bool HasEnded() const;
 
     // The current picture (a copy; cheap, implicitly shared until the next change).
@@ -79,16 +74,26 @@ public:
     int OnVerifyCertificate(const QByteArray& pem);
     bool OnDesktopResize();
     void PublishPicture();
+    void OnPointer(const QImage* shape, const QPoint& hotspot);
+    void OnPointerHidden();
 
 signals:
     void SessionConnected();
     void Ended(bool fatal, int code);
     void PictureChanged(const QRect& area);
+    // The server's pointer: a shape with its hot spot, none at all, or the usual arrow.
+    void PointerShape(const QImage& shape, const QPoint& hotspot);
+    void PointerHidden();
+    void PointerDefault();
+    // A lost connection is being taken up again; it has been (without success, Ended follows).
+    void ReconnectStarted();
+    void ReconnectFinished();
 
 private:
     void run();
     void runEventLoop();
     bool reconnect(int& socketFd);
+    bool reconnectAttempts(int& socketFd);
     void watchdog(std::chrono::steady_clock::time_point deadline);
     int openSocket(std::chrono::steady_clock::time_point deadline, RdpEndFacts& facts);
     void sendPendingInput();
@@ -101,6 +106,7 @@ private:
     std::thread thread_;
     std::atomic<State> state_{Disconnected};
     std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> reconnecting_{false};
     void* wakeEvent_ = nullptr;
 
     // Connect deadline: the watchdog cuts the connection once it passes.

@@ -1,7 +1,7 @@
 // krvtestserver --port P --cert CERT --key KEY [--chunk-size N] [--end logoff|drop|error=CODE]
 //               [--after MS] [--sessions N] [--nla USER:PASSWORD] [--silent]
 //               [--clipboard-text TEXT] [--clipboard-data FORMAT:FILE] [--print-clipboard]
-//               MESSAGE_FILE...
+//               [--pointers] MESSAGE_FILE...
 #include "testserver.h"
 
 #include <QGuiApplication>
@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
                      "usage: krvtestserver --port P --cert CERT --key KEY [--chunk-size N]\n"
                      "       [--end logoff|drop|error=CODE] [--after MS] [--sessions N]\n"
                      "       [--nla USER:PASSWORD] [--silent] [--clipboard-text TEXT]\n"
-                     "       [--clipboard-data FORMAT:FILE] [--print-clipboard] "
-                     "MESSAGE_FILE...\n");
+                     "       [--clipboard-data FORMAT:FILE] [--print-clipboard] [--pointers]\n"
+                     "       MESSAGE_FILE...\n");
         return 2;
     }
     return RunTestServer(options);

@@ -51,6 +51,7 @@ std::mutex sayMutex; // the clipboard has a thread of its own
 struct PeerContext {
     rdpContext base;
     bool activated = false;
+    int keysPressed = 0; // key presses the client sent, scancode or Unicode
 };
 
 BOOL onPostConnect(freerdp_peer*) {
@@ -66,19 +67,95 @@ BOOL onLogon(freerdp_peer*, SEC_WINNT_AUTH_IDENTITY*, BOOL) {
     return TRUE;
 }
 
+void countPress(rdpInput* input, UINT16 flags) {
+    if (!(flags & KBD_FLAGS_RELEASE))
+        ++reinterpret_cast<PeerContext*>(input->context)->keysPressed;
+}
+
 // The client's input, one line each, so that a test can see what reached the server.
-BOOL onKeyboard(rdpInput*, UINT16 flags, UINT16 code) {
+BOOL onKeyboard(rdpInput* input, UINT16 flags, UINT16 code) {
     say("key 0x%04X 0x%02X", flags, code);
+    countPress(input, flags);
     return TRUE;
 }
-BOOL onUnicode(rdpInput*, UINT16 flags, UINT16 code) {
+BOOL onUnicode(rdpInput* input, UINT16 flags, UINT16 code) {
     say("unicode 0x%04X 0x%04X", flags, code);
+    countPress(input, flags);
     return TRUE;
 }
 BOOL onMouse(rdpInput*, UINT16 flags, UINT16 x, UINT16 y) {
     if (flags != PTR_FLAGS_MOVE)
         say("mouse 0x%04X %u %u", flags, x, y);
     return TRUE;
+}
+BOOL onExtendedMouse(rdpInput*, UINT16 flags, UINT16 x, UINT16 y) {
+    say("xmouse 0x%04X %u %u", flags, x, y);
+    return TRUE;
+}
+
+// Pointers the server shows one after the other: a shape of its own when the session is up,
+// then, at each key the client presses, no pointer, the usual arrow, and the shape again from
+// the client's cache.
+enum class PointerStep { Shape, Hidden, Default, Cached, Done };
+
+constexpr UINT16 kPointerSide = 32;
+constexpr UINT16 kPointerHotX = 3;
+constexpr UINT16 kPointerHotY = 5;
+
+// The shape: its left half red, its right half blue, its lowest quarter transparent.
+void sendPointerShape(rdpUpdate* update) {
+    QImage shape(kPointerSide, kPointerSide, QImage::Format_ARGB32);
+    for (int y = 0; y < kPointerSide; ++y)
+        for (int x = 0; x < kPointerSide; ++x)
+            shape.setPixel(x, y,
+                           y >= kPointerSide * 3 / 4 ? 0x00000000
+                           : x < kPointerSide / 2    ? 0xFFFF0000
+                                                     : 0xFF0000FF);
+    // 32-bit colour rows go bottom-up; the mask is all clear, the colours carry their alpha.
+    QByteArray colours;
+    for (int y = kPointerSide - 1; y >= 0; --y)
+        colours.append(reinterpret_cast<const char*>(shape.constScanLine(y)), kPointerSide * 4);
+    QByteArray mask(kPointerSide / 8 * kPointerSide, '\0');
+    POINTER_NEW_UPDATE pointer = {};
+    pointer.xorBpp = 32;
+    pointer.colorPtrAttr.cacheIndex = 0;
+    pointer.colorPtrAttr.xPos = kPointerHotX;
+    pointer.colorPtrAttr.yPos = kPointerHotY;
+    pointer.colorPtrAttr.width = kPointerSide;
+    pointer.colorPtrAttr.height = kPointerSide;
+    pointer.colorPtrAttr.lengthXorMask = static_cast<UINT32>(colours.size());
+    pointer.colorPtrAttr.xorMaskData = reinterpret_cast<BYTE*>(colours.data());
+    pointer.colorPtrAttr.lengthAndMask = static_cast<UINT32>(mask.size());
+    pointer.colorPtrAttr.andMaskData = reinterpret_cast<BYTE*>(mask.data());
+    update->pointer->PointerNew(update->context, &pointer);
+}
+
+void sendPointerStep(rdpUpdate* update, PointerStep step) {
+    POINTER_SYSTEM_UPDATE system = {};
+    POINTER_CACHED_UPDATE cached = {};
+    switch (step) {
+    case PointerStep::Shape:
+        sendPointerShape(update);
+        say("pointer shape");
+        break;
+    case PointerStep::Hidden:
+        system.type = SYSPTR_NULL;
+        update->pointer->PointerSystem(update->context, &system);
+        say("pointer hidden");
+        break;
+    case PointerStep::Default:
+        system.type = SYSPTR_DEFAULT;
+        update->pointer->PointerSystem(update->context, &system);
+        say("pointer default");
+        break;
+    case PointerStep::Cached:
+        cached.cacheIndex = 0;
+        update->pointer->PointerCached(update->context, &cached);
+        say("pointer cached");
+        break;
+    case PointerStep::Done:
+        break;
+    }
 }
 
 // A plain desktop with one line of text, sent as uncompressed surface bits in strips small
@@ -319,11 +396,14 @@ int servePeer(const TestServerOptions& options, freerdp_peer* client) {
     freerdp_settings_set_uint32(settings, FreeRDP_ColorDepth, 32);
     freerdp_settings_set_bool(settings, FreeRDP_SurfaceCommandsEnabled, TRUE);
     freerdp_settings_set_bool(settings, FreeRDP_UnicodeInput, TRUE);
+    freerdp_settings_set_bool(settings, FreeRDP_HasHorizontalWheel, TRUE);
+    freerdp_settings_set_bool(settings, FreeRDP_HasExtendedMouseEvent, TRUE);
     if (options.chunkSize)
         freerdp_settings_set_uint32(settings, FreeRDP_VirtualChannelChunkSize, options.chunkSize);
     client->context->input->KeyboardEvent = onKeyboard;
     client->context->input->UnicodeKeyboardEvent = onUnicode;
     client->context->input->MouseEvent = onMouse;
+    client->context->input->ExtendedMouseEvent = onExtendedMouse;
     client->PostConnect = onPostConnect;
     client->Activate = onActivate;
     client->Logon = onLogon;
@@ -337,6 +417,7 @@ int servePeer(const TestServerOptions& options, freerdp_peer* client) {
     ClipboardServer clipboard{options};
     bool sent = false;
     bool ended = false;
+    int pointerStep = 0;
     std::chrono::steady_clock::time_point endAt;
     int status = 0;
     for (;;) {
@@ -353,6 +434,9 @@ int servePeer(const TestServerOptions& options, freerdp_peer* client) {
         if (context->activated && !sent) {
             drawDesktop(client);
             say("active");
+            // What the client announced in its core data.
+            say("keyboard-layout 0x%08X",
+                freerdp_settings_get_uint32(client->context->settings, FreeRDP_KeyboardLayout));
             sayJoinedChannels(vcm);
             if (!options.clipboardOffers.empty() || options.printClipboard) {
                 if (!WTSVirtualChannelManagerIsChannelJoined(vcm, CLIPRDR_SVC_CHANNEL_NAME))
@@ -381,6 +465,9 @@ int servePeer(const TestServerOptions& options, freerdp_peer* client) {
             sent = true;
             endAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.afterMs);
         }
+        while (options.pointers && sent && pointerStep <= context->keysPressed &&
+               pointerStep < static_cast<int>(PointerStep::Done))
+            sendPointerStep(client->context->update, static_cast<PointerStep>(pointerStep++));
         if (sent && !ended && options.end != TestServerOptions::End::None &&
             std::chrono::steady_clock::now() >= endAt) {
             ended = true;
@@ -481,6 +568,8 @@ bool ParseTestServerArguments(const QStringList& arguments, TestServerOptions& o
                 options.clipboardOffers.emplace_back(format, file.readAll());
         } else if (word == QLatin1String("--print-clipboard")) {
             options.printClipboard = true;
+        } else if (word == QLatin1String("--pointers")) {
+            options.pointers = true;
         } else if (word == QLatin1String("--silent")) {
             options.silent = true;
         } else if (word == QLatin1String("--end")) {

@@ -1,7 +1,8 @@
 // An RDP server for tests and demonstrations: accepts one client over TLS, draws a plain desktop
 // with a line of text, writes message files to channel "KRVRdp" once the session is active, and
-// ends the session the way it is asked to. It prints the channels the client joined and can
-// share a clipboard with it.
+// ends the session the way it is asked to. It prints the channels the client joined, the
+// keyboard layout it announced and the input it sent, can share a clipboard with it and show it
+// pointer shapes.
 #pragma once
 
 #include <QByteArray>
@@ -21,16 +22,16 @@ struct TestServerOptions {
     End end = End::None;
     std::uint32_t errorInfo = 0; // with End::Error
     int afterMs = 1000;
-    int sessions = 1; // clients served one after the other before the server ends
-    bool silent = false;
-    QString nlaAccount; // "USER:PASSWORD" turns network level authentication on
-    QString nlaSamFile; // where that account is written for NTLM // accept TCP and never answer (a
-                        // server that hangs)
+    int sessions = 1;    // clients served one after the other before the server ends
+    bool silent = false; // accept TCP and never answer (a server that hangs)
+    QString nlaAccount;  // "USER:PASSWORD" turns network level authentication on
+    QString nlaSamFile;  // where that account is written for NTLM
     std::vector<QByteArray> messages;
     // Clipboard (cliprdr): data offered to the client one after the other, each once the client
     // has fetched the one before, as (format id, bytes exactly as sent).
     std::vector<std::pair<std::uint32_t, QByteArray>> clipboardOffers;
     bool printClipboard = false; // fetch and print the text the client offers
+    bool pointers = false;       // show pointer shapes, the next one at each key pressed
 };
 
 // Parses the command line (without the program name). Empty result and `error` set on bad use.
