@@ -1,5 +1,7 @@
 #include "ulibgzip.h"
 
+#include "utexts.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -114,7 +116,9 @@ QString GZipDecompress(const char* data, qsizetype size, QByteArray& output, qsi
                 z.stream.avail_out = 1;
                 result = inflate(&z.stream, Z_NO_FLUSH);
                 if (z.stream.avail_out == 0)
-                    fail(Z_MEM_ERROR);
+                    throw EZDecompressionError(
+                        FormatLangText("RDPPlugin_Error_ContentTooLarge",
+                                       {DocumentSizeText(static_cast<std::uint64_t>(maxSize))}));
                 if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
                     fail(result == Z_NEED_DICT ? Z_DATA_ERROR : result, &z.stream);
                 continue;

@@ -10,6 +10,7 @@
 #include "uorvekinilang.h"
 #include "uoutputs.h"
 #include "ustatus.h"
+#include "utexts.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
@@ -186,10 +187,10 @@ void AbandonMessage(TSession& session, TChannelBuffer& buffer) {
     }
     const QString name = EnvelopeDocumentName(buffer.Buffer, buffer.Received);
     const QString document =
-        name.isEmpty() ? TfStatus::SizeText(buffer.TotalLength) : u'"' + name + u'"';
+        name.isEmpty() ? DocumentSizeText(buffer.TotalLength) : u'"' + name + u'"';
     buffer.Release();
     postToStatus(session, [](TfStatus& s) { s.EndStream(); });
-    ShowMessage(text("RDPPlugin_Error_DocumentCutOff").replace(QLatin1String("%s"), document));
+    ShowMessage(FormatLangText("RDPPlugin_Error_DocumentCutOff", {document}));
 }
 
 void OpenChannels(TSession& session, LPVOID pInitHandle) {
@@ -255,23 +256,34 @@ void ReceiveChunk(TSession& session, TChannelBuffer& buffer, const char* data,
         buffer.Received = 0;
         buffer.TotalLength = totalLength;
         buffer.Percent = 0;
-        if (totalLength > 0 && totalLength <= kMaxMessageSize)
+        const bool tooLarge = totalLength > kMaxMessageSize;
+        if (totalLength > 0 && !tooLarge)
             buffer.Buffer = static_cast<char*>(std::calloc(totalLength, 1));
         postToStatus(session, [totalLength](TfStatus& s) { s.StartStream(totalLength); });
-        if (totalLength > 0 && !buffer.Buffer) {
-            buffer.Refused = true;
-            ShowMessage(text("RDPPlugin_Error_ChannelMemory"));
+        // A message announcing nothing has no chunks to drop, and its window stays up until
+        // the next message ends.
+        if (totalLength == 0) {
+            ShowMessage(text("RDPPlugin_Error_DocumentEmpty"));
+            return;
         }
+        if (!buffer.Buffer) {
+            buffer.Refused = true;
+            ShowMessage(tooLarge ? FormatLangText("RDPPlugin_Error_DocumentTooLarge",
+                                                  {DocumentSizeText(totalLength),
+                                                   DocumentSizeText(kMaxMessageSize)})
+                                 : text("RDPPlugin_Error_ChannelMemory"));
+        }
+    } else if (!buffer.Buffer && !buffer.Refused) {
+        // The start of this message never reached this connection: told once, and the rest of
+        // it dropped like a refused message.
+        buffer.Refused = true;
+        ShowMessage(text("RDPPlugin_Error_DocumentNoStart"));
     }
     if (buffer.Buffer && std::uint64_t(buffer.Received) + dataLength > buffer.TotalLength)
         RefuseOverflow(buffer, dataLength);
     if (!buffer.Buffer) {
-        // A refused message was told at its start or its overflow; its end only hides the
-        // window. Without one (no first chunk, or a first chunk announcing nothing) the chunk
-        // has nowhere to go.
-        if (!buffer.Refused) {
-            ShowMessage(text("RDPPlugin_Error_ChannelMemory"));
-        } else if (dataFlags & CHANNEL_FLAG_LAST) {
+        // A refused message was told already; its end only hides the window.
+        if (dataFlags & CHANNEL_FLAG_LAST) {
             buffer.Refused = false;
             postToStatus(session, [](TfStatus& s) { s.EndStream(); });
         }

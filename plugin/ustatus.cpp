@@ -1,6 +1,7 @@
 #include "ustatus.h"
 
 #include "uorvekinilang.h"
+#include "utexts.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -35,13 +36,9 @@ void TfStatus::FormCreate() {
     setWindowTitle(GetLangText(QStringLiteral("RDPPlugin_fStatus_Caption")));
 }
 
-QString TfStatus::SizeText(std::uint32_t lwLength, const QLocale& regional) {
-    return regional.toString(lwLength / 1024.0, 'f', 2) + QStringLiteral("KB");
-}
-
 QString TfStatus::StreamCaption(std::uint32_t lwLength, const QLocale& regional) {
     return GetLangText(QStringLiteral("RDPPlugin_fStatus_String_Process")) +
-           QStringLiteral(" (%1)").arg(SizeText(lwLength, regional));
+           QStringLiteral(" (%1)").arg(DocumentSizeText(lwLength, regional));
 }
 
 void TfStatus::StartStream(std::uint32_t lwLength) {

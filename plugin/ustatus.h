@@ -26,8 +26,6 @@ public:
     // system locale, not the interface language the language file chose).
     static QString StreamCaption(std::uint32_t lwLength,
                                  const QLocale& regional = QLocale::system());
-    // The size alone, as the caption writes it: "1.234,50KB".
-    static QString SizeText(std::uint32_t lwLength, const QLocale& regional = QLocale::system());
 
     QLabel* lblStatus = nullptr;
     QProgressBar* ProgressBar1 = nullptr;

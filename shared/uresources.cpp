@@ -185,6 +185,10 @@ const TDefaultText kDefaults[] = {
     {"RDPPlugin_Error_ChannelFail", "Kanal açma başarısız."},
     {"RDPPlugin_Error_ChannelCantCreate", " kanalı oluşturulamadı"},
     {"RDPPlugin_Error_DocumentCutOff", "Aktarımı yarıda kalan belge alınamadı: %s. Lütfen belgeyi yeniden gönderiniz."},
+    {"RDPPlugin_Error_DocumentEmpty", "Sunucu boyutu 0 olan bir belge bildirdi; alınacak veri yok."},
+    {"RDPPlugin_Error_DocumentTooLarge", "Gelen belge (%s) alınabilecek en büyük boyutu (%s) aşıyor; belge alınmadı."},
+    {"RDPPlugin_Error_DocumentNoStart", "Başlangıcı alınmamış bir belgenin verisi geldi; belge alınamadı. Lütfen belgeyi yeniden gönderiniz."},
+    {"RDPPlugin_Error_ContentTooLarge", "Belgenin açılmış içeriği alınabilecek en büyük boyutu (%s) aşıyor."},
     // Plug-in fiscal dialog messages
     {"RDPPlugin_fOKCDaisyFX1200C_Confirm_Cancel", "Yazarkasa fiş iptali yapmadan devam etmek istediğinizden emin misiniz?"},
     {"RDPPlugin_fOKCDaisyFX1200C_Validation_FicheNo", "Lütfen Fiş Numarasını giriniz."},

@@ -3,7 +3,7 @@
 #include "krvmessage.h"
 #include "ulib.h"
 #include "ulibplugin.h"
-#include "ustatus.h"
+#include "utexts.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -88,7 +88,10 @@ BOOL enter(FakeSession& session) {
 
 const QString kReceiving = QStringLiteral("Sunucudan veri alınması esnasında bir hata oluştu.");
 const QString kUnknown12 = kReceiving + QStringLiteral("\rBilinmeyen içerik: 12");
-const QString kMemory = QStringLiteral("İç hata. Tampon hafıza ayrılamadı.");
+const QString kEmpty =
+    QStringLiteral("Sunucu boyutu 0 olan bir belge bildirdi; alınacak veri yok.");
+const QString kNoStart = QStringLiteral("Başlangıcı alınmamış bir belgenin verisi geldi; belge "
+                                        "alınamadı. Lütfen belgeyi yeniden gönderiniz.");
 const QString kOverflow = QStringLiteral("Alınan veri tampon hafıza boyutunu aşıyor.");
 
 QByteArray unknownKind(const QString& name = QString()) {
@@ -102,7 +105,7 @@ QString cutOff(const QString& document) {
         .arg(document);
 }
 QString cutOff(qsizetype size) {
-    return cutOff(TfStatus::SizeText(static_cast<std::uint32_t>(size)));
+    return cutOff(DocumentSizeText(static_cast<std::uint64_t>(size)));
 }
 
 class Channel : public ::testing::Test {
@@ -209,11 +212,17 @@ TEST_F(Channel, Reassembly) {
     s.send(unknownKind(), 7);
     EXPECT_EQ(gMessages, (QStringList{kUnknown12, kUnknown12}));
 
-    // A chunk without a first one after a completed message; a zero total length.
+    // Chunks without a first one after a completed message, told once up to their last; a zero
+    // total length, with and without chunks after it.
     gMessages.clear();
     s.chunk("abc", 3, CHANNEL_FLAG_LAST);
+    s.chunk("abc", 9, 0);
+    s.chunk("abc", 9, 0);
+    s.chunk("abc", 9, CHANNEL_FLAG_LAST);
     s.chunk("", 0, CHANNEL_FLAG_FIRST | CHANNEL_FLAG_LAST);
-    EXPECT_EQ(gMessages, (QStringList{kMemory, kMemory}));
+    s.chunk("", 0, CHANNEL_FLAG_FIRST);
+    s.chunk("abc", 0, CHANNEL_FLAG_LAST);
+    EXPECT_EQ(gMessages, (QStringList{kNoStart, kNoStart, kEmpty, kEmpty, kNoStart}));
 
     // A first chunk while a message is incomplete starts afresh, once the lost one is told.
     gMessages.clear();
@@ -336,7 +345,10 @@ TEST_F(Channel, OversizedAnnouncementIsRefusedOnce) {
     for (int i = 0; i < 100; ++i)
         s.chunk(QByteArray(1600, 'a'), huge, 0);
     s.chunk(QByteArray(1600, 'a'), huge, CHANNEL_FLAG_LAST);
-    EXPECT_EQ(gMessages, QStringList{kMemory});
+    EXPECT_EQ(gMessages,
+              QStringList{QStringLiteral("Gelen belge (%1) alınabilecek en büyük "
+                                         "boyutu (%2) aşıyor; belge alınmadı.")
+                              .arg(DocumentSizeText(huge), DocumentSizeText(kMaxMessageSize))});
     // The next message is received normally.
     gMessages.clear();
     s.send(unknownKind());
@@ -354,7 +366,7 @@ TEST_F(Channel, ReconnectDropsAHalfMessage) {
     s.init(CHANNEL_EVENT_CONNECTED);
     EXPECT_NE(s.openHandle, first);
     s.chunk(m.mid(1600), m.size(), CHANNEL_FLAG_LAST);
-    EXPECT_EQ(gMessages, (QStringList{cutOff(m.size()), kMemory}));
+    EXPECT_EQ(gMessages, (QStringList{cutOff(m.size()), kNoStart}));
     s.init(CHANNEL_EVENT_TERMINATED);
 }
 

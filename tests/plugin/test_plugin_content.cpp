@@ -5,6 +5,7 @@
 #include "ucontent.h"
 #include "ulibgzip.h"
 #include "ustatus.h"
+#include "utexts.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -82,7 +83,15 @@ TEST(Envelope, InflatedSizeIsCapped) {
     const QByteArray content(1 << 20, 'A');
     const QByteArray message = krvmessage::Envelope(content);
     QByteArray out;
-    EXPECT_THROW(decompress(message, out, 1000), EZDecompressionError);
+    // The limit is named as what it is, not as a lack of memory.
+    try {
+        decompress(message, out, 1000);
+        ADD_FAILURE() << "not refused";
+    } catch (const EZDecompressionError& error) {
+        EXPECT_EQ(error.text(), QStringLiteral("Belgenin açılmış içeriği alınabilecek en büyük "
+                                               "boyutu (%1) aşıyor.")
+                                    .arg(DocumentSizeText(1000)));
+    }
     out.clear();
     EXPECT_NO_THROW(decompress(message, out, content.size()));
     EXPECT_EQ(out.size(), content.size());

@@ -169,7 +169,8 @@ TEST(ProgressWindow, FollowsTheTransfer) {
     QApplication::processEvents();
     EXPECT_TRUE(status->isVisible());
     EXPECT_EQ(status->lblStatus->text(), TfStatus::StreamCaption(0));
-    EXPECT_EQ(boxes.shown.last().second, QStringLiteral("İç hata. Tampon hafıza ayrılamadı."));
+    EXPECT_EQ(boxes.shown.last().second,
+              QStringLiteral("Sunucu boyutu 0 olan bir belge bildirdi; alınacak veri yok."));
 
     gInit(&gInitHandle, CHANNEL_EVENT_TERMINATED, nullptr, 0);
     EXPECT_EQ(statusWindow(), nullptr);

@@ -182,6 +182,10 @@ const Expected kExpected[] = {
     {"RDPPlugin_Error_ChannelFail", "Kanal açma başarısız."},
     {"RDPPlugin_Error_ChannelCantCreate", " kanalı oluşturulamadı"},
     {"RDPPlugin_Error_DocumentCutOff", "Aktarımı yarıda kalan belge alınamadı: %s. Lütfen belgeyi yeniden gönderiniz."},
+    {"RDPPlugin_Error_DocumentEmpty", "Sunucu boyutu 0 olan bir belge bildirdi; alınacak veri yok."},
+    {"RDPPlugin_Error_DocumentTooLarge", "Gelen belge (%s) alınabilecek en büyük boyutu (%s) aşıyor; belge alınmadı."},
+    {"RDPPlugin_Error_DocumentNoStart", "Başlangıcı alınmamış bir belgenin verisi geldi; belge alınamadı. Lütfen belgeyi yeniden gönderiniz."},
+    {"RDPPlugin_Error_ContentTooLarge", "Belgenin açılmış içeriği alınabilecek en büyük boyutu (%s) aşıyor."},
     {"RDPPlugin_fOKCDaisyFX1200C_Confirm_Cancel", "Yazarkasa fiş iptali yapmadan devam etmek istediğinizden emin misiniz?"},
     {"RDPPlugin_fOKCDaisyFX1200C_Validation_FicheNo", "Lütfen Fiş Numarasını giriniz."},
     {"RDPPlugin_fOKCDaisyFX1200C_Validation_FiscalNo", "Lütfen Fiscal Memory Seri Numarasını giriniz."},
@@ -204,9 +208,9 @@ const Expected kExpected[] = {
 
 TEST(Catalogue, HoldsEveryKeyInOrderWithItsDefault) {
     const TextCatalogue& catalogue = Catalogue();
-    ASSERT_EQ(catalogue.Count(), 185);
-    ASSERT_EQ(std::size(kExpected), 185u);
-    for (int i = 0; i < 185; ++i) {
+    ASSERT_EQ(catalogue.Count(), 189);
+    ASSERT_EQ(std::size(kExpected), 189u);
+    for (int i = 0; i < 189; ++i) {
         const Expected& e = kExpected[i];
         EXPECT_EQ(catalogue.At(i).first, QLatin1String(e.key)) << "position " << i;
         if (e.text)
