@@ -6,7 +6,9 @@
 namespace {
 
 constexpr const char* kWineFontFolder = "/usr/share/wine/fonts/";
-constexpr const char* kWineTahomaFiles[] = {"tahoma.ttf", "tahomabd.ttf"};
+// Only the regular face: the package's bold face has the regular strokes at wider spacing, so
+// bold captions would not look bold; Qt draws bold from the regular face instead.
+constexpr const char* kWineTahomaFiles[] = {"tahoma.ttf"};
 
 bool hasFamily(const QString& family) {
     return QFontDatabase::families().contains(family, Qt::CaseInsensitive);

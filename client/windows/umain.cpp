@@ -1,5 +1,6 @@
 #include "umain.h"
 
+#include "display.h"
 #include "krvsettings.h"
 #include "richtext.h"
 #include "uabout.h"
@@ -165,14 +166,22 @@ void TfMain::FormCreate() {
 
 void TfMain::ScreenCheck() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen || screen->geometry().isEmpty()) {
-        ErrorBox(GetLangText(QStringLiteral("Client_Error_ResCantCheck")));
-        return;
+    // The mode of the first monitor as the X server runs it; where no X server answers (a
+    // Wayland session, the offscreen platform) the primary screen as Qt sees it, in device
+    // pixels, a 24-bit true-colour screen counting as the 32 bits per pixel it is stored in.
+    krv::DisplayMode mode;
+    if (!krv::ReadDisplayMode(0, &mode)) {
+        if (!screen || screen->geometry().isEmpty()) {
+            ErrorBox(GetLangText(QStringLiteral("Client_Error_ResCantCheck")));
+            return;
+        }
+        mode.width = qRound(screen->geometry().width() * screen->devicePixelRatio());
+        mode.height = qRound(screen->geometry().height() * screen->devicePixelRatio());
+        mode.bitsPerPixel = screen->depth() == 24 ? 32 : screen->depth();
     }
-    // The mode in device pixels, as the display server runs it.
-    const int width = qRound(screen->geometry().width() * screen->devicePixelRatio());
-    const int height = qRound(screen->geometry().height() * screen->devicePixelRatio());
-    const int depth = screen->depth();
+    const int width = mode.width;
+    const int height = mode.height;
+    const int depth = mode.bitsPerPixel;
     if (width >= 1024 && height >= 768 && depth >= 32)
         return;
     if (!ConfirmBox(GetLangText(QStringLiteral("Client_Confirm_Resolution"))))

@@ -120,9 +120,10 @@ TEST_F(MainWindow, FollowsTheLanguageFile) {
     EXPECT_EQ(window.imgBusOn->toolTip(), "Click for options...");
     EXPECT_EQ(window.richInfo->toPlainText(), "Fresh news");
     EXPECT_EQ(window.lbVersion->text(), "v? ");
-    QTRY_COMPARE_WITH_TIMEOUT(window.lbInternet->text(), QStringLiteral("You are not online =("),
-                              5000);
-    EXPECT_EQ(window.lbInternet->palette().color(QPalette::WindowText), QColor(255, 64, 64));
+    // The label reads the same before and after the first probe; its colour tells them apart.
+    QTRY_COMPARE_WITH_TIMEOUT(window.lbInternet->palette().color(QPalette::WindowText),
+                              QColor(255, 64, 64), 5000);
+    EXPECT_EQ(window.lbInternet->text(), QStringLiteral("You are not online =("));
 }
 
 TEST(MainWindowVersion, LabelText) {

@@ -1,16 +1,21 @@
 // The client's windows on a real X server (Xvfb), in Turkish and in English, grabbed as the
 // screen shows them and kept in the build's tests/artifacts folder to be looked at.
 #include "clientfixture.h"
+#include "uabout.h"
 #include "ucheckthread.h"
+#include "ufirm.h"
 #include "umain.h"
+#include "usettings.h"
 #include "xserver.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -58,6 +63,9 @@ protected:
             QString::fromLatin1(kNewsRtf),
             QStringLiteral("New timetable\nAnkara - Istanbul coaches leave every "
                            "hour from 1 January."));
+        QFile language(QStringLiteral(KRV_SOURCE_DIR "/data/krvclient.lang.ini"));
+        if (language.open(QIODevice::ReadOnly))
+            client.publishLanguageFile(language.readAll());
         client.writeSettings(QByteArray(krvtest::kAllPrinters) + "language=" +
                              QByteArray::number(GetParam()) + "\n[firms]\nF0=12|T01\nF1=13|T02\n");
         return client.makeDataModule(true);
@@ -74,6 +82,36 @@ TEST_P(Screenshots, MainWindow) {
     ASSERT_TRUE(idle.wait(10000));
     EXPECT_EQ(client.texts(), QStringList());
     EXPECT_TRUE(keep(window, QStringLiteral("main-") + suffix()));
+}
+
+// The dialogs as the main window's options open them, each shown over the main window.
+TEST_P(Screenshots, Dialogs) {
+    ASSERT_TRUE(client.ready());
+    auto dm = startClient();
+    TfMain window(*dm, {{QStringLiteral("127.0.0.1"), closedPort()}});
+    QSignalSpy idle(&window, &TfMain::FirstIdleDone);
+    window.show();
+    ASSERT_TRUE(idle.wait(10000));
+
+    TfSettings settings(*dm, &window);
+    settings.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    EXPECT_TRUE(keep(settings, QStringLiteral("settings-") + suffix()));
+    settings.close();
+
+    TfFirm firm(*dm, &window);
+    firm.SelectFirm(13);
+    firm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&firm));
+    EXPECT_TRUE(keep(firm, QStringLiteral("firm-") + suffix()));
+    firm.close();
+
+    TfAbout about(&window);
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    EXPECT_TRUE(keep(about, QStringLiteral("about-") + suffix()));
+    about.close();
+    EXPECT_EQ(client.texts(), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, Screenshots, ::testing::Values(0, 1),
