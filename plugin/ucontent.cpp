@@ -4,6 +4,7 @@
 #include "ulibgzip.h"
 #include "uorvekinilang.h"
 #include "uplugerror.h"
+#include "utexts.h"
 
 #include <QtEndian>
 #include <new>
@@ -50,6 +51,22 @@ QStringList FiscalArguments(const QString& port, const TFiscalCommand& command) 
             QStringLiteral("-t"), QString::number(command.TValue)};
 }
 
+QString FiscalCommandRefusal(const QString& port, const TFiscalCommand& command) {
+    if (port.startsWith(u'-'))
+        return FormatLangText("RDPPlugin_Error_OKCPort", {port});
+    if (command.XFlag || command.ZFlag || command.CancelFiche)
+        return QString();
+    if (command.QValue < 0)
+        return FormatLangText("RDPPlugin_Error_OKCQuantity", {QString::number(command.QValue)});
+    if (command.PValue < 0)
+        return FormatLangText("RDPPlugin_Error_OKCPrice", {FormatFiscalAmount(command.PValue)});
+    if (command.TValue > FiscalTaxGroupCount)
+        return FormatLangText(
+            "RDPPlugin_Error_OKCTaxGroup",
+            {QString::number(command.TValue), QString::number(FiscalTaxGroupCount)});
+    return QString();
+}
+
 QStringList FiscalCancelArguments(const QString& port, const QString& receiptNo,
                                   const QString& fiscalSerial) {
     return {QStringLiteral("-c"), port,      QStringLiteral("-r"),
@@ -92,6 +109,11 @@ void dispatch(const char* message, qsizetype size, TContentOutputs& outputs) {
         const TFiscalCommand command = ReadFiscalCommand(payload);
         if (command.Selector != 0)
             return;
+        // Refused before the receipt-cancel dialog or the program is started.
+        if (const QString refusal = FiscalCommandRefusal(value, command); !refusal.isEmpty()) {
+            outputs.ShowError(refusal);
+            return;
+        }
         if (!command.XFlag && !command.ZFlag && command.CancelFiche) {
             if (const auto typed = outputs.AskReceiptCancel())
                 outputs.StartFiscalProgram(

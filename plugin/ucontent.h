@@ -36,6 +36,14 @@ QString FormatFiscalAmount(std::int64_t pValue);
 // The program that talks to the fiscal register.
 inline constexpr const char* FiscalProgramName = "DaisyFX1200C.exe";
 
+// The highest tax group of the register's tax table; a sale in a group above it is refused.
+inline constexpr int FiscalTaxGroupCount = 8;
+
+// Why the register program would take the command for `port` other than as meant (a port that
+// reads as an option, a negative quantity or price, a tax group outside the table), or an
+// empty text when it would not. Only the sale command carries the quantity, price and group.
+QString FiscalCommandRefusal(const QString& port, const TFiscalCommand& command);
+
 // The arguments of the fiscal program for a record (without the receipt-cancel case).
 QStringList FiscalArguments(const QString& port, const TFiscalCommand& command);
 QStringList FiscalCancelArguments(const QString& port, const QString& receiptNo,

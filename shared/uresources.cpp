@@ -189,6 +189,10 @@ const TDefaultText kDefaults[] = {
     {"RDPPlugin_Error_DocumentTooLarge", "Gelen belge (%s) alınabilecek en büyük boyutu (%s) aşıyor; belge alınmadı."},
     {"RDPPlugin_Error_DocumentNoStart", "Başlangıcı alınmamış bir belgenin verisi geldi; belge alınamadı. Lütfen belgeyi yeniden gönderiniz."},
     {"RDPPlugin_Error_ContentTooLarge", "Belgenin açılmış içeriği alınabilecek en büyük boyutu (%s) aşıyor."},
+    {"RDPPlugin_Error_OKCPort", "Yazarkasa bağlantı noktası \"%s\" geçersiz: \"-\" ile başlayamaz. İşlem başlatılmadı. Lütfen ayarları kontrol ediniz."},
+    {"RDPPlugin_Error_OKCQuantity", "Yazarkasa komutundaki miktar (%s) eksi olamaz. İşlem başlatılmadı."},
+    {"RDPPlugin_Error_OKCPrice", "Yazarkasa komutundaki fiyat (%s) eksi olamaz. İşlem başlatılmadı."},
+    {"RDPPlugin_Error_OKCTaxGroup", "Yazarkasa komutundaki vergi grubu (%s) yazarkasanın vergi tablosunda yok; en fazla %s olabilir. İşlem başlatılmadı."},
     // Plug-in fiscal dialog messages
     {"RDPPlugin_fOKCDaisyFX1200C_Confirm_Cancel", "Yazarkasa fiş iptali yapmadan devam etmek istediğinizden emin misiniz?"},
     {"RDPPlugin_fOKCDaisyFX1200C_Validation_FicheNo", "Lütfen Fiş Numarasını giriniz."},

@@ -328,3 +328,54 @@ TEST(Dispatch, FiscalCommands) {
     EXPECT_EQ(fiscal(r), QStringList{"error: Yazarkasa bağlantı ayarları yapılmadığından işleme "
                                      "devam edilemiyor. Lütfen kontrol ediniz."});
 }
+
+// What the register program would take other than as meant is refused with its reason before
+// the receipt-cancel dialog or the program is started; values at the edges still go.
+TEST(Dispatch, FiscalCommandsOutsideTheRegistersRangesAreRefused) {
+    const QString port = QStringLiteral("error: Yazarkasa bağlantı noktası \"-x\" geçersiz: "
+                                        "\"-\" ile başlayamaz. İşlem başlatılmadı. Lütfen "
+                                        "ayarları kontrol ediniz.");
+    const struct {
+        const char* what;
+        const char* port;
+        krvmessage::FiscalRecord record;
+        QString expected;
+    } cases[] = {
+        {"negative quantity",
+         "COM3",
+         {0, -1, 125000, 1, false, false, false},
+         "error: Yazarkasa komutundaki miktar (-1) eksi olamaz. İşlem başlatılmadı."},
+        {"negative price",
+         "COM3",
+         {0, 2, -125000, 1, false, false, false},
+         "error: Yazarkasa komutundaki fiyat (-12,50) eksi olamaz. İşlem başlatılmadı."},
+        {"tax group above the table",
+         "COM3",
+         {0, 2, 125000, 9, false, false, false},
+         "error: Yazarkasa komutundaki vergi grubu (9) yazarkasanın vergi tablosunda yok; en "
+         "fazla 8 olabilir. İşlem başlatılmadı."},
+        {"port read as an option", "-x", {0, 2, 125000, 1, false, false, false}, port},
+        {"port read as an option, cancel", "-x", {0, 0, 0, 0, true, false, false}, port},
+        {"port read as an option, Z report", "-x", {0, 0, 0, 0, false, false, true}, port},
+        {"edges",
+         "COM3",
+         {0, 0, 0, 8, false, false, false},
+         "start DaisyFX1200C.exe -c COM3 -q 0 -p 0,00 -t 8"},
+        {"Z report ignores the sale values",
+         "COM3",
+         {0, -1, -1, 200, false, false, true},
+         "start DaisyFX1200C.exe -c COM3 -z"},
+        {"a port with a dash inside",
+         "/dev/tty-usb0",
+         {0, 1, 10000, 1, false, false, false},
+         "start DaisyFX1200C.exe -c /dev/tty-usb0 -q 1 -p 1,00 -t 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordedOutputs o;
+        o.settings = {{"okcserialport", QString::fromUtf8(c.port)}};
+        o.typed.emplace("1", "SN");
+        EXPECT_EQ(run(o, krvmessage::Content(9, 1, 0, 1, krvmessage::FiscalPayload(c.record))),
+                  QStringList{c.expected});
+    }
+}

@@ -186,6 +186,10 @@ const Expected kExpected[] = {
     {"RDPPlugin_Error_DocumentTooLarge", "Gelen belge (%s) alınabilecek en büyük boyutu (%s) aşıyor; belge alınmadı."},
     {"RDPPlugin_Error_DocumentNoStart", "Başlangıcı alınmamış bir belgenin verisi geldi; belge alınamadı. Lütfen belgeyi yeniden gönderiniz."},
     {"RDPPlugin_Error_ContentTooLarge", "Belgenin açılmış içeriği alınabilecek en büyük boyutu (%s) aşıyor."},
+    {"RDPPlugin_Error_OKCPort", "Yazarkasa bağlantı noktası \"%s\" geçersiz: \"-\" ile başlayamaz. İşlem başlatılmadı. Lütfen ayarları kontrol ediniz."},
+    {"RDPPlugin_Error_OKCQuantity", "Yazarkasa komutundaki miktar (%s) eksi olamaz. İşlem başlatılmadı."},
+    {"RDPPlugin_Error_OKCPrice", "Yazarkasa komutundaki fiyat (%s) eksi olamaz. İşlem başlatılmadı."},
+    {"RDPPlugin_Error_OKCTaxGroup", "Yazarkasa komutundaki vergi grubu (%s) yazarkasanın vergi tablosunda yok; en fazla %s olabilir. İşlem başlatılmadı."},
     {"RDPPlugin_fOKCDaisyFX1200C_Confirm_Cancel", "Yazarkasa fiş iptali yapmadan devam etmek istediğinizden emin misiniz?"},
     {"RDPPlugin_fOKCDaisyFX1200C_Validation_FicheNo", "Lütfen Fiş Numarasını giriniz."},
     {"RDPPlugin_fOKCDaisyFX1200C_Validation_FiscalNo", "Lütfen Fiscal Memory Seri Numarasını giriniz."},
@@ -208,9 +212,9 @@ const Expected kExpected[] = {
 
 TEST(Catalogue, HoldsEveryKeyInOrderWithItsDefault) {
     const TextCatalogue& catalogue = Catalogue();
-    ASSERT_EQ(catalogue.Count(), 189);
-    ASSERT_EQ(std::size(kExpected), 189u);
-    for (int i = 0; i < 189; ++i) {
+    ASSERT_EQ(catalogue.Count(), 193);
+    ASSERT_EQ(std::size(kExpected), 193u);
+    for (int i = 0; i < 193; ++i) {
         const Expected& e = kExpected[i];
         EXPECT_EQ(catalogue.At(i).first, QLatin1String(e.key)) << "position " << i;
         if (e.text)
