@@ -4,6 +4,7 @@
 #include "krvsettings.h"
 #include "process.h"
 #include "ucontent.h"
+#include "ufolders.h"
 #include "uguithread.h"
 #include "ulibgzip.h"
 #include "uokcdaisyfx1200c.h"
@@ -323,15 +324,12 @@ QString PluginFolder() {
 }
 
 QString PluginSettingsFile() {
-    QString folder = PluginFolder();
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
-    return folder + QLatin1String(SettingsFileName);
+    return SettingsFilePath(PluginFolder());
 }
 
 void InitializePlugin() {
     CurrentLanguage = ReadLanguageSetting(PluginSettingsFile());
-    LoadLangFile();
+    LoadLangFile(PluginLangFilePath(PluginFolder()));
     static const char* const keys[18] = {"Enum_TChannelReturnCodes_Ok",
                                          "Enum_TChannelReturnCodes_AlreadyInitialized",
                                          "Enum_TChannelReturnCodes_NotInitialized",

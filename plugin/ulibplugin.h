@@ -17,13 +17,14 @@ inline constexpr const char* ChannelName = "KRVRdp";
 // The return-code texts 0..17, filled when the library is loaded.
 extern std::array<QString, 18> ChannelReturnCodeTexts;
 
-// The folder of the plug-in library and its settings file beside it.
+// The folder of the plug-in library, and its settings file: beside it, or in the user's own
+// folder when the library's folder is not the user's to write (ufolders.h).
 QString PluginFolder();
 QString PluginSettingsFile();
 
-// Reads the language from the settings file beside the library, applies the language file of
-// the host program and fills ChannelReturnCodeTexts. Runs once, at the first
-// VirtualChannelEntry, before anything else of the library is used.
+// Reads the language from the plug-in's settings file, applies the language file of the host
+// program (the client's, in a host that has none) and fills ChannelReturnCodeTexts. Runs once, at
+// the first VirtualChannelEntry, before anything else of the library is used.
 void InitializePlugin();
 
 extern "C" BOOL VCAPITYPE VirtualChannelEntry(PCHANNEL_ENTRY_POINTS pEntryPoints);
