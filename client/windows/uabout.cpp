@@ -28,6 +28,9 @@ TfAbout::TfAbout(QWidget* parent) : QDialog(parent) {
     setupUi(this);
     SetDialogFrame(this, QSize(338, 211));
     lblCompany->setFont(WindowFont(11, true));
+    // The accents of capitals (Ö, İ) rise above the window font's ascent: the address block,
+    // drawn from its top, keeps room for them.
+    lblAddress->setContentsMargins(0, 3, 0, 0);
     connect(lblWeb, &QLabel::linkActivated, this, &TfAbout::LinkClick);
     connect(lblEmail, &QLabel::linkActivated, this, &TfAbout::LinkClick);
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);

@@ -1,0 +1,621 @@
+// The settings dialog, the firm editor and the about dialog against a real configuration
+// server and a private CUPS scheduler: what Save writes (read back from the file), entries
+// kept that the dialog does not show, Cancel and refused writes, the printer and port lists,
+// the firm editor's checks, the links of the about dialog, and the texts in both languages.
+#include "clientfixture.h"
+#include "cupsfixture.h"
+#include "krvsettings.h"
+#include "profilefile.h"
+#include "qtprint.h"
+#include "uabout.h"
+#include "ufirm.h"
+#include "usettings.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QProcess>
+#include <QSerialPortInfo>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using krvtest::ClientFixture;
+using krvtest::ModalAnswerer;
+
+// The installed printers, in the order the scheduler adds them; the lists show them sorted.
+const QStringList kQueues = {QStringLiteral("Rapor"), QStringLiteral("bilet"),
+                             QStringLiteral("Fatura")};
+const QStringList kSorted = {QStringLiteral("bilet"), QStringLiteral("Fatura"),
+                             QStringLiteral("Rapor")};
+
+const QString kRecordSelect =
+    QString::fromUtf8("Düzenleme veya silme işlemleri için bir kayıt seçmelisiniz.");
+const QString kFirmDelete = QString::fromUtf8("Seçilen firma silinecek. Onaylıyor musunuz?");
+const QString kFirmMissing = QString::fromUtf8("Lütfen bir \"Firma\" seçiniz!");
+const QString kTerminalMissing = QString::fromUtf8("Lütfen bir \"Terminal Kodu\" belirtiniz!");
+
+CupsFixture* gCups = nullptr;
+
+class Scheduler : public ::testing::Environment {
+public:
+    void SetUp() override {
+        gCups = new CupsFixture;
+        ASSERT_TRUE(gCups->Start(kQueues)) << gCups->Error().toStdString();
+    }
+    void TearDown() override {
+        delete gCups;
+        gCups = nullptr;
+    }
+};
+[[maybe_unused]] const auto* const gScheduler = ::testing::AddGlobalTestEnvironment(new Scheduler);
+
+QStringList items(const QComboBox* list) {
+    QStringList all;
+    for (int i = 0; i < list->count(); ++i)
+        all << list->itemText(i);
+    return all;
+}
+
+QStringList lines(const QListWidget* list) {
+    QStringList all;
+    for (int i = 0; i < list->count(); ++i)
+        all << list->item(i)->text();
+    return all;
+}
+
+QList<int> positions(const QListWidget* list) {
+    QList<int> all;
+    for (int i = 0; i < list->count(); ++i)
+        all << list->item(i)->data(Qt::UserRole).toInt();
+    return all;
+}
+
+// Answers the firm editor as a user would: picks the firm line, types the terminal code, saves.
+ModalAnswerer FillFirmEditor(int firmLine, const QString& terminal) {
+    return ModalAnswerer([firmLine, terminal](QDialog& dialog) {
+        auto& editor = dynamic_cast<TfFirm&>(dialog);
+        editor.cbxFirm->setCurrentIndex(firmLine);
+        editor.eTerminal->setText(terminal);
+        editor.btnSave->click();
+    });
+}
+
+class SettingsDialog : public ::testing::Test {
+protected:
+    ClientFixture client;
+
+    void SetUp() override {
+        ASSERT_TRUE(client.ready());
+        client.publish({{12, QStringLiteral("Firma A")},
+                        {13, QStringLiteral("Firma B")},
+                        {14, QStringLiteral("Firma C")}});
+    }
+
+    std::unique_ptr<TClientDM> dataModule() {
+        auto dm = client.makeDataModule();
+        EXPECT_FALSE(dm->TerminationRequested());
+        return dm;
+    }
+
+    // The settings file as the plug-in and the main window read it.
+    QString stored(const QString& key) const {
+        return ReadDocumentSetting(client.settingsFile(), key);
+    }
+    QList<std::pair<int, QString>> storedFirms() const {
+        TLocalFirmList list;
+        ReadFirmEntries(client.settingsFile(), list);
+        QList<std::pair<int, QString>> all;
+        for (const auto& entry : list)
+            all.append({entry->HostId, entry->Terminal});
+        return all;
+    }
+    QStringList firmKeys() const {
+        QStringList keys;
+        for (const auto& [key, value] :
+             krv::ProfileFile(client.settingsFile()).readSectionValues(QStringLiteral("firms")))
+            keys << key;
+        return keys;
+    }
+
+    static void select(QListWidget* list, int line) {
+        list->setCurrentRow(line, QItemSelectionModel::ClearAndSelect);
+    }
+};
+
+TEST_F(SettingsDialog, OpensWithTheStoredSettings) {
+    const QString port = QSerialPortInfo::availablePorts().value(0).systemLocation();
+    ASSERT_TRUE(client.writeSettings("[general]\nlanguage=3\nticketprinter=Fatura\n"
+                                     "invoiceprinter=fatura\nbillprinter=Gone\n"
+                                     "reportprinter=Rapor\nokcserialport=" +
+                                     port.toUtf8() +
+                                     "\n[firms]\nF0=12|T01\nF1=99|GONE\nF2=13|A|B\n"));
+    auto dm = dataModule();
+    TfSettings dialog(*dm, nullptr);
+
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("Seçenekler"));
+    EXPECT_EQ(dialog.size(), QSize(686, 301));
+    EXPECT_EQ(dialog.lblPrinterTitle->palette().color(QPalette::WindowText), QColor(220, 46, 0));
+    EXPECT_TRUE(dialog.btnSave->isDefault());
+
+    EXPECT_EQ(
+        items(dialog.cbxLanguage),
+        QString::fromUtf8("TÜRKÇE|İNGİLİZCE|MAKEDONCA|ARNAVUTÇA|BULGARCA|YUNANCA").split('|'));
+    EXPECT_EQ(dialog.cbxLanguage->currentData().toInt(), 3);
+
+    // The same sorted list in each; only an exact name is selected.
+    for (QComboBox* list : dialog.PrinterLists()) {
+        EXPECT_EQ(items(list), kSorted) << list->objectName().toStdString();
+        EXPECT_EQ(list->maxVisibleItems(), 16);
+        EXPECT_EQ(list->width(), 170);
+    }
+    EXPECT_EQ(dialog.cbxTicket->currentText(), "Fatura");
+    EXPECT_EQ(dialog.cbxInvoice->currentIndex(), -1);
+    EXPECT_EQ(dialog.cbxBill->currentIndex(), -1);
+    EXPECT_EQ(dialog.cbxPassengerList->currentIndex(), -1);
+    EXPECT_EQ(dialog.cbxReport->currentText(), "Rapor");
+
+    // The entry of a firm the configuration no longer lists is not shown; the others carry their
+    // positions in the working list.
+    EXPECT_EQ(lines(dialog.lbFirms), QStringList({"Firma A - T01", "Firma B - A|B"}));
+    EXPECT_EQ(positions(dialog.lbFirms), QList<int>({0, 2}));
+    EXPECT_EQ(dialog.aFirmList.size(), 3u);
+
+    if (!port.isEmpty()) {
+        EXPECT_EQ(dialog.cbxOKCSerial->currentText(), port);
+        EXPECT_TRUE(dialog.chOKC->isChecked());
+        EXPECT_TRUE(dialog.cbxOKCSerial->isEnabled());
+    }
+    QStringList ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        ports << info.systemLocation();
+    EXPECT_EQ(items(dialog.cbxOKCSerial), ports);
+}
+
+TEST_F(SettingsDialog, TurkishTextsAndAccessibleNames) {
+    auto dm = dataModule();
+    TfSettings dialog(*dm, nullptr);
+    const std::pair<QWidget*, const char*> named[] = {
+        {dialog.cbxLanguage, "Arayüz dili"},
+        {dialog.lbFirms, "Kayıtlı firmalar"},
+        {dialog.cbxTicket, "Bilet yazıcısı"},
+        {dialog.cbxInvoice, "Fatura yazıcısı"},
+        {dialog.cbxBill, "Hesap Pusulası yazıcısı"},
+        {dialog.cbxPassengerList, "Yol Listesi yazıcısı"},
+        {dialog.cbxCashbook, "Kasa İcmali yazıcısı"},
+        {dialog.cbxBaggage, "Bagaj Fişi yazıcısı"},
+        {dialog.cbxReport, "Rapor yazıcısı"},
+        {dialog.chOKC, "Yazarkasa portu"},
+        {dialog.cbxOKCSerial, "Yazarkasa portu"},
+        {dialog.tbEkle, "Ekle"},
+        {dialog.tbDuzenle, "Düzenle"},
+        {dialog.tbSil, "Sil"},
+        {dialog.btnSave, "Kaydet"},
+        {dialog.btnCancel, "Vazgeç"},
+    };
+    for (auto [widget, name] : named)
+        EXPECT_EQ(widget->accessibleName(), QString::fromUtf8(name))
+            << widget->objectName().toStdString();
+    EXPECT_EQ(dialog.lblPrinterBaggage->text(), QString::fromUtf8("Ba&gaj Fişi yazıcısı"));
+    EXPECT_EQ(dialog.lblPrinterTitle->text(),
+              QString::fromUtf8("Lütfen (kullanmasanız dahi) tüm yazıcıları seçiniz."));
+    EXPECT_EQ(dialog.tbSil->toolTip(),
+              QString::fromUtf8("Seçtiğiniz firma kaydını silmek için tıklayınız"));
+    EXPECT_EQ(dialog.lbFirms->actions(),
+              QList<QAction*>({dialog.aEkle, dialog.aDuzenle, dialog.aSil}));
+}
+
+TEST_F(SettingsDialog, EnglishTextsFromTheLanguageFile) {
+    client.publishLanguageFile("[1]\nClient_fSettings_Caption=Options\n"
+                               "Client_fSettings_lblPrinterTicket_Caption=&Ticket printer\n"
+                               "Client_fSettings_aEkle_Caption=Add\n"
+                               "Client_fSettings_btnCancel_Caption=Cancel\n"
+                               "Enum_Language_English=ENGLISH\n"
+                               "Client_fFirm_Caption=Firm details\n"
+                               "Client_fFirm_lblTerminal_Caption=&Terminal code\n"
+                               "Client_fAbout_Caption=About us\n"
+                               "Client_fAbout_btnOk_Caption=OK\n");
+    ASSERT_TRUE(client.writeSettings("[general]\nlanguage=1\n"));
+    auto dm = dataModule();
+    TfSettings settings(*dm, nullptr);
+    EXPECT_EQ(settings.windowTitle(), "Options");
+    EXPECT_EQ(settings.lblPrinterTicket->text(), "&Ticket printer");
+    EXPECT_EQ(settings.cbxTicket->accessibleName(), "Ticket printer");
+    EXPECT_EQ(settings.tbEkle->text(), "Add");
+    EXPECT_EQ(settings.btnCancel->accessibleName(), "Cancel");
+    EXPECT_EQ(settings.cbxLanguage->currentText(), "ENGLISH");
+    // A text the language file lacks keeps its default.
+    EXPECT_EQ(settings.btnSave->text(), "Kaydet");
+
+    TfFirm editor(*dm, &settings);
+    EXPECT_EQ(editor.windowTitle(), "Firm details");
+    EXPECT_EQ(editor.eTerminal->accessibleName(), "Terminal code");
+    TfAbout about(nullptr);
+    EXPECT_EQ(about.windowTitle(), "About us");
+    EXPECT_EQ(about.btnOk->text(), "OK");
+}
+
+TEST_F(SettingsDialog, FirstSaveCreatesTheFileInSaveOrder) {
+    auto dm = dataModule();
+    TfSettings dialog(*dm, nullptr);
+    dialog.show();
+    {
+        auto editor = FillFirmEditor(1, QStringLiteral("T|02"));
+        dialog.aEkleExecute();
+    }
+    EXPECT_EQ(lines(dialog.lbFirms), QStringList({"Firma B - T|02"}));
+    dialog.cbxLanguage->setCurrentIndex(4);
+    const std::array<QComboBox*, 7> printers = dialog.PrinterLists();
+    for (std::size_t i = 0; i < printers.size(); ++i)
+        printers[i]->setCurrentIndex(static_cast<int>(i % 3));
+    dialog.btnSave->click();
+
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(client.readSettings(),
+              "[firms]\nF0=13|T|02\n"
+              "[general]\nlanguage=4\nticketprinter=bilet\ninvoiceprinter=Fatura\n"
+              "billprinter=Rapor\npassengerlistprinter=bilet\ncashbookprinter=Fatura\n"
+              "baggageprinter=Rapor\nreportprinter=bilet\nokcserialport=\n");
+    EXPECT_TRUE(CheckPrinterSettings(client.settingsFile()));
+    EXPECT_EQ(storedFirms(), (QList<std::pair<int, QString>>{{13, "T|02"}}));
+    EXPECT_EQ(client.texts(), QStringList());
+}
+
+TEST_F(SettingsDialog, SaveKeepsHiddenEntriesAndRenumbers) {
+    ASSERT_TRUE(client.writeSettings("[firms]\nF0=12|T01\nF1=99|GONE\nF5=13|T02\nF9=14|T03\n"));
+    auto dm = dataModule();
+    TfSettings dialog(*dm, nullptr);
+    dialog.show();
+    ASSERT_EQ(lines(dialog.lbFirms),
+              QStringList({"Firma A - T01", "Firma B - T02", "Firma C - T03"}));
+
+    client.confirmAnswer = true;
+    select(dialog.lbFirms, 1);
+    dialog.aSilExecute();
+    EXPECT_EQ(client.texts(), QStringList({kFirmDelete}));
+    EXPECT_EQ(lines(dialog.lbFirms), QStringList({"Firma A - T01", "Firma C - T03"}));
+    EXPECT_EQ(positions(dialog.lbFirms), QList<int>({0, 2}));
+    dialog.btnSave->click();
+
+    EXPECT_EQ(firmKeys(), QStringList({"F0", "F1", "F2"}));
+    EXPECT_EQ(storedFirms(),
+              (QList<std::pair<int, QString>>{{12, "T01"}, {99, "GONE"}, {14, "T03"}}));
+}
+
+TEST_F(SettingsDialog, DeletingTheLastShownEntryLeavesNoFirmsSection) {
+    ASSERT_TRUE(client.writeSettings("[firms]\nF0=12|T01\n[general]\nlanguage=0\n"));
+    auto dm = dataModule();
+    TfSettings dialog(*dm, nullptr);
+    dialog.show();
+
+    // Without a selection both actions only warn; a No keeps the entry.
+    dialog.aSilExecute();
+    dialog.aDuzenleExecute();
+    select(dialog.lbFirms, 0);
+    client.confirmAnswer = false;
+    dialog.aSilExecute();
+    EXPECT_EQ(client.texts(), QStringList({kRecordSelect, kRecordSelect, kFirmDelete}));
+    EXPECT_EQ(dialog.lbFirms->count(), 1);
+
+    client.confirmAnswer = true;
+    select(dialog.lbFirms, 0);
+    dialog.aSilExecute();
+    EXPECT_EQ(dialog.lbFirms->count(), 0);
+    dialog.btnSave->click();
+    EXPECT_FALSE(client.readSettings().contains("[firms]"));
+    EXPECT_TRUE(client.readSettings().startsWith("[general]\nlanguage=0\n"));
+}
+
+TEST_F(SettingsDialog, EditingAnEntryShowsItInTheEditor) {
+    ASSERT_TRUE(client.writeSettings("[firms]\nF0=99|GONE\nF1=13|T02\n"));
+    auto dm = dataModule();
+    TfSettings dialog(*dm, nullptr);
+    dialog.show();
+    QString shownFirm;
+    QString shownTerminal;
+    {
+        ModalAnswerer editor([&](QDialog& d) {
+            auto& firm = dynamic_cast<TfFirm&>(d);
+            shownFirm = firm.cbxFirm->currentText();
+            shownTerminal = firm.eTerminal->text();
+            firm.cbxFirm->setCurrentIndex(2);
+            firm.eTerminal->setText(QStringLiteral(" T 9"));
+            firm.btnSave->click();
+        });
+        select(dialog.lbFirms, 0);
+        emit dialog.lbFirms->itemDoubleClicked(dialog.lbFirms->item(0));
+    }
+    EXPECT_EQ(shownFirm, "Firma B");
+    EXPECT_EQ(shownTerminal, "T02");
+    EXPECT_EQ(lines(dialog.lbFirms), QStringList({"Firma C -  T 9"}));
+    dialog.btnSave->click();
+    EXPECT_EQ(storedFirms(), (QList<std::pair<int, QString>>{{99, "GONE"}, {14, " T 9"}}));
+}
+
+TEST_F(SettingsDialog, CancelLeavesTheFileByteIdentical) {
+    const QByteArray settings = "; kept as written\r\n[General]\r\nLanguage=1\r\n"
+                                "ticketprinter=bilet\r\n[firms]\r\nF0=12|T01\r\nF1=13|T02\r\n";
+    ASSERT_TRUE(client.writeSettings(settings));
+    auto dm = dataModule();
+    // Return and Escape reach the dialog's buttons from any control.
+    for (const auto key : {Qt::Key_Escape, Qt::Key_Return}) {
+        TfSettings dialog(*dm, nullptr);
+        client.confirmAnswer = true;
+        select(dialog.lbFirms, 0);
+        dialog.aSilExecute();
+        {
+            auto editor = FillFirmEditor(0, QStringLiteral("NEW"));
+            dialog.aEkleExecute();
+        }
+        dialog.cbxLanguage->setCurrentIndex(0);
+        dialog.chOKC->setChecked(true);
+        QTimer::singleShot(0, &dialog,
+                           [&dialog, key] { QTest::keyClick(dialog.cbxLanguage, key); });
+        const int result = dialog.exec();
+        if (key == Qt::Key_Escape) {
+            EXPECT_EQ(result, QDialog::Rejected);
+            EXPECT_EQ(client.readSettings(), settings);
+        } else {
+            EXPECT_EQ(result, QDialog::Accepted);
+            EXPECT_EQ(storedFirms(), (QList<std::pair<int, QString>>{{13, "T02"}, {12, "NEW"}}));
+        }
+    }
+    TfSettings cancelled(*dm, nullptr);
+    cancelled.show();
+    cancelled.btnCancel->click();
+    EXPECT_EQ(cancelled.result(), QDialog::Rejected);
+}
+
+TEST_F(SettingsDialog, ARefusedWriteKeepsTheDialogOpenWithTheEdits) {
+    ASSERT_TRUE(client.writeSettings("[general]\nticketprinter=bilet\n[firms]\nF0=12|T01\n"));
+    auto dm = dataModule();
+    TfSettings dialog(*dm, nullptr);
+    dialog.show();
+    {
+        auto editor = FillFirmEditor(2, QStringLiteral("T03"));
+        dialog.aEkleExecute();
+    }
+    dialog.cbxReport->setCurrentIndex(2);
+
+    // The settings file is replaced by a folder: no write can replace it, also for root.
+    ASSERT_TRUE(QFile::remove(client.settingsFile()));
+    ASSERT_TRUE(QDir().mkdir(client.settingsFile()));
+    dialog.btnSave->click();
+    EXPECT_EQ(client.texts(), QStringList({"Unable to write to " + client.settingsFile()}));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(lines(dialog.lbFirms), QStringList({"Firma A - T01", "Firma C - T03"}));
+
+    // Once the folder is gone the same Save writes everything the dialog holds.
+    ASSERT_TRUE(QDir().rmdir(client.settingsFile()));
+    dialog.btnSave->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(storedFirms(), (QList<std::pair<int, QString>>{{12, "T01"}, {14, "T03"}}));
+    EXPECT_EQ(stored("ticketprinter"), "bilet");
+    EXPECT_EQ(stored("reportprinter"), "Rapor");
+}
+
+TEST_F(SettingsDialog, ABadFirmEntryStopsTheOpening) {
+    const QByteArray settings = "[firms]\nF0=12|T01\nF1=x7|T02\n";
+    ASSERT_TRUE(client.writeSettings(settings));
+    auto dm = dataModule();
+    try {
+        TfSettings dialog(*dm, nullptr);
+        FAIL() << "the dialog opened";
+    } catch (const EConvertError& error) {
+        EXPECT_EQ(error.key, "F1");
+        EXPECT_EQ(error.value, "x7|T02");
+    }
+    EXPECT_EQ(client.readSettings(), settings);
+}
+
+TEST_F(SettingsDialog, LanguageLinesAndWhatSaveStores) {
+    // The stored number, the line selected (-1: none) and what Save stores unchanged.
+    const struct {
+        const char* stored;
+        int line;
+        int saved;
+    } cases[] = {{"", 0, 0}, {"5", 5, 5}, {"256", 0, 0}, {"7", -1, 0}, {"-1", -1, 0}};
+    auto dm = dataModule();
+    for (const auto& c : cases) {
+        ASSERT_TRUE(client.writeSettings(QByteArray("[general]\nlanguage=") + c.stored + "\n"));
+        TfSettings dialog(*dm, nullptr);
+        EXPECT_EQ(dialog.cbxLanguage->currentIndex(), c.line) << c.stored;
+        dialog.show();
+        dialog.btnSave->click();
+        EXPECT_EQ(stored("language"), QString::number(c.saved)) << c.stored;
+    }
+}
+
+TEST_F(SettingsDialog, PrintersNoLongerInstalledAreStoredEmpty) {
+    ASSERT_TRUE(client.writeSettings("[general]\nticketprinter=Bilet\ninvoiceprinter=Fatura\n"
+                                     "billprinter=Fatura\npassengerlistprinter=Gone\n"
+                                     "cashbookprinter=Rapor\nbaggageprinter=bilet\n"
+                                     "reportprinter=Rapor\n"));
+    auto dm = dataModule();
+    TfSettings dialog(*dm, nullptr);
+    dialog.show();
+    dialog.btnSave->click();
+    const std::array<const char*, 7> expected = {"",      "Fatura", "Fatura", "",
+                                                 "Rapor", "bilet",  "Rapor"};
+    for (std::size_t i = 0; i < PrinterKeys.size(); ++i)
+        EXPECT_EQ(stored(QLatin1String(PrinterKeys[i])), QLatin1String(expected[i]))
+            << PrinterKeys[i];
+    EXPECT_FALSE(CheckPrinterSettings(client.settingsFile()));
+}
+
+TEST_F(SettingsDialog, WithNoPrinterInstalledTheListsAreEmpty) {
+    // The queues are taken off the scheduler for this test and put back after it.
+    struct QueuesAway {
+        bool away = true;
+        QueuesAway() {
+            for (const QString& queue : kQueues) {
+                QProcess lpadmin;
+                lpadmin.start(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue});
+                away = lpadmin.waitForFinished(30000) && lpadmin.exitCode() == 0 && away;
+            }
+        }
+        ~QueuesAway() { gCups->AddQueues(kQueues); }
+    } queuesAway;
+    ASSERT_TRUE(queuesAway.away);
+    ASSERT_TRUE(client.writeSettings("[general]\nticketprinter=Rapor\nreportprinter=bilet\n"));
+    auto dm = dataModule();
+    TfSettings dialog(*dm, nullptr);
+    for (QComboBox* list : dialog.PrinterLists())
+        EXPECT_EQ(list->count(), 0) << list->objectName().toStdString();
+    dialog.show();
+    dialog.btnSave->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const auto general =
+        krv::ProfileFile(client.settingsFile()).readSectionValues(QStringLiteral("general"));
+    for (const char* key : PrinterKeys)
+        EXPECT_TRUE(general.contains({QLatin1String(key), QString()})) << key;
+}
+
+TEST_F(SettingsDialog, TheFiscalPortFollowsItsTickBox) {
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    // A stored port the system no longer has: unticked, disabled, stored empty.
+    ASSERT_TRUE(client.writeSettings("[general]\nokcserialport=/dev/ttyKRV99\n"));
+    auto dm = dataModule();
+    {
+        TfSettings dialog(*dm, nullptr);
+        EXPECT_FALSE(dialog.chOKC->isChecked());
+        EXPECT_FALSE(dialog.cbxOKCSerial->isEnabled());
+        EXPECT_EQ(dialog.cbxOKCSerial->currentIndex(), -1);
+        // Ticked without a port chosen, nothing is stored either.
+        dialog.chOKC->click();
+        EXPECT_TRUE(dialog.cbxOKCSerial->isEnabled());
+        dialog.show();
+        dialog.btnSave->click();
+        EXPECT_EQ(stored("okcserialport"), "");
+    }
+    if (ports.isEmpty())
+        GTEST_SKIP() << "this machine has no serial port";
+    const QString port = ports.last().systemLocation();
+    TfSettings dialog(*dm, nullptr);
+    dialog.show();
+    dialog.chOKC->click();
+    dialog.cbxOKCSerial->setCurrentIndex(dialog.cbxOKCSerial->findText(port));
+    dialog.btnSave->click();
+    EXPECT_EQ(stored("okcserialport"), port);
+
+    // Unticked, the port stays selected in the disabled list but is not stored.
+    TfSettings again(*dm, nullptr);
+    EXPECT_TRUE(again.chOKC->isChecked());
+    EXPECT_EQ(again.cbxOKCSerial->currentText(), port);
+    again.chOKC->click();
+    EXPECT_FALSE(again.cbxOKCSerial->isEnabled());
+    EXPECT_EQ(again.cbxOKCSerial->currentText(), port);
+    again.show();
+    again.btnSave->click();
+    EXPECT_EQ(stored("okcserialport"), "");
+}
+
+class FirmEditor : public SettingsDialog {};
+
+TEST_F(FirmEditor, ListsTheRemoteFirmsAndChecksBothFields) {
+    auto dm = dataModule();
+    TfFirm editor(*dm, nullptr);
+    editor.show();
+    EXPECT_EQ(editor.windowTitle(), "Firma Bilgileri");
+    EXPECT_EQ(editor.size(), QSize(394, 117));
+    EXPECT_EQ(items(editor.cbxFirm), QStringList({"Firma A", "Firma B", "Firma C"}));
+    EXPECT_EQ(editor.cbxFirm->currentIndex(), -1);
+    EXPECT_EQ(editor.cbxFirm->accessibleName(), QString::fromUtf8("Firma adı"));
+    EXPECT_EQ(editor.eTerminal->accessibleName(), "Terminal Kodu");
+    EXPECT_EQ(editor.cbxFirm->width(), 262);
+    EXPECT_EQ(editor.eTerminal->width(), 184);
+    EXPECT_TRUE(editor.btnSave->isDefault());
+
+    // Nothing filled in: only the firm message, and the focus on the firm list.
+    editor.eTerminal->setFocus();
+    editor.btnSaveClick();
+    EXPECT_EQ(client.texts(), QStringList({kFirmMissing}));
+    EXPECT_EQ(editor.focusWidget(), editor.cbxFirm);
+    EXPECT_TRUE(editor.isVisible());
+
+    // A firm without a terminal code: the terminal message, the focus on the terminal box.
+    client.boxes.clear();
+    editor.cbxFirm->setCurrentIndex(1);
+    editor.btnSaveClick();
+    EXPECT_EQ(client.texts(), QStringList({kTerminalMissing}));
+    EXPECT_EQ(editor.focusWidget(), editor.eTerminal);
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_NE(editor.result(), QDialog::Accepted);
+    for (auto box : client.boxes)
+        EXPECT_EQ(box.kind, TMessageBoxKind::Error);
+
+    // A terminal code of blanks is taken as typed.
+    client.boxes.clear();
+    editor.eTerminal->setText(QStringLiteral("  "));
+    editor.btnSave->click();
+    EXPECT_EQ(client.texts(), QStringList());
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+    EXPECT_EQ(editor.SelectedFirmId(), 13);
+    EXPECT_EQ(editor.eTerminal->text(), "  ");
+}
+
+TEST_F(FirmEditor, WithoutRemoteFirmsOnlyCancelLeaves) {
+    client.publish({});
+    auto dm = dataModule();
+    TfFirm editor(*dm, nullptr);
+    EXPECT_EQ(editor.cbxFirm->count(), 0);
+    editor.SelectFirm(12);
+    EXPECT_EQ(editor.cbxFirm->currentIndex(), -1);
+    editor.eTerminal->setText(QStringLiteral("T01"));
+    QTimer::singleShot(0, &editor, [&editor] {
+        editor.btnSave->click();
+        QTest::keyClick(&editor, Qt::Key_Escape);
+    });
+    EXPECT_EQ(editor.exec(), QDialog::Rejected);
+    EXPECT_EQ(client.texts(), QStringList({kFirmMissing}));
+}
+
+// Records the links the desktop is asked to open.
+class LinkRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+TEST(AboutDialog, ShowsTheMakerAndOpensItsLinks) {
+    ClientFixture client;
+    TfAbout about(nullptr);
+    EXPECT_EQ(about.windowTitle(), QString::fromUtf8("Hakkımızda"));
+    EXPECT_EQ(about.size(), QSize(338, 211));
+    EXPECT_EQ(about.lblSupport->text(), "Teknik Destek");
+    EXPECT_EQ(about.btnOk->text(), "Tamam");
+    EXPECT_EQ(about.btnOk->accessibleName(), "Tamam");
+    EXPECT_TRUE(about.btnOk->isDefault());
+    EXPECT_EQ(about.lblCompany->text(), QString::fromUtf8(krv::build::AboutCompany));
+    EXPECT_TRUE(about.lblCompany->font().bold());
+    EXPECT_EQ(about.lblPhone->text(), QString::fromUtf8(krv::build::AboutPhone));
+    EXPECT_EQ(about.lblAddress->text(), QString::fromUtf8(krv::build::AboutAddress));
+    EXPECT_TRUE(about.lblAddress->wordWrap());
+    EXPECT_EQ(about.lblEmail->accessibleName(), QString::fromUtf8(krv::build::AboutEmail));
+
+    LinkRecorder recorder;
+    for (const char* scheme : {"http", "https", "mailto"})
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), &recorder, "open");
+    about.show();
+    for (QLabel* link : {about.lblWeb, about.lblEmail})
+        QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, link->height() / 2));
+    for (const char* scheme : {"http", "https", "mailto"})
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    EXPECT_EQ(recorder.opened, QList<QUrl>({QUrl(QString::fromUtf8(krv::build::AboutWeb)),
+                                            QUrl(QStringLiteral("mailto:") +
+                                                 QString::fromUtf8(krv::build::AboutEmail))}));
+
+    // Escape and Return both end it with OK.
+    for (const auto key : {Qt::Key_Escape, Qt::Key_Return}) {
+        QTimer::singleShot(0, &about, [&about, key] { QTest::keyClick(&about, key); });
+        EXPECT_EQ(about.exec(), QDialog::Accepted);
+    }
+}
+
+} // namespace
+
+#include "test_dialogs.moc"
