@@ -1,6 +1,8 @@
 // Helpers for tests that talk to krvtestserver: certificates made by openssl, the server as a
-// child process, and waiting while the event loop runs.
+// child process, an X server for the desktop's keyboard, and waiting while the event loop runs.
 #pragma once
+
+#include "../client/qtprint.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -74,12 +76,16 @@ public:
             timeoutMs);
     }
 
-    bool HasLine(const QString& start) {
+    bool HasLine(const QString& start) { return !Lines(start).isEmpty(); }
+
+    // The lines so far that begin with `start`, in order.
+    QStringList Lines(const QString& start) {
         readLines();
+        QStringList found;
         for (const QString& line : lines_)
             if (line.startsWith(start))
-                return true;
-        return false;
+                found << line;
+        return found;
     }
 
     void Stop() {
@@ -115,6 +121,58 @@ private:
     QProcess process_;
     QStringList lines_;
     std::uint16_t port_ = 0;
+};
+
+// A private X server (Xvfb) whose display the process uses while it runs (DISPLAY is set).
+class XServer {
+public:
+    ~XServer() {
+        if (!display_.isEmpty())
+            qputenv("DISPLAY", previous_);
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    // False when Xvfb cannot be started. The server picks a free display number itself and
+    // names it once it takes clients; without -noreset it would start over whenever its last
+    // client leaves.
+    bool Start() {
+        process_.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                        QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("800x600x24")});
+        if (!process_.waitForStarted(5000))
+            return false;
+        QDeadlineTimer deadline(15000);
+        while (!process_.canReadLine() && !deadline.hasExpired() &&
+               process_.state() == QProcess::Running)
+            process_.waitForReadyRead(100);
+        if (!process_.canReadLine())
+            return false;
+        display_ = QLatin1Char(':') + QString::fromLatin1(process_.readLine()).trimmed();
+        previous_ = qgetenv("DISPLAY");
+        qputenv("DISPLAY", display_.toLatin1());
+        return true;
+    }
+
+    // Runs setxkbmap on this display with `arguments`.
+    bool SetKeyboard(const QStringList& arguments) {
+        QProcess setxkbmap;
+        setxkbmap.start(QStringLiteral("setxkbmap"),
+                        QStringList{QStringLiteral("-display"), display_} + arguments);
+        return setxkbmap.waitForFinished(15000) && setxkbmap.exitStatus() == QProcess::NormalExit &&
+               setxkbmap.exitCode() == 0;
+    }
+
+    QString Display() const { return display_; }
+
+private:
+    QProcess process_;
+    QString display_;
+    QByteArray previous_;
 };
 
 } // namespace krvtest

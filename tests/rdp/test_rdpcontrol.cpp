@@ -2,6 +2,7 @@
 // every way a session ends, the connect deadline and trust on first use.
 #include "rdpcodes.h"
 #include "rdpcontrol.h"
+#include "rdpcontroltest.h"
 #include "rdptestsupport.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
@@ -21,86 +23,7 @@ using krvtest::WaitUntil;
 
 namespace {
 
-QTemporaryDir* certificates = nullptr;
-
-QString certFile(const QString& name) {
-    return certificates->filePath(name + QStringLiteral(".pem"));
-}
-QString keyFile(const QString& name) {
-    return certificates->filePath(name + QStringLiteral(".key"));
-}
-
-class RdpControlTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        certificates = new QTemporaryDir();
-        ASSERT_TRUE(krvtest::MakeCertificate(certificates->path(), QStringLiteral("a")));
-        ASSERT_TRUE(krvtest::MakeCertificate(certificates->path(), QStringLiteral("b")));
-    }
-    static void TearDownTestSuite() {
-        EXPECT_TRUE(RdpControl::WaitForEndedSessions(10000));
-        delete certificates;
-    }
-
-    void SetUp() override { qputenv("KRV_CAPTURE_DIR", dir.path().toLocal8Bit()); }
-
-    // A control as the session window sets it up, with the capture plug-in.
-    std::unique_ptr<RdpControl> makeControl(std::uint16_t port, int timeoutSeconds = 10) {
-        auto control = std::make_unique<RdpControl>();
-        control->setCertificateStoreFile(dir.filePath(QStringLiteral("known")));
-        control->setServer(QStringLiteral("127.0.0.1"));
-        control->setUserName(QStringLiteral("T001"));
-        control->setDesktopWidth(800);
-        control->setDesktopHeight(600);
-        control->setConnectingText(QStringLiteral("Bağlantı kurulurken lütfen bekleyiniz..."));
-        control->AdvancedSettings()->setPluginDlls(QStringLiteral(KRV_CAPTURE_PLUGIN));
-        auto* s = control->AdvancedSettings6();
-        s->setRDPPort(port);
-        s->setClearTextPassword(QStringLiteral("s3cret-Pass"));
-        s->setoverallConnectionTimeout(timeoutSeconds);
-        s->setEnableAutoReconnect(false);
-        QObject::connect(control.get(), &RdpControl::OnConnected, [this] { ++connectedEvents; });
-        QObject::connect(control.get(), &RdpControl::OnDisconnected,
-                         [this](int reason) { disconnected.push_back(reason); });
-        QObject::connect(control.get(), &RdpControl::OnFatalError,
-                         [this](int code) { fatal.push_back(code); });
-        return control;
-    }
-
-    bool waitForEnd(int timeoutMs = 15000) {
-        return WaitUntil([&] { return !disconnected.empty() || !fatal.empty(); }, timeoutMs);
-    }
-
-    // The messages each plug-in instance of this test received, in order.
-    std::vector<std::vector<QByteArray>> captured() {
-        std::map<int, std::map<int, QByteArray>> found;
-        for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("*-*.bin")})) {
-            const QStringList parts = QString(name).remove(QStringLiteral(".bin")).split('-');
-            QFile file(dir.filePath(name));
-            if (parts.size() == 2 && file.open(QIODevice::ReadOnly))
-                found[parts[0].toInt()][parts[1].toInt()] = file.readAll();
-        }
-        std::vector<std::vector<QByteArray>> result;
-        for (const auto& [instance, messages] : found) {
-            result.emplace_back();
-            for (const auto& [number, data] : messages)
-                result.back().push_back(data);
-        }
-        return result;
-    }
-
-    QString writeMessage(const QString& name, const QByteArray& data) {
-        QFile file(dir.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(data);
-        return file.fileName();
-    }
-
-    QTemporaryDir dir;
-    int connectedEvents = 0;
-    std::vector<int> disconnected;
-    std::vector<int> fatal;
-};
+using krvtest::RdpControlTest;
 
 QByteArray randomBytes(int size) {
     QByteArray data(size, Qt::Uninitialized);
@@ -288,42 +211,67 @@ TEST_F(RdpControlTest, TwoControlsReceiveAtTheSameTime) {
 
 TEST_F(RdpControlTest, LostConnectionIsTakenUpAgain) {
     const QByteArray ticket("reconnected ticket");
+    const QColor desktop(0x1F, 0x6F, 0x8B);
     TestServer server;
-    ASSERT_TRUE(server.Start({"--cert", certFile("a"), "--key", keyFile("a"), "--sessions", "2",
-                              "--end", "drop", "--after", "300", writeMessage("m", ticket)}));
+    ASSERT_TRUE(
+        server.Start(serverIdentity() + QStringList{"--sessions", "2", "--end", "drop", "--after",
+                                                    "1000", writeMessage("m", ticket)}));
     auto control = makeControl(server.Port());
     control->AdvancedSettings6()->setEnableAutoReconnect(true);
     control->AdvancedSettings6()->setMaxReconnectAttempts(2);
-    bool sawReconnecting = false;
+    control->setReconnectingText(QStringLiteral("Bağlantı yeniden kuruluyor..."));
+    control->resize(800, 600);
+    control->show();
+    // While reconnecting the control says 2 and shows the last picture with the text over it.
+    QImage whileReconnecting;
+    bool upAgain = false;
     ASSERT_TRUE(control->Connect());
     ASSERT_TRUE(WaitUntil(
         [&] {
-            sawReconnecting =
-                sawReconnecting || (connectedEvents == 1 && control->Connected() == 2);
+            if (connectedEvents == 1 && control->Connected() == 2 && whileReconnecting.isNull())
+                whileReconnecting = control->grab().toImage();
+            upAgain = upAgain || (!whileReconnecting.isNull() && control->Connected() == 1);
             return !disconnected.empty() || !fatal.empty();
         },
-        20000))
+        30000))
         << server.Output().toStdString();
     // Dropped twice: taken up again after the first, then the server was gone for both attempts.
     EXPECT_EQ(disconnected, std::vector<int>{krv::kReasonConnectionLost});
     EXPECT_EQ(connectedEvents, 1);
-    EXPECT_TRUE(sawReconnecting);
+    EXPECT_TRUE(upAgain);
     EXPECT_EQ(captured(), (std::vector<std::vector<QByteArray>>{{ticket, ticket}}));
     EXPECT_TRUE(server.WaitForExit(5000));
+    ASSERT_FALSE(whileReconnecting.isNull()) << "never seen reconnecting";
+    EXPECT_EQ(QColor(whileReconnecting.pixel(5, 590)), desktop) << "the picture stays";
+    EXPECT_EQ(QColor(whileReconnecting.pixel(795, 300)), desktop);
+    EXPECT_NE(QColor(whileReconnecting.pixel(400, 300)), desktop) << "the text is over it";
 }
 
+void turnWheel(QWidget* widget, QPoint at, QPoint angleDelta) {
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), angleDelta, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+// Events without a native position, as QTest makes them: text as Unicode, other keys and
+// shortcuts by their usual places.
 TEST_F(RdpControlTest, KeyboardAndMouseReachTheServer) {
     TestServer server;
-    ASSERT_TRUE(server.Start({"--cert", certFile("a"), "--key", keyFile("a")}));
-    auto control = makeControl(server.Port());
-    control->resize(800, 600);
-    control->show();
-    ASSERT_TRUE(control->Connect());
-    ASSERT_TRUE(WaitUntil([&] { return control->Connected() == 1; }, 10000));
+    ASSERT_TRUE(server.Start(serverIdentity()));
+    auto control = connectShown(server);
+    ASSERT_TRUE(control);
     QTest::keyClick(control.get(), Qt::Key_A);                      // text: as Unicode
     QTest::keyClick(control.get(), Qt::Key_F5);                     // by position
     QTest::keyClick(control.get(), Qt::Key_C, Qt::ControlModifier); // a shortcut: by position
     QTest::keyClick(control.get(), Qt::Key_Left);                   // an extended key
+    QTest::keyClick(control.get(), Qt::Key_End, Qt::ControlModifier | Qt::AltModifier);
+    QTest::mouseClick(control.get(), Qt::RightButton, Qt::NoModifier, QPoint(200, 100));
+    QTest::mouseClick(control.get(), Qt::MiddleButton, Qt::NoModifier, QPoint(201, 101));
+    QTest::mouseClick(control.get(), Qt::BackButton, Qt::NoModifier, QPoint(202, 102));
+    QTest::mouseClick(control.get(), Qt::ForwardButton, Qt::NoModifier, QPoint(203, 103));
+    turnWheel(control.get(), QPoint(300, 200), QPoint(0, 120));
+    turnWheel(control.get(), QPoint(300, 200), QPoint(0, -120));
+    turnWheel(control.get(), QPoint(300, 200), QPoint(120, 0));
     QTest::mouseClick(control.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 50));
     EXPECT_TRUE(server.WaitForLine("mouse 0x1000 100 50", 10000)) << server.Output().toStdString();
     const QString expected[] = {
@@ -332,13 +280,85 @@ TEST_F(RdpControlTest, KeyboardAndMouseReachTheServer) {
         "key 0x4000 0x1D",       "key 0x4000 0x2E",       // Ctrl+C
         "key 0x8000 0x2E",       "key 0x8000 0x1D",       //
         "key 0x4100 0x4B",       "key 0x8100 0x4B",       // left arrow
+        "key 0x4000 0x38",                                // Ctrl+Alt+End is Ctrl+Alt+Del
+        "key 0x4100 0x53",       "key 0x8100 0x53",       //
+        "mouse 0xA000 200 100",  "mouse 0x2000 200 100",  // right button
+        "mouse 0xC000 201 101",  "mouse 0x4000 201 101",  // middle button
+        "xmouse 0x8001 202 102", "xmouse 0x0001 202 102", // back
+        "xmouse 0x8002 203 103", "xmouse 0x0002 203 103", // forward
+        "mouse 0x0278 300 200",  "mouse 0x0388 300 200",  // wheel up, down
+        "mouse 0x0588 300 200",                           // wheel to the left
         "mouse 0x9000 100 50",                            // left button down
     };
     for (const QString& line : expected)
         EXPECT_TRUE(server.HasLine(line)) << line.toStdString() << "\n"
                                           << server.Output().toStdString();
+    EXPECT_FALSE(server.HasLine("key 0x4100 0x4F")) << "End did not go as itself";
     control->Disconnect();
     ASSERT_TRUE(waitForEnd());
+}
+
+// A control in a tab that is not shown takes no input, and a key held when it was hidden goes
+// up on the server.
+TEST_F(RdpControlTest, NoInputReachesAHiddenControl) {
+    TestServer server;
+    ASSERT_TRUE(server.Start(serverIdentity()));
+    auto control = connectShown(server);
+    ASSERT_TRUE(control);
+    QTest::keyPress(control.get(), Qt::Key_Shift);
+    ASSERT_TRUE(server.WaitForLine("key 0x4000 0x2A", 10000)) << server.Output().toStdString();
+    control->hide();
+    EXPECT_TRUE(server.WaitForLine("key 0x8000 0x2A", 10000)) << server.Output().toStdString();
+    QTest::keyClick(control.get(), Qt::Key_F5);
+    QTest::keyClick(control.get(), Qt::Key_X);
+    QTest::mouseClick(control.get(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseMove(control.get(), QPoint(20, 20));
+    turnWheel(control.get(), QPoint(30, 30), QPoint(0, 120));
+    control->show();
+    QTest::keyClick(control.get(), Qt::Key_F6);
+    ASSERT_TRUE(server.WaitForLine("key 0x8000 0x40", 10000)) << server.Output().toStdString();
+    EXPECT_EQ(server.Lines("key "), (QStringList{"key 0x4000 0x2A", "key 0x8000 0x2A",
+                                                 "key 0x4000 0x40", "key 0x8000 0x40"}));
+    EXPECT_TRUE(server.Lines("unicode ").isEmpty());
+    EXPECT_TRUE(server.Lines("mouse ").isEmpty()) << server.Output().toStdString();
+    control->Disconnect();
+    ASSERT_TRUE(waitForEnd());
+}
+
+// The server's pointer shapes become the control's cursor, one after the other as the server
+// sends them at each key.
+TEST_F(RdpControlTest, ShowsTheServersPointer) {
+    TestServer server;
+    ASSERT_TRUE(server.Start(serverIdentity() + QStringList{"--pointers"}));
+    auto control = makeControl(server.Port());
+    control->resize(800, 600);
+    control->show();
+    EXPECT_EQ(control->cursor().shape(), Qt::ArrowCursor);
+    ASSERT_TRUE(control->Connect());
+    auto shapeIs = [&](Qt::CursorShape shape) {
+        return WaitUntil([&] { return control->cursor().shape() == shape; }, 10000);
+    };
+    auto expectTheServersShape = [&] {
+        const QCursor cursor = control->cursor();
+        EXPECT_EQ(cursor.hotSpot(), QPoint(3, 5));
+        const QImage shape = cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(shape.size(), QSize(32, 32));
+        EXPECT_EQ(shape.pixel(2, 2), 0xFFFF0000u) << "left half red, the right way up";
+        EXPECT_EQ(shape.pixel(20, 2), 0xFF0000FFu) << "right half blue";
+        EXPECT_EQ(qAlpha(shape.pixel(2, 30)), 0) << "lowest quarter transparent";
+    };
+    ASSERT_TRUE(shapeIs(Qt::BitmapCursor)) << server.Output().toStdString();
+    expectTheServersShape();
+    QTest::keyClick(control.get(), Qt::Key_F1);
+    EXPECT_TRUE(shapeIs(Qt::BlankCursor)) << server.Output().toStdString();
+    QTest::keyClick(control.get(), Qt::Key_F1);
+    EXPECT_TRUE(shapeIs(Qt::ArrowCursor)) << server.Output().toStdString();
+    QTest::keyClick(control.get(), Qt::Key_F1); // the shape again, from the cache
+    ASSERT_TRUE(shapeIs(Qt::BitmapCursor)) << server.Output().toStdString();
+    expectTheServersShape();
+    control->Disconnect();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(control->cursor().shape(), Qt::ArrowCursor) << "the session's pointer went with it";
 }
 
 TEST_F(RdpControlTest, ShowsTheConnectingTextWhileConnecting) {
