@@ -532,6 +532,7 @@ TEST_F(FirmEditor, ListsTheRemoteFirmsAndChecksBothFields) {
     editor.eTerminal->setFocus();
     editor.btnSaveClick();
     EXPECT_EQ(client.texts(), QStringList({kFirmMissing}));
+    EXPECT_EQ(client.boxes.front().kind, TMessageBoxKind::Error);
     EXPECT_EQ(editor.focusWidget(), editor.cbxFirm);
     EXPECT_TRUE(editor.isVisible());
 
@@ -543,8 +544,7 @@ TEST_F(FirmEditor, ListsTheRemoteFirmsAndChecksBothFields) {
     EXPECT_EQ(editor.focusWidget(), editor.eTerminal);
     EXPECT_TRUE(editor.isVisible());
     EXPECT_NE(editor.result(), QDialog::Accepted);
-    for (auto box : client.boxes)
-        EXPECT_EQ(box.kind, TMessageBoxKind::Error);
+    EXPECT_EQ(client.boxes.front().kind, TMessageBoxKind::Error);
 
     // A terminal code of blanks is taken as typed.
     client.boxes.clear();
