@@ -215,6 +215,8 @@ const TDefaultText kDefaults[] = {
     {"Client_Error_FirmEntryInvalid", "Ayar dosyasındaki bir firma kaydı okunamadı; firma listesi bu kayıt düzeltilene kadar yenilenemez."},
     // The client's own: a session taken up again after its network dropped
     {"Client_Info_Reconnecting", "Bağlantı koptu, yeniden bağlanılıyor..."},
+    // The client's own: the hint of the session window's minimise button
+    {"Client_fRdp2_btnMinimize_Hint", "Simge durumuna küçültmek için tıklayınız"},
     // The remote-desktop control's own fatal error: the server's certificate changed
     {"Enum_FatalError_200", "Sunucunun kimliği değişti: sertifikası ilk bağlantıdakinden farklı. Bağlantı reddedildi."},
 };

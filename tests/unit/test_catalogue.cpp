@@ -206,15 +206,16 @@ const Expected kExpected[] = {
     {"RDPPlugin_OKCDaisyFX1200CF_btnCancel_Caption", "Vazgeç"},
     {"Client_Error_FirmEntryInvalid", "Ayar dosyasındaki bir firma kaydı okunamadı; firma listesi bu kayıt düzeltilene kadar yenilenemez."},
     {"Client_Info_Reconnecting", "Bağlantı koptu, yeniden bağlanılıyor..."},
+    {"Client_fRdp2_btnMinimize_Hint", "Simge durumuna küçültmek için tıklayınız"},
     {"Enum_FatalError_200", "Sunucunun kimliği değişti: sertifikası ilk bağlantıdakinden farklı. Bağlantı reddedildi."},
 };
 // clang-format on
 
 TEST(Catalogue, HoldsEveryKeyInOrderWithItsDefault) {
     const TextCatalogue& catalogue = Catalogue();
-    ASSERT_EQ(catalogue.Count(), 193);
-    ASSERT_EQ(std::size(kExpected), 193u);
-    for (int i = 0; i < 193; ++i) {
+    ASSERT_EQ(catalogue.Count(), 194);
+    ASSERT_EQ(std::size(kExpected), 194u);
+    for (int i = 0; i < 194; ++i) {
         const Expected& e = kExpected[i];
         EXPECT_EQ(catalogue.At(i).first, QLatin1String(e.key)) << "position " << i;
         if (e.text)

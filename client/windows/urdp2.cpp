@@ -1,0 +1,415 @@
+#include "urdp2.h"
+
+#include "uclientdm.h"
+#include "ufonts.h"
+#include "ulib.h"
+#include "ulibrdp.h"
+#include "uorvekinilang.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QEnterEvent>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QPointer>
+#include <QRegion>
+#include <QScreen>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <exception>
+
+namespace {
+
+// The width and height of a window edge: the close button is rounded inside them.
+constexpr int kEdge = 2;
+
+QIcon artworkIcon(const QString& name) {
+    const QString file = QStringLiteral(":/krv/%1.svg").arg(name);
+    return QFile::exists(file) ? QIcon(file) : QIcon();
+}
+
+// The text of a session's end: the catalogue's heading, then the code and its own text.
+QString endText(const char* key, int code, const QString& codeText) {
+    return GetLangText(QLatin1String(key)) + u'\r' +
+           QStringLiteral("%1, %2").arg(QString::number(code), codeText);
+}
+
+} // namespace
+
+TfRdp2::TfRdp2(TClientDM& dataModule, QWidget* parent)
+    : QWidget(parent, Qt::Window), dm(dataModule) {
+    setupUi(this);
+    FormCreate();
+}
+
+TfRdp2::~TfRdp2() = default;
+
+TfRdp2* TfRdp2::Find() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String(ComponentName))
+            if (auto* window = qobject_cast<TfRdp2*>(widget))
+                return window;
+    return nullptr;
+}
+
+void TfRdp2::FormCreate() {
+    setObjectName(QString::fromLatin1(ComponentName));
+    // The program's end is the main window's to decide.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setWindowTitle(QString::fromLatin1(ApplicationTitle));
+    setWindowState(Qt::WindowMaximized);
+    setWindowIcon(QIcon(QStringLiteral(":/krv/krvclient.svg")));
+    QFont font = WindowFont(12);
+    font.setFamilies({QStringLiteral("Segoe UI"), font.family()});
+    setFont(font);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(PC);
+    PC->tabBar()->setMouseTracking(true);
+    PC->tabBar()->installEventFilter(this);
+    connect(PC, &QTabWidget::currentChanged, this, &TfRdp2::FormActivate);
+
+    pnlButtons->setAutoFillBackground(true);
+    pnlButtons->setBackgroundRole(QPalette::Window);
+    PC->setCornerWidget(pnlButtons, Qt::TopRightCorner);
+    btnSettings->setIcon(artworkIcon(QStringLiteral("settings")));
+    btnMinimize->setIcon(artworkIcon(QStringLiteral("minimize")));
+    const QString settingsHint = GetLangText(QStringLiteral("Client_fMain_aSettings_Hint"));
+    const QString minimizeHint = GetLangText(QStringLiteral("Client_fRdp2_btnMinimize_Hint"));
+    btnSettings->setToolTip(settingsHint);
+    btnSettings->setAccessibleName(settingsHint);
+    btnMinimize->setToolTip(minimizeHint);
+    btnMinimize->setAccessibleName(minimizeHint);
+    connect(btnSettings, &QToolButton::clicked, this, &TfRdp2::btnSettingsClick);
+    connect(btnMinimize, &QToolButton::clicked, this, &TfRdp2::btnMinimizeClick);
+
+    btnClosePage->setFont(WindowFont(11, true));
+    btnClosePage->setAccessibleName(btnClosePage->text());
+    btnClosePage->setProperty("Tag", -1);
+    btnClosePage->hide();
+    {
+        const int w = btnClosePage->width();
+        const int h = btnClosePage->height();
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(kEdge, kEdge, w - 2 * kEdge, h - 2 * kEdge), (w - kEdge) / 2.0,
+                             (h - kEdge) / 2.0);
+        btnClosePage->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
+    connect(btnClosePage, &QPushButton::clicked, this, &TfRdp2::btnClosePageClick);
+
+    tmrClosePage = new QTimer(this);
+    tmrClosePage->setObjectName(QStringLiteral("tmrClosePage"));
+    tmrClosePage->setInterval(1);
+    tmrClosePage->setSingleShot(true);
+    connect(tmrClosePage, &QTimer::timeout, this, &TfRdp2::tmrClosePageTimer);
+}
+
+QWidget* TfRdp2::tabNamed(const QString& name) const {
+    for (int i = 0; i < PC->count(); ++i)
+        if (PC->widget(i)->objectName() == name)
+            return PC->widget(i);
+    return nullptr;
+}
+
+krv::RdpControl* TfRdp2::controlNamed(const QString& name) const {
+    return findChild<krv::RdpControl*>(name);
+}
+
+bool TfRdp2::createConnection(std::uint16_t firmIndex) {
+    const QString tabName = QStringLiteral("RDP%1").arg(firmIndex);
+    const QString controlName = QStringLiteral("o") + tabName;
+    if (firmIndex >= dm.oLocalFirmList.size())
+        return false;
+    const TLocalFirmObject& entry = *dm.oLocalFirmList[firmIndex];
+    const TFirmObject* firm = dm.firmFromId(entry.HostId);
+    if (!firm)
+        return false;
+
+    bool result = false;
+    if (QWidget* existing = tabNamed(tabName)) {
+        PC->setCurrentWidget(existing);
+        result = true;
+    } else {
+        ++iBusy;
+        FormResize();
+        auto* tab = new QWidget;
+        tab->setObjectName(tabName);
+        tab->setProperty("Tag", firmIndex);
+        QString caption = firm->Name + QStringLiteral(" (") + entry.Terminal + u')';
+        PC->addTab(tab, caption.replace(u'&', QStringLiteral("&&")));
+        auto* pageLayout = new QVBoxLayout(tab);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        try {
+            QPointer<TMsRdpClientClass> control = new TMsRdpClientClass(tab);
+            control->setObjectName(controlName);
+            pageLayout->addWidget(control);
+            PC->setCurrentWidget(tab);
+            // The page takes its size from the tab widget's layout; settle it before it is read.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            control->setServer(firm->Host);
+            control->setUserName(entry.Terminal);
+            // In device pixels: the remote desktop is drawn onto the screen one to one.
+            const qreal scale = tab->devicePixelRatioF();
+            control->setDesktopWidth(qRound(tab->width() * scale));
+            control->setDesktopHeight(qRound(tab->height() * scale));
+            control->setDomain(QString());
+            control->setConnectingText(GetLangText(QStringLiteral("Client_Info_Connecting")));
+            control->setReconnectingText(GetLangText(QStringLiteral("Client_Info_Reconnecting")));
+            control->setCertificateStoreFile(
+                QDir(dm.ClientFolder()).filePath(QStringLiteral("krvclient.knownhosts")));
+            control->AdvancedSettings()->setPluginDlls(dm.pluginDll);
+            ApplyConnectionSettings(*control, firm->Port, firm->Pass);
+            connect(control, &krv::RdpControl::OnFatalError, this, &TfRdp2::oRDPFatalError);
+            connect(control, &krv::RdpControl::OnDisconnected, this, &TfRdp2::oRDPDisconnected);
+            QCoreApplication::processEvents();
+            // The window may have been closed meanwhile, freeing the tab with its control.
+            if (!control)
+                throw krv::RdpError("the session window closed");
+            if (!control->Connect())
+                throw krv::RdpError("the control did not start connecting");
+            result = true;
+        } catch (const std::exception&) {
+            ErrorBox(GetLangText(QStringLiteral("Client_Error_RDPNotFound")));
+            TerminateApplication();
+        }
+        endBusy();
+    }
+    FormActivate();
+    return result;
+}
+
+void TfRdp2::FormResize() {
+    const Qt::WindowStates state = windowState();
+    if (state & Qt::WindowMinimized)
+        return;
+    const bool maximised = state & Qt::WindowMaximized;
+    // The frame goes while the window fills the work area, and comes back with the normal size.
+    if (windowFlags().testFlag(Qt::FramelessWindowHint) != maximised) {
+        const bool visible = isVisible();
+        setWindowFlag(Qt::FramelessWindowHint, maximised);
+        // The platform window takes the new frame at once and lays itself out for its state
+        // with it; the change of frame has hidden a shown window.
+        if (QWindow* handle = windowHandle()) {
+            handle->setFlags(windowFlags());
+            handle->setWindowStates(state & ~Qt::WindowActive);
+        }
+        if (visible)
+            show();
+    }
+    if (maximised)
+        if (const QScreen* where = screen())
+            if (geometry() != where->availableGeometry())
+                setGeometry(where->availableGeometry());
+}
+
+void TfRdp2::FormActivate() {
+    if (PC->count() == 0 || !PC->currentWidget())
+        return;
+    krv::RdpControl* control =
+        controlNamed(QStringLiteral("o") + PC->currentWidget()->objectName());
+    if (control && control->isEnabled() && control->isVisible() &&
+        control->focusPolicy() != Qt::NoFocus)
+        control->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TfRdp2::btnSettingsClick() {
+    emit ShowMainForm();
+}
+
+void TfRdp2::btnMinimizeClick() {
+    showMinimized();
+}
+
+bool TfRdp2::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return handled;
+}
+
+void TfRdp2::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    // A hidden window takes its frame at once; a shown one after the change is complete, since
+    // changing the frame shows the window again.
+    if (isVisible())
+        QTimer::singleShot(0, this, &TfRdp2::FormResize);
+    else
+        FormResize();
+}
+
+// ---- The tab strip and its close button ---------------------------------------------------
+
+bool TfRdp2::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PC->tabBar()) {
+        switch (event->type()) {
+        case QEvent::Enter:
+            PCMouseEnter(
+                PC->tabBar()->mapTo(PC, static_cast<QEnterEvent*>(event)->position().toPoint()));
+            break;
+        case QEvent::MouseMove:
+            PCMouseMove(
+                PC->tabBar()->mapTo(PC, static_cast<QMouseEvent*>(event)->position().toPoint()));
+            break;
+        case QEvent::Leave:
+            PCMouseLeave();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+int TfRdp2::tabAt(const QPoint& position) const {
+    return PC->tabBar()->tabAt(PC->tabBar()->mapFrom(PC, position));
+}
+
+void TfRdp2::placeClosePage(const QPoint& position) {
+    const int index = tabAt(position);
+    if (index < 0) {
+        btnClosePage->setProperty("Tag", -1);
+        btnClosePage->hide();
+        return;
+    }
+    const QRect tab = PC->tabBar()->tabRect(index).translated(PC->tabBar()->mapTo(PC, QPoint()));
+    btnClosePage->move(PC->x() + tab.x() + tab.width() - btnClosePage->width(),
+                       PC->y() + tab.y() + tab.height() / 2 - btnClosePage->height() / 2);
+    btnClosePage->setProperty("Tag", index);
+    btnClosePage->show();
+    btnClosePage->raise();
+}
+
+void TfRdp2::PCMouseEnter(const QPoint& position) {
+    placeClosePage(position);
+}
+
+void TfRdp2::PCMouseMove(const QPoint& position) {
+    const int index = tabAt(position);
+    if (index != -1 && index != iLastTab)
+        placeClosePage(position);
+    iLastTab = index;
+}
+
+void TfRdp2::PCMouseLeave() {
+    if (QApplication::widgetAt(QCursor::pos()) == btnClosePage)
+        return;
+    btnClosePage->hide();
+    btnClosePage->setProperty("Tag", -1);
+}
+
+void TfRdp2::btnClosePageClick() {
+    QPointer<QWidget> tab = PC->widget(btnClosePage->property("Tag").toInt());
+    if (!tab)
+        return;
+    krv::RdpControl* control = controlNamed(QStringLiteral("o") + tab->objectName());
+    if (!control || control->Connected() != 1)
+        return;
+    ++iBusy;
+    const bool yes = ConfirmBox(GetLangText(QStringLiteral("Client_Confirm_Close")));
+    if (yes && tab) {
+        delete tab;
+        tmrClosePage->start();
+        placeClosePage(PC->mapFromGlobal(QCursor::pos()));
+    }
+    endBusy();
+}
+
+// ---- Ends of sessions ---------------------------------------------------------------------
+
+void TfRdp2::oRDPDisconnected(int reason) {
+    ++iBusy;
+    // 1 to 3 are the ordinary ends of a session, on either side.
+    if (reason > 3)
+        ErrorBox(endText("Client_Warning_RDPDisconnect", reason,
+                         DisconnectReasonText(static_cast<std::uint32_t>(reason))));
+    tmrClosePage->start();
+    endBusy();
+}
+
+void TfRdp2::oRDPFatalError(int errorCode) {
+    ++iBusy;
+    ErrorBox(endText("Client_Error_RDPFatalError", errorCode, FatalErrorText(errorCode)));
+    tmrClosePage->start();
+    endBusy();
+}
+
+void TfRdp2::endBusy() {
+    if (--iBusy == 0 && bCleanUpPending) {
+        bCleanUpPending = false;
+        tmrClosePage->start();
+    }
+}
+
+void TfRdp2::tmrClosePageTimer() {
+    tmrClosePage->stop();
+    if (bClosing)
+        return;
+    if (iBusy > 0) {
+        bCleanUpPending = true;
+        return;
+    }
+    if (PC->count() > 0) {
+        // Collected first: freeing a tab renumbers the others.
+        struct Page {
+            int tag;
+            QString name;
+        };
+        QList<Page> pages;
+        for (int i = 0; i < PC->count(); ++i)
+            pages.append({PC->widget(i)->property("Tag").toInt(), PC->widget(i)->objectName()});
+        for (const Page& page : pages) {
+            const krv::RdpControl* control = controlNamed(QStringLiteral("oRDP%1").arg(page.tag));
+            if (!control || control->Connected() == 0)
+                delete tabNamed(page.name);
+        }
+    }
+    if (PC->count() == 0)
+        close();
+}
+
+// ---- Closing ------------------------------------------------------------------------------
+
+bool TfRdp2::FormCloseQuery() {
+    for (int i = 0; i < PC->count(); ++i) {
+        const krv::RdpControl* control =
+            controlNamed(QStringLiteral("o") + PC->widget(i)->objectName());
+        if (control && control->Connected() == 1) {
+            ++iBusy;
+            const bool yes = ConfirmBox(GetLangText(QStringLiteral("Client_Confirm_CloseAll")));
+            endBusy();
+            return yes;
+        }
+    }
+    return true;
+}
+
+void TfRdp2::FormClose() {
+    bClosing = true;
+    hide();
+    emit ShowMainForm();
+    // The sessions end now; the window itself goes once its close has run.
+    while (PC->count() > 0)
+        delete PC->widget(0);
+    setObjectName(QString());
+    deleteLater();
+}
+
+void TfRdp2::closeEvent(QCloseEvent* event) {
+    if (bClosing) {
+        event->accept();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    FormClose();
+}
