@@ -21,70 +21,70 @@ struct LayoutId {
 
 // XKB layouts and the Windows layouts that put the same characters on the same keys.
 constexpr LayoutId kLayoutIds[] = {
-    {"tr", "", 0x0000041F},         // Turkish Q
-    {"tr", "f", 0x0001041F},        // Turkish F
-    {"us", "", 0x00000409},         // US
-    {"us", "intl", 0x00020409},     // United States-International
-    {"us", "alt-intl", 0x00020409}, //
-    {"us", "dvorak", 0x00010409},   // United States-Dvorak
-    {"gb", "", 0x00000809},         // United Kingdom
-    {"gb", "extd", 0x00000452},     // United Kingdom Extended
-    {"ie", "", 0x00001809},         // Irish
-    {"de", "", 0x00000407},         // German
-    {"at", "", 0x00000407},         //
-    {"ch", "", 0x00000807},         // Swiss German
-    {"ch", "fr", 0x0000100C},       // Swiss French
-    {"ch", "fr_nodeadkeys", 0x0000100C},
-    {"fr", "", 0x0000040C},             // French
-    {"be", "", 0x0000080C},             // Belgian French
-    {"ca", "", 0x00001009},             // Canadian French
-    {"ca", "multix", 0x00011009},       // Canadian Multilingual Standard
-    {"it", "", 0x00000410},             // Italian
-    {"es", "", 0x0000040A},             // Spanish
-    {"latam", "", 0x0000080A},          // Latin American
-    {"pt", "", 0x00000816},             // Portuguese
-    {"br", "", 0x00010416},             // Portuguese (Brazil ABNT2)
-    {"nl", "", 0x00000413},             // Dutch
-    {"dk", "", 0x00000406},             // Danish
-    {"no", "", 0x00000414},             // Norwegian
-    {"se", "", 0x0000041D},             // Swedish
-    {"fi", "", 0x0000040B},             // Finnish
-    {"is", "", 0x0000040F},             // Icelandic
-    {"ee", "", 0x00000425},             // Estonian
-    {"lv", "", 0x00000426},             // Latvian
-    {"lt", "", 0x00010427},             // Lithuanian
-    {"pl", "", 0x00000415},             // Polish (Programmers)
-    {"cz", "", 0x00000405},             // Czech
-    {"cz", "qwerty", 0x00010405},       // Czech (QWERTY)
-    {"sk", "", 0x0000041B},             // Slovak
-    {"sk", "qwerty", 0x0001041B},       // Slovak (QWERTY)
-    {"hu", "", 0x0000040E},             // Hungarian
-    {"ro", "", 0x00020418},             // Romanian (Programmers)
-    {"ro", "std", 0x00010418},          // Romanian (Standard)
-    {"ro", "winkeys", 0x00000418},      // Romanian (Legacy)
-    {"si", "", 0x00000424},             // Slovenian
-    {"hr", "", 0x0000041A},             // Croatian
-    {"ba", "", 0x0000141A},             // Bosnian (Latin)
-    {"rs", "", 0x00000C1A},             // Serbian (Cyrillic)
-    {"rs", "latin", 0x0000081A},        // Serbian (Latin)
-    {"mk", "", 0x0000042F},             // Macedonian
-    {"al", "", 0x0000041C},             // Albanian
-    {"bg", "", 0x00000402},             // Bulgarian (Typewriter)
-    {"bg", "bds", 0x00030402},          // Bulgarian
-    {"bg", "bas_phonetic", 0x00020402}, // Bulgarian (Phonetic)
-    {"bg", "phonetic", 0x00040402},     // Bulgarian (Phonetic Traditional)
-    {"gr", "", 0x00000408},             // Greek
-    {"gr", "polytonic", 0x00060408},    // Greek Polytonic
-    {"ru", "", 0x00000419},             // Russian
-    {"ua", "", 0x00000422},             // Ukrainian
-    {"by", "", 0x00000423},             // Belarusian
-    {"il", "", 0x0000040D},             // Hebrew
-    {"ara", "", 0x00000401},            // Arabic (101)
-    {"ir", "", 0x00000429},             // Persian
-    {"jp", "", 0x00000411},             // Japanese
-    {"kr", "", 0x00000412},             // Korean
-    {"cn", "", 0x00000804},             // Chinese (Simplified) - US
-    {"tw", "", 0x00000404},             // Chinese (Traditional) - US
+    {"tr", "", 0x0000041F},              // Turkish Q
+    {"tr", "f", 0x0001041F},             // Turkish F
+    {"us", "", 0x00000409},              // US
+    {"us", "intl", 0x00020409},          // United States-International
+    {"us", "alt-intl", 0x00020409},      //
+    {"us", "dvorak", 0x00010409},        // United States-Dvorak
+    {"gb", "", 0x00000809},              // United Kingdom
+    {"gb", "extd", 0x00000452},          // United Kingdom Extended
+    {"ie", "", 0x00001809},              // Irish
+    {"de", "", 0x00000407},              // German
+    {"at", "", 0x00000407},              //
+    {"ch", "", 0x00000807},              // Swiss German
+    {"ch", "fr", 0x0000100C},            // Swiss French
+    {"ch", "fr_nodeadkeys", 0x0000100C}, //
+    {"fr", "", 0x0000040C},              // French
+    {"be", "", 0x0000080C},              // Belgian French
+    {"ca", "", 0x00001009},              // Canadian French
+    {"ca", "multix", 0x00011009},        // Canadian Multilingual Standard
+    {"it", "", 0x00000410},              // Italian
+    {"es", "", 0x0000040A},              // Spanish
+    {"latam", "", 0x0000080A},           // Latin American
+    {"pt", "", 0x00000816},              // Portuguese
+    {"br", "", 0x00010416},              // Portuguese (Brazil ABNT2)
+    {"nl", "", 0x00000413},              // Dutch
+    {"dk", "", 0x00000406},              // Danish
+    {"no", "", 0x00000414},              // Norwegian
+    {"se", "", 0x0000041D},              // Swedish
+    {"fi", "", 0x0000040B},              // Finnish
+    {"is", "", 0x0000040F},              // Icelandic
+    {"ee", "", 0x00000425},              // Estonian
+    {"lv", "", 0x00000426},              // Latvian
+    {"lt", "", 0x00010427},              // Lithuanian
+    {"pl", "", 0x00000415},              // Polish (Programmers)
+    {"cz", "", 0x00000405},              // Czech
+    {"cz", "qwerty", 0x00010405},        // Czech (QWERTY)
+    {"sk", "", 0x0000041B},              // Slovak
+    {"sk", "qwerty", 0x0001041B},        // Slovak (QWERTY)
+    {"hu", "", 0x0000040E},              // Hungarian
+    {"ro", "", 0x00020418},              // Romanian (Programmers)
+    {"ro", "std", 0x00010418},           // Romanian (Standard)
+    {"ro", "winkeys", 0x00000418},       // Romanian (Legacy)
+    {"si", "", 0x00000424},              // Slovenian
+    {"hr", "", 0x0000041A},              // Croatian
+    {"ba", "", 0x0000141A},              // Bosnian (Latin)
+    {"rs", "", 0x00000C1A},              // Serbian (Cyrillic)
+    {"rs", "latin", 0x0000081A},         // Serbian (Latin)
+    {"mk", "", 0x0000042F},              // Macedonian
+    {"al", "", 0x0000041C},              // Albanian
+    {"bg", "", 0x00000402},              // Bulgarian (Typewriter)
+    {"bg", "bds", 0x00030402},           // Bulgarian
+    {"bg", "bas_phonetic", 0x00020402},  // Bulgarian (Phonetic)
+    {"bg", "phonetic", 0x00040402},      // Bulgarian (Phonetic Traditional)
+    {"gr", "", 0x00000408},              // Greek
+    {"gr", "polytonic", 0x00060408},     // Greek Polytonic
+    {"ru", "", 0x00000419},              // Russian
+    {"ua", "", 0x00000422},              // Ukrainian
+    {"by", "", 0x00000423},              // Belarusian
+    {"il", "", 0x0000040D},              // Hebrew
+    {"ara", "", 0x00000401},             // Arabic (101)
+    {"ir", "", 0x00000429},              // Persian
+    {"jp", "", 0x00000411},              // Japanese
+    {"kr", "", 0x00000412},              // Korean
+    {"cn", "", 0x00000804},              // Chinese (Simplified) - US
+    {"tw", "", 0x00000404},              // Chinese (Traditional) - US
 };
 
 struct LocaleLayout {

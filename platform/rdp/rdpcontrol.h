@@ -1,6 +1,8 @@
-// The remote-desktop client control: a widget that shows a remote desktop and takes input for
-// it, configured through properties before Connect and reporting the session's end through
-// OnDisconnected and OnFatalError on the GUI thread.
+// The remote-desktop client control: a widget that shows a remote desktop with the server's
+// pointer and takes input for it (keys by position, in the keyboard layout it announces),
+// configured through properties before Connect and reporting the session's end through
+// OnDisconnected and OnFatalError on the GUI thread. A lost connection is taken up again while
+// the last picture stays, with the reconnecting text over it.
 #pragma once
 
 #include "rdpinput.h"

@@ -1,7 +1,8 @@
 // One remote-desktop session: FreeRDP's context and its event loop on a thread of its own. The
 // session connects over a socket of ours (so a deadline can cut a silent server), checks the
 // server's certificate against the trust-on-first-use store, loads the channel plug-ins, keeps
-// the picture FreeRDP's software GDI draws, and reports its end once, through Ended.
+// the picture FreeRDP's software GDI draws, hands on the server's pointer shapes, takes a lost
+// connection up again, and reports its end once, through Ended.
 #pragma once
 
 #include "rdpcodes.h"
