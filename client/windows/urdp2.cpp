@@ -167,12 +167,12 @@ bool TfRdp2::createConnection(std::uint16_t firmIndex) {
             connect(control, &krv::RdpControl::OnFatalError, this, &TfRdp2::oRDPFatalError);
             connect(control, &krv::RdpControl::OnDisconnected, this, &TfRdp2::oRDPDisconnected);
             QCoreApplication::processEvents();
-            // The window may have been closed meanwhile, freeing the tab with its control.
-            if (!control)
-                throw krv::RdpError("the session window closed");
-            if (!control->Connect())
-                throw krv::RdpError("the control did not start connecting");
-            result = true;
+            // Closing the window meanwhile has freed the tab with its control: nothing to start.
+            if (control) {
+                if (!control->Connect())
+                    throw krv::RdpError("the control did not start connecting");
+                result = true;
+            }
         } catch (const std::exception&) {
             ErrorBox(GetLangText(QStringLiteral("Client_Error_RDPNotFound")));
             TerminateApplication();
