@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <iterator>
 #include <ostream>
+#include <span>
 
 using krv::IsRtfDocument;
 using krv::LoadRichText;
@@ -25,6 +26,18 @@ QString Read(const QByteArray& rtf) {
     QTextDocument document;
     ReadRtf(document, rtf);
     return document.toPlainText();
+}
+
+// A document and the text it gives.
+struct TextCase {
+    const char* what;
+    QByteArray rtf;
+    QString text;
+};
+
+void ExpectTexts(std::span<const TextCase> cases) {
+    for (const TextCase& c : cases)
+        EXPECT_EQ(Read(c.rtf), c.text) << c.what;
 }
 
 // What the news box shows of a character's format.
@@ -180,12 +193,7 @@ TEST(RichText, RtfDocumentIsRecognisedByItsFirstBytesOnly) {
 }
 
 TEST(RichText, DocumentsGiveTheirText) {
-    struct Case {
-        const char* what;
-        QByteArray rtf;
-        QString text;
-    };
-    const Case cases[] = {
+    const TextCase cases[] = {
         {"words", "{\\rtf1\\ansi Sefer saatleri}", "Sefer saatleri"},
         {"the blank ending a word is no text", "{\\rtf1\\b bold\\b0  x}", "bold x"},
         {"paragraphs", "{\\rtf1 a\\par b\\par c}", "a\nb\nc"},
@@ -204,17 +212,11 @@ TEST(RichText, DocumentsGiveTheirText) {
          "{\\rtf1 " + QByteArray(50, '{') + "deep" + QByteArray(50, '}') + "}", "deep"},
         {"reading ends with the outermost group", "{\\rtf1 in}out", "in"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Read(c.rtf), c.text) << c.what;
+    ExpectTexts(cases);
 }
 
 TEST(RichText, IgnorableDestinationsAreLeftOut) {
-    struct Case {
-        const char* what;
-        QByteArray rtf;
-        QString text;
-    };
-    const Case cases[] = {
+    const TextCase cases[] = {
         {"font table", "{\\rtf1{\\fonttbl{\\f0\\fswiss\\fcharset162 Tahoma;}{\\f1 Arial;}}text}",
          "text"},
         {"colour table", "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}text}", "text"},
@@ -237,8 +239,7 @@ TEST(RichText, IgnorableDestinationsAreLeftOut) {
          "Duyuru"},
         {"header and footer", "{\\rtf1{\\header h}{\\footer f}text}", "text"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Read(c.rtf), c.text) << c.what;
+    ExpectTexts(cases);
 }
 
 TEST(RichText, LinksAreNeitherAnchorsNorHtml) {
@@ -311,21 +312,13 @@ TEST(RichText, ParagraphsTakeTheirAlignment) {
 }
 
 TEST(RichText, BytesAreReadInTheirCodePage) {
-    struct Case {
-        const char* what;
-        QByteArray rtf;
-        QString text;
-    };
-    const Case cases[] = {
+    const TextCase cases[] = {
         {"Turkish when the document names none", "{\\rtf1\\ansi \\'fe\\'dd\\'f0\\'de\\'fd}",
          QString::fromUtf8("şİğŞı")},
         {"raw bytes too", "{\\rtf1 \xFE\xDD\xF0}", QString::fromUtf8("şİğ")},
         {"upper-case hex digits", "{\\rtf1 \\'FE\\'Dd}", QString::fromUtf8("şİ")},
         {"\\ansicpg1254", "{\\rtf1\\ansi\\ansicpg1254 \\'fe\\'dd\\'f0}", QString::fromUtf8("şİğ")},
         {"\\ansicpg1252", "{\\rtf1\\ansi\\ansicpg1252 \\'fe\\'dd\\'f0}", QString::fromUtf8("þÝð")},
-        {"\\ansicpg1251", "{\\rtf1\\ansi\\ansicpg1251 \\'e0\\'e1}", QString::fromUtf8("аб")},
-        {"\\ansicpg1253", "{\\rtf1\\ansi\\ansicpg1253 \\'e1\\'e2}", QString::fromUtf8("αβ")},
-        {"\\ansicpg1250", "{\\rtf1\\ansi\\ansicpg1250 \\'9a}", QString::fromUtf8("š")},
         {"an unknown code page is the system's", "{\\rtf1\\ansi\\ansicpg65001 \\'fe}",
          QString::fromUtf8("ş")},
         {"a huge code page is the system's", "{\\rtf1\\ansi\\ansicpg99999999999 \\'fe}",
@@ -343,8 +336,6 @@ TEST(RichText, BytesAreReadInTheirCodePage) {
         {"the font's code page",
          "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f2\\cpg1251 X;}}\\f2\\'e0}",
          QString::fromUtf8("а")},
-        {"a double-byte code page", "{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0}",
-         QString::fromUtf8("あ")},
         {"\\u with a one-character fallback", "{\\rtf1 \\u286?x}", QString::fromUtf8("Ğx")},
         {"\\uc1 is the default", "{\\rtf1\\uc1 \\u286?\\u305?}", QString::fromUtf8("Ğı")},
         {"\\uc0 has no fallback", "{\\rtf1\\uc0 \\u286 x}", QString::fromUtf8("Ğx")},
@@ -356,19 +347,48 @@ TEST(RichText, BytesAreReadInTheirCodePage) {
         {"negative 16-bit numbers", "{\\rtf1 \\u-1279?}", QString::fromUtf8("ﬁ")},
         {"surrogate pair", "{\\rtf1 \\u-10179?\\u-8704?}", QString::fromUtf8("😀")},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Read(c.rtf), c.text) << c.what;
+    ExpectTexts(cases);
+}
+
+TEST(RichText, EveryWindowsCodePageIsReadByNumberAndByCharacterSet) {
+    struct Case {
+        int codePage;
+        int charset; // 0: none names this code page alone
+        QByteArray bytes;
+        QString text;
+    };
+    const Case cases[] = {
+        {874, 222, "\\'a1", QString::fromUtf8("ก")},
+        {932, 128, "\\'82\\'a0", QString::fromUtf8("あ")},
+        {936, 134, "\\'b0\\'a1", QString::fromUtf8("啊")},
+        {949, 129, "\\'b0\\'a1", QString::fromUtf8("가")},
+        {950, 136, "\\'a4\\'a4", QString::fromUtf8("中")},
+        {1250, 238, "\\'9a", QString::fromUtf8("š")},
+        {1251, 204, "\\'e0", QString::fromUtf8("а")},
+        {1252, 0, "\\'fe", QString::fromUtf8("þ")},
+        {1253, 161, "\\'e1", QString::fromUtf8("α")},
+        {1254, 162, "\\'fe", QString::fromUtf8("ş")},
+        {1255, 177, "\\'e0", QString::fromUtf8("א")},
+        {1256, 178, "\\'c7", QString::fromUtf8("ا")},
+        {1257, 186, "\\'e0", QString::fromUtf8("ą")},
+        {1258, 163, "\\'fe", QString::fromUtf8("₫")},
+    };
+    for (const Case& c : cases) {
+        const QByteArray number = QByteArray::number(c.codePage);
+        EXPECT_EQ(Read("{\\rtf1\\ansi\\ansicpg" + number + " " + c.bytes + "}"), c.text)
+            << "code page " << c.codePage;
+        if (c.charset)
+            EXPECT_EQ(Read("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f3\\fcharset" +
+                           QByteArray::number(c.charset) + " X;}}\\f3 " + c.bytes + "}"),
+                      c.text)
+                << "character set " << c.charset;
+    }
 }
 
 TEST(RichText, BadInputGivesWhatCanBeRead) {
-    struct Case {
-        const char* what;
-        QByteArray rtf;
-        QString text;
-    };
     const QByteArray deep(100000, '{');
     const QByteArray deepEnd(100000, '}');
-    const Case cases[] = {
+    const TextCase cases[] = {
         {"empty", "", ""},
         {"only the header", "{\\rtf1", ""},
         {"cut after text", "{\\rtf1 abc", "abc"},
@@ -407,15 +427,10 @@ TEST(RichText, BadInputGivesWhatCanBeRead) {
          QString::fromUtf8("ş")},
         {"a word of 100000 letters", "{\\rtf1 a\\" + QByteArray(100000, 'x') + " b}", "ab"},
         {"a number of 100000 digits", "{\\rtf1 a\\fs" + QByteArray(100000, '9') + " b}", "ab"},
-        {"control bytes",
-         QByteArray("{\\rtf1 a\x01\x02") + '\0' +
-             "\x1b\x7f"
-             "b}",
-         "ab"},
+        {"control bytes", "{\\rtf1 a" + QByteArray::fromHex("0102001b7f") + "b}", "ab"},
         {"a star alone", "{\\rtf1 a{\\*}b}", "ab"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Read(c.rtf), c.text) << c.what;
+    ExpectTexts(cases);
 }
 
 TEST(RichText, JunkNeverBreaksTheDocument) {
