@@ -73,6 +73,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Return and Enter press the button that has the focus, as on every desktop's buttons.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FormCreate();

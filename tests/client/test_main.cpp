@@ -202,10 +202,12 @@ TEST_F(MainWindow, ConnectFlowChecksInOrder) {
     EXPECT_EQ(dialogs.seen, QStringList({"TfSettings"}));
     EXPECT_EQ(TfRdp2::Find(), nullptr);
 
-    // Everything in place: the session window opens with the entry's tab, the main window hides.
+    // Everything in place, and Return pressed on the button: the session window opens with the
+    // entry's tab, the main window hides.
     ASSERT_TRUE(client.writeSettings(QByteArray(krvtest::kAllPrinters) + "[firms]\nF0=12|T01\n"));
     client.boxes.clear();
-    window.aConnectExecute();
+    window.bConnect->setFocus();
+    QTest::keyClick(window.bConnect, Qt::Key_Return);
     TfRdp2* sessions = TfRdp2::Find();
     ASSERT_NE(sessions, nullptr);
     EXPECT_TRUE(sessions->isVisible());
