@@ -7,7 +7,7 @@ CONFIGURE   = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
               -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
               $(if $(CI),-DKRV_WERROR=ON) $(CMAKE_ARGS)
 
-.PHONY: deps build test test-sanitize demo format clean
+.PHONY: deps build test test-sanitize package demo format clean
 
 deps:
 	@scripts/install-deps.sh
@@ -24,6 +24,10 @@ test-sanitize: deps
 	$(CONFIGURE) -B $(ASAN_BUILD) -DKRV_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -L unit
+
+# The Debian package of the build, krvclient_<version>_<arch>.deb in $(BUILD)/.
+package: build
+	cmake --build $(BUILD) --target package
 
 # The document road on loopback: RDP server, control, plug-in, private CUPS (needs root).
 demo: build

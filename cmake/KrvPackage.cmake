@@ -1,0 +1,110 @@
+# The Debian package krvclient, built by `make package` with CPack's DEB generator:
+#   KRV_INSTALL_DIR (/opt/krvclient)  the installation folder as the programs expect it: the
+#                                      client, the plug-in beside it, the support tool krvdiag
+#   /usr/bin/krvclient                 the command, a link to the program
+#   FreeRDP's add-in folder            libKRVRdp-client.so, for stock FreeRDP clients
+#   /usr/share/...                     desktop entry, hicolor icons, AppStream metainfo, manual
+#                                      page, copyright, changelog, lintian overrides
+# The files the programs write live in each user's folder (shared/ufolders.h), so the
+# installation folder stays read-only.
+find_package(FreeRDP 2 REQUIRED)
+
+set(KRV_PACKAGE_VERSION "${PROJECT_VERSION}.${KRV_BUILD_NUMBER}")
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE KRV_PACKAGE_ARCH
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(KRV_PACKAGE_FILE_NAME "krvclient_${KRV_PACKAGE_VERSION}_${KRV_PACKAGE_ARCH}.deb")
+set(KRV_PACKAGE_MAINTAINER "${KRV_ABOUT_COMPANY} <${KRV_ABOUT_EMAIL}>")
+# The dates honour SOURCE_DATE_EPOCH, so a rebuild of the same sources gives the same package.
+string(TIMESTAMP KRV_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+string(TIMESTAMP KRV_PACKAGE_ISODATE "%Y-%m-%d" UTC)
+string(TIMESTAMP KRV_PACKAGE_YEAR "%Y" UTC)
+
+# FreeRDP's add-in folder, where `/vc:NAME` looks for lib<NAME>-client.so, as its build
+# recorded it.
+file(STRINGS "${FreeRDP_INCLUDE_DIR}/freerdp/build-config.h" freerdp_config
+     REGEX "#define FREERDP_(ADDIN_PATH|INSTALL_PREFIX) ")
+string(REGEX REPLACE ".*FREERDP_INSTALL_PREFIX \"([^\"]*)\".*" "\\1" freerdp_prefix
+       "${freerdp_config}")
+string(REGEX REPLACE ".*FREERDP_ADDIN_PATH \"([^\"]*)\".*" "\\1" freerdp_addin_path
+       "${freerdp_config}")
+set(KRV_FREERDP_ADDIN_DIR "${freerdp_prefix}/${freerdp_addin_path}")
+
+# The AppStream id in reverse-DNS form, from the host of the maker's web site.
+string(REGEX REPLACE "^[a-z]+://(www\\.)?([^/:]+).*$" "\\2" maker_host "${KRV_ABOUT_WEB}")
+string(REPLACE "." ";" maker_parts "${maker_host}")
+list(REVERSE maker_parts)
+list(JOIN maker_parts "." maker_reversed)
+set(KRV_APPSTREAM_ID "${maker_reversed}.krvclient")
+
+set(package_dir "${CMAKE_BINARY_DIR}/packaging")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/krvclient.metainfo.xml.in
+               "${package_dir}/${KRV_APPSTREAM_ID}.metainfo.xml" @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in "${package_dir}/copyright" @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in "${package_dir}/changelog" @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/krvclient.1.in "${package_dir}/krvclient.1" @ONLY)
+# Debian keeps the changelog and manual pages compressed, without a time stamp in the header.
+add_custom_command(
+  OUTPUT "${package_dir}/changelog.gz" "${package_dir}/krvclient.1.gz"
+  COMMAND gzip -9nkf "${package_dir}/changelog" "${package_dir}/krvclient.1"
+  DEPENDS "${package_dir}/changelog" "${package_dir}/krvclient.1"
+  COMMENT "Compressing the package's changelog and manual page")
+add_custom_target(krvpackagefiles ALL DEPENDS "${package_dir}/changelog.gz"
+                                              "${package_dir}/krvclient.1.gz")
+
+# Relative destinations: CPack installs below "/" (CPACK_PACKAGING_INSTALL_PREFIX).
+string(REGEX REPLACE "^/" "" install_dir "${KRV_INSTALL_DIR}")
+string(REGEX REPLACE "^/" "" addin_dir "${KRV_FREERDP_ADDIN_DIR}")
+set(doc_dir "usr/share/doc/krvclient")
+install(TARGETS krvclient krvdiag RUNTIME DESTINATION "${install_dir}")
+install(TARGETS krvrdpplugin LIBRARY DESTINATION "${install_dir}")
+install(TARGETS krvrdpaddin LIBRARY DESTINATION "${addin_dir}")
+# Between top-level folders a link is absolute.
+install(CODE "
+  file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/usr/bin\")
+  file(CREATE_LINK \"${KRV_INSTALL_DIR}/krvclient\"
+       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/usr/bin/krvclient\" SYMBOLIC)")
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/krvclient.desktop DESTINATION usr/share/applications)
+install(FILES "${package_dir}/${KRV_APPSTREAM_ID}.metainfo.xml" DESTINATION usr/share/metainfo)
+set(artwork "${PROJECT_SOURCE_DIR}/client/windows/resources")
+install(FILES "${artwork}/krvclient.svg" DESTINATION usr/share/icons/hicolor/scalable/apps)
+foreach(size 48 128)
+  install(FILES "${artwork}/icons/krvclient-${size}.png"
+          DESTINATION usr/share/icons/hicolor/${size}x${size}/apps RENAME krvclient.png)
+endforeach()
+install(FILES "${package_dir}/krvclient.1.gz" DESTINATION usr/share/man/man1)
+install(FILES "${package_dir}/copyright" "${package_dir}/changelog.gz" DESTINATION "${doc_dir}")
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION usr/share/lintian/overrides RENAME krvclient)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME krvclient)
+set(CPACK_PACKAGE_VERSION "${KRV_PACKAGE_VERSION}")
+set(CPACK_PACKAGE_VENDOR "${KRV_ABOUT_COMPANY}")
+set(CPACK_PACKAGE_CONTACT "${KRV_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME "${KRV_PACKAGE_FILE_NAME}")
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${KRV_PACKAGE_ARCH}")
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KRV_ABOUT_WEB}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KRV_PACKAGE_MAINTAINER}")
+# The shared libraries the programs link, as dpkg-shlibdeps finds them, and what they need
+# besides: the CUPS commands, the windows' Tahoma-metric face and its fallback.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "cups-client, fonts-wine, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "freerdp2-x11")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sales-office workstation of a bus-ticketing system")
+# The extended description; CPack puts the summary before it and indents every line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "The bus firms' ticketing application runs on each firm's remote-desktop
+server. This package opens those sessions in one tabbed window and produces
+locally the documents the firm's server sends back over the static virtual
+channel KRVRdp: tickets on dot-matrix printers, prepared reports, PDF
+documents, and commands to a fiscal cash register.
+
+It also installs the channel's add-in for stock FreeRDP clients
+(xfreerdp /vc:KRVRdp) and the support tool krvdiag.")
+include(CPack)
