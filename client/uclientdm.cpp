@@ -3,6 +3,7 @@
 #include "buildconfig.h"
 #include "krvsettings.h"
 #include "signature.h"
+#include "ufolders.h"
 #include "uorvekinilang.h"
 #include "zipextract.h"
 
@@ -23,12 +24,14 @@ namespace {
 constexpr int kStartupReadTimeoutMs = 30000;
 constexpr int kMaxRedirects = 10;
 
-// The path with `suffix` in place of the file name's extension (appended when it has none).
-QString withSuffix(const QString& path, const QString& suffix) {
-    const QFileInfo info(path);
-    const QString name = info.fileName();
+constexpr const char* kCertificateStoreName = "krvclient.knownhosts";
+
+// The program's file name with `suffix` in place of its extension (appended when it has none),
+// in `folder`.
+QString withSuffix(const QString& folder, const QString& program, const QString& suffix) {
+    const QString name = QFileInfo(program).fileName();
     const qsizetype dot = name.lastIndexOf(u'.');
-    return info.absolutePath() + u'/' + (dot > 0 ? name.left(dot) : name) + suffix;
+    return QDir(folder).filePath((dot > 0 ? name.left(dot) : name) + suffix);
 }
 
 } // namespace
@@ -57,11 +60,15 @@ TClientDM::~TClientDM() {
 }
 
 QString TClientDM::ConfigFileName() const {
-    return withSuffix(options.programPath, QStringLiteral(".txt"));
+    return withSuffix(sFolder, options.programPath, QStringLiteral(".txt"));
 }
 
 QString TClientDM::LangFileName() const {
-    return withSuffix(options.programPath, QStringLiteral(".lang.ini"));
+    return withSuffix(sFolder, options.programPath, QStringLiteral(".lang.ini"));
+}
+
+QString TClientDM::CertificateStoreFile() const {
+    return QDir(sFolder).filePath(QLatin1String(kCertificateStoreName));
 }
 
 QString TClientDM::ConfigUrl() const {
@@ -73,9 +80,13 @@ QString TClientDM::LangFileUrl() const {
 }
 
 void TClientDM::DataModuleCreate() {
-    sFolder = QFileInfo(options.programPath).absolutePath();
-    iniSettings = QDir(sFolder).filePath(QString::fromLatin1(SettingsFileName));
-    pluginDll = QDir(sFolder).filePath(QStringLiteral("krvrdpplugin.so"));
+    sProgramFolder = QFileInfo(options.programPath).absolutePath();
+    bProgramFolderWritable = IsFolderWritable(sProgramFolder);
+    sFolder = WritableFolder(sProgramFolder);
+    if (!bProgramFolderWritable)
+        prepareUserFolder();
+    iniSettings = SettingsFilePath(sProgramFolder);
+    pluginDll = QDir(sProgramFolder).filePath(QStringLiteral("krvrdpplugin.so"));
     oFirmList.clear();
     oLocalFirmList.clear();
     if (!GetFileVersion(options.programPath, Major, Minor, Release, Build))
@@ -118,6 +129,24 @@ bool TClientDM::readConfiguration() {
         return false;
     static_cast<TRemoteConfig&>(*this) = std::move(*config);
     return true;
+}
+
+// The user's folder stands in for the program's: created private (the cached configuration
+// holds passwords), and given a copy of each written file the installation brings along (a
+// settings file the administrator prepared, say) that the user does not have yet.
+void TClientDM::prepareUserFolder() {
+    if (!QFileInfo::exists(sFolder) && QDir().mkpath(sFolder))
+        QFile::setPermissions(sFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString names[] = {QLatin1String(SettingsFileName), QFileInfo(LangFileName()).fileName(),
+                             QFileInfo(ConfigFileName()).fileName(),
+                             QLatin1String(kCertificateStoreName)};
+    for (const QString& name : names) {
+        const QString shipped = QDir(sProgramFolder).filePath(name);
+        const QString own = QDir(sFolder).filePath(name);
+        if (QFileInfo::exists(own) || !QFileInfo::exists(shipped) || !QFile::copy(shipped, own))
+            continue;
+        QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner);
+    }
 }
 
 void TClientDM::invalidSettings() {

@@ -18,7 +18,7 @@
 // and the running program; tests and support tools point it elsewhere.
 struct TClientDMOptions {
     QString baseUrl;     // scheme, host and port of the configuration server
-    QString programPath; // the client program; its folder holds all the client's files
+    QString programPath; // the client program; its folder holds the plug-in beside it
     QString caFile;      // a CA certificate trusted besides the system's; empty: none
     QString publicKey;   // the maker's Ed25519 key, 64 hex digits; empty: packages are refused
     int connectTimeoutMs = 10000; // for each connection, until its request is sent (TLS included)
@@ -78,11 +78,22 @@ public:
     void HTTPDownWork(qint64 received);
     void HTTPDownWorkEnd();
 
+    // The folder of the files the client writes (settings, cached configuration, language
+    // file, certificate store, downloads): the program's folder when the user may write there,
+    // else the user's own folder (ufolders.h).
     QString ClientFolder() const { return sFolder; }
-    // The cached configuration: the program's path with ".txt" in place of its extension.
+    // The folder of the program and the plug-in.
+    QString ProgramFolder() const { return sProgramFolder; }
+    // False for a packaged installation: the program cannot replace itself.
+    bool ProgramFolderWritable() const { return bProgramFolderWritable; }
+    // The cached configuration: the program's name with ".txt" in place of its extension, in
+    // the client's folder.
     QString ConfigFileName() const;
-    // The language file: the program's path with ".lang.ini" in place of its extension.
+    // The language file: the program's name with ".lang.ini" in place of its extension, in
+    // the client's folder.
     QString LangFileName() const;
+    // The store of the certificates trusted at first connection, in the client's folder.
+    QString CertificateStoreFile() const;
     QString ConfigUrl() const;
     QString LangFileUrl() const;
 
@@ -91,12 +102,15 @@ private:
     void DataModuleDestroy();
     bool readConfiguration();
     void invalidSettings();
+    void prepareUserFolder();
     QString download(const QString& sCaption, const QString& sURL, int ReadTimeout,
                      bool signedPackage);
     std::optional<QByteArray> get(const QString& url, int readTimeout, bool withProgress);
 
     TClientDMOptions options;
     QString sFolder;
+    QString sProgramFolder;
+    bool bProgramFolderWritable = true;
     bool bTerminate = false;
     QNetworkAccessManager HTTPDown;
     QSslConfiguration sslConfig;

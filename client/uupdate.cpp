@@ -3,6 +3,7 @@
 #include "uclientdm.h"
 #include "uorvekinilang.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 bool RunClientUpdate(TClientDM& dm) {
@@ -16,6 +17,13 @@ bool RunClientUpdate(TClientDM& dm) {
     const QString setup = dm.unzipFile(archive);
     if (setup.isEmpty() || !QFileInfo(setup).isFile())
         return false;
+    // A packaged installation is replaced by the system's package manager, which needs the
+    // administrator: the user is told where the verified update lies, and this build goes on.
+    if (!dm.ProgramFolderWritable()) {
+        WarningBox(GetLangText(QStringLiteral("Client_Warning_UpdatePackaged"))
+                       .replace(QLatin1String("%s"), QDir::toNativeSeparators(setup)));
+        return false;
+    }
     ShellOpen(setup);
     TerminateApplication();
     return true;

@@ -3,6 +3,7 @@
 #include "buildconfig.h"
 #include "httpsserver.h"
 #include "qtprint.h"
+#include "readonlyfolder.h"
 #include "signature.h"
 #include "uclientdm.h"
 #include "udownstatus.h"
@@ -78,6 +79,7 @@ protected:
     QStringList messages;
     std::optional<krv::Ed25519KeyPair> maker = krv::GenerateEd25519();
     mutable TWindowProgress windows;
+    QByteArray savedDataHome;
 
     void SetUp() override {
         const krvtest::TestCertificates& certs = krvtest::TestCertificates::Get();
@@ -87,6 +89,10 @@ protected:
         server = std::make_unique<HttpsServer>();
         ASSERT_TRUE(server->listening());
         server->setFile(LangFilePath, "[0]\n");
+        // A program folder the user may not write to sends the written files to the user's
+        // folder: never the real one.
+        savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", folder.filePath("userdata").toLocal8Bit());
         resetCatalogue();
         SetMessageBoxHandler([this](TMessageBoxKind, const QString& text) {
             messages << text;
@@ -96,6 +102,7 @@ protected:
     void TearDown() override {
         SetMessageBoxHandler({});
         resetCatalogue();
+        qputenv("XDG_DATA_HOME", savedDataHome);
     }
 
     static void resetCatalogue() {
@@ -204,8 +211,10 @@ TEST_F(ClientDM, AFailedDownloadKeepsTheEarlierCopy) {
 
 TEST_F(ClientDM, ADownloadThatCannotBeStoredCountsAsFailed) {
     publish(scrambled(document()));
-    // A folder below a regular file refuses every write, root's too.
+    // A folder below a regular file refuses every write, root's too; the user's folder, where
+    // the written files go then, likewise.
     ASSERT_TRUE(writeFile(folder.filePath("plain"), "x"));
+    qputenv("XDG_DATA_HOME", folder.filePath("plain/data").toLocal8Bit());
     TClientDMOptions o = options();
     o.programPath = folder.filePath("plain/krvclient");
     TClientDM dm(o);
@@ -502,6 +511,93 @@ TEST_F(ClientDM, TheDiagnosticPrintsWhatTheStartUpGot) {
     EXPECT_EQ(failCode, 1);
     EXPECT_EQ(failOut, "message: " + kDownloadFail + "\nmessage: " + kDownloadFail +
                            "\nmessage: " + kInvalidSettings + "\n");
+}
+
+// A packaged installation: the program's folder is not the user's to write, so the written
+// files go to the user's own folder, which starts with a copy of what the installation brings.
+class PackagedClient : public ClientUpdate {
+protected:
+    void SetUp() override {
+        ClientUpdate::SetUp();
+        ASSERT_TRUE(home.isValid());
+        qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+    }
+    QString own(const QString& name) const { return home.filePath("krvclient/" + name); }
+    static unsigned mode(const QString& path) {
+        struct stat status;
+        return stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+    }
+
+    QTemporaryDir home;
+};
+
+TEST_F(PackagedClient, WritesOnlyToTheUsersFolderWhichStartsWithTheInstallationsSettings) {
+    publish(scrambled(document()));
+    server->setFile(LangFilePath, "[1]\nClient_Warning_DownloadFail=Download failed.\n");
+    ASSERT_TRUE(writeFile(folder.filePath("krvclient.ini"), "[general]\nlanguage=1\n"));
+    const QStringList shipped = QDir(folder.path()).entryList(QDir::Files);
+    krvtest::ReadOnlyFolder readOnly(folder.path());
+    if (!readOnly.ok())
+        GTEST_SKIP() << "the folder cannot be made read-only for this user here";
+
+    TClientDM dm(options());
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_FALSE(dm.TerminationRequested());
+    EXPECT_FALSE(dm.ProgramFolderWritable());
+    EXPECT_EQ(dm.ClientFolder(), home.filePath("krvclient"));
+    EXPECT_EQ(mode(dm.ClientFolder()), 0700u);
+    // Settings, cached configuration, language file and certificate store are the user's; the
+    // plug-in stays with the program.
+    EXPECT_EQ(dm.iniSettings, own("krvclient.ini"));
+    EXPECT_EQ(readFile(own("krvclient.ini")), "[general]\nlanguage=1\n");
+    EXPECT_EQ(dm.ConfigFileName(), own("krvclient.txt"));
+    EXPECT_EQ(readFile(own("krvclient.txt")), scrambled(document()));
+    EXPECT_EQ(mode(own("krvclient.txt")), 0600u);
+    EXPECT_EQ(dm.LangFileName(), own("krvclient.lang.ini"));
+    EXPECT_EQ(GetLangText("Client_Warning_DownloadFail"), "Download failed.");
+    EXPECT_EQ(dm.CertificateStoreFile(), own("krvclient.knownhosts"));
+    EXPECT_EQ(dm.pluginDll, folder.filePath("krvrdpplugin.so"));
+    EXPECT_EQ(dm.oFirmList.size(), 1u);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), shipped);
+
+    // A later start keeps the user's own settings rather than the installation's.
+    ASSERT_TRUE(writeFile(own("krvclient.ini"), "[general]\nlanguage=0\n"));
+    TClientDM again(options());
+    EXPECT_EQ(readFile(again.iniSettings), "[general]\nlanguage=0\n");
+}
+
+TEST_F(PackagedClient, ANewerBuildIsDownloadedAndVerifiedAndTheUserToldHowToInstallIt) {
+    const QString marker = home.filePath("setup-ran");
+    QByteArray zip;
+    {
+        QTemporaryDir scratch;
+        const QString path = scratch.filePath("made.zip");
+        ASSERT_TRUE(MakeZip(path, {{"krvclient_1.0.0.2_amd64.deb",
+                                    "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n", 0100755}}));
+        zip = readFile(path);
+    }
+    servePackage("/pkg/update.zip", zip);
+    krvtest::ReadOnlyFolder readOnly(folder.path());
+    if (!readOnly.ok())
+        GTEST_SKIP() << "the folder cannot be made read-only for this user here";
+    std::unique_ptr<TClientDM> dm = startWithBuild(2);
+
+    EXPECT_FALSE(RunClientUpdate(*dm));
+    const QString update = own("krvclient_1.0.0.2_amd64.deb");
+    EXPECT_EQ(messages,
+              QStringList{GetLangText("Client_Warning_UpdatePackaged").replace("%s", update)});
+    EXPECT_TRUE(messages.value(0).contains("sudo apt install " + update));
+    EXPECT_TRUE(QFile::exists(update));
+    QThread::msleep(200);
+    EXPECT_FALSE(QFile::exists(marker)) << "nothing of the update is started";
+
+    // A package without the maker's signature is not offered at all.
+    messages.clear();
+    server->setFile("/pkg/update.zip.sig", QByteArray(64, 'x'));
+    QFile::remove(update);
+    EXPECT_FALSE(RunClientUpdate(*dm));
+    EXPECT_EQ(messages, QStringList({kDownloadFail}));
+    EXPECT_FALSE(QFile::exists(update));
 }
 
 } // namespace

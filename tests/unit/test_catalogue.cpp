@@ -204,18 +204,58 @@ const Expected kExpected[] = {
     {"RDPPlugin_OKCDaisyFX1200CF_lblFiscalSerial_Caption", "Fiscal &memory seri numarası"},
     {"RDPPlugin_OKCDaisyFX1200CF_btnSave_Caption", "Kaydet"},
     {"RDPPlugin_OKCDaisyFX1200CF_btnCancel_Caption", "Vazgeç"},
+    {"RDPPlugin_ReportPreview_Caption", "Önizleme"},
+    {"RDPPlugin_ReportPreview_actPrint_Caption", "Yazdır"},
+    {"RDPPlugin_ReportPreview_actOpen_Caption", "Aç"},
+    {"RDPPlugin_ReportPreview_actSave_Caption", "Kaydet"},
+    {"RDPPlugin_ReportPreview_actExport_Caption", "Dışa aktar"},
+    {"RDPPlugin_ReportPreview_actQuickExport_Caption", "Hızlı dışa aktar"},
+    {"RDPPlugin_ReportPreview_actZoomOut_Caption", "Uzaklaştır"},
+    {"RDPPlugin_ReportPreview_actZoomIn_Caption", "Yakınlaştır"},
+    {"RDPPlugin_ReportPreview_findText_TextHint", "Aranacak metin"},
+    {"RDPPlugin_ReportPreview_actFind_Caption", "Sonrakini bul"},
+    {"RDPPlugin_ReportPreview_actOutline_Caption", "Sayfalar"},
+    {"RDPPlugin_ReportPreview_actPageSetup_Caption", "Sayfa yapısı"},
+    {"RDPPlugin_ReportPreview_actTools_Caption", "Araçlar"},
+    {"RDPPlugin_ReportPreview_actPageWidth_Caption", "Sayfa genişliği"},
+    {"RDPPlugin_ReportPreview_actWholePage_Caption", "Tam sayfa"},
+    {"RDPPlugin_ReportPreview_actFullScreen_Caption", "Tam ekran"},
+    {"RDPPlugin_ReportPreview_btnCancel_Caption", "Vazgeç"},
+    {"RDPPlugin_ReportPreview_actExportPdf_Caption", "PDF dokümanı"},
+    {"RDPPlugin_ReportPreview_actExportJpeg_Caption", "JPEG resimleri"},
+    {"RDPPlugin_ReportPreview_actExportText_Caption", "Düz metin"},
+    {"RDPPlugin_ReportPreview_actExportCsv_Caption", "CSV dosyası"},
+    {"RDPPlugin_ReportPreview_actExportXml_Caption", "XML tablosu"},
+    {"RDPPlugin_ReportPreview_actExportXlsx_Caption", "Excel çalışma kitabı"},
+    {"RDPPlugin_ReportPreview_actExportDocx_Caption", "Word belgesi"},
+    {"RDPPlugin_ReportPreview_PreparedReport_Filter", "Hazırlanmış rapor"},
+    {"RDPPlugin_ReportPreview_AllFiles_Filter", "Tüm dosyalar"},
+    {"RDPPlugin_ReportPreview_String_DefaultPrinter", "Varsayılan"},
+    {"RDPPlugin_Error_ReportOpen", "\"%s\" dosyası rapor olarak açılamadı."},
+    {"RDPPlugin_Error_FileWrite", "\"%s\" dosyası yazılamadı."},
+    {"RDPPlugin_Error_ReportPrint", "Rapor \"%s\" yazıcısında yazdırılamadı."},
+    {"RDPPlugin_Error_ReportLoad", "Gelen rapor belgesi okunamadı."},
+    {"RDPPlugin_Error_PDFLoad", "Gelen PDF belgesi açılamadı."},
+    {"RDPPlugin_Error_PDFPrint", "PDF belgesi \"%s\" yazıcısında yazdırılamadı."},
+    {"RDPPlugin_Error_ContentDamaged", "Belgenin verisi bozuk geldi; belge açılamadı."},
+    {"RDPPlugin_Error_ContentShort", "Belgenin içeriği eksik geldi."},
+    {"RDPPlugin_Error_OutOfMemory", "Belge için yeterli bellek yok."},
+    {"RDPPlugin_Error_Unexpected", "Beklenmeyen bir hata oluştu."},
+    {"RDPPlugin_Error_NoWindow", "Belge gösterilemedi: pencere açılamıyor."},
+    {"RDPPlugin_Error_OKCProgram", "\"%s\" programı başlatılamadı."},
     {"Client_Error_FirmEntryInvalid", "Ayar dosyasındaki bir firma kaydı okunamadı; firma listesi bu kayıt düzeltilene kadar yenilenemez."},
     {"Client_Info_Reconnecting", "Bağlantı koptu, yeniden bağlanılıyor..."},
     {"Client_fRdp2_btnMinimize_Hint", "Simge durumuna küçültmek için tıklayınız"},
+    {"Client_Warning_UpdatePackaged", "Programın yeni bir sürümü indirildi; program paketle kurulduğu için kendini güncelleyemiyor. Güncellemeyi sistem yöneticiniz şu komutla kurabilir: sudo apt install %s"},
     {"Enum_FatalError_200", "Sunucunun kimliği değişti: sertifikası ilk bağlantıdakinden farklı. Bağlantı reddedildi."},
 };
 // clang-format on
 
 TEST(Catalogue, HoldsEveryKeyInOrderWithItsDefault) {
     const TextCatalogue& catalogue = Catalogue();
-    ASSERT_EQ(catalogue.Count(), 194);
-    ASSERT_EQ(std::size(kExpected), 194u);
-    for (int i = 0; i < 194; ++i) {
+    ASSERT_EQ(catalogue.Count(), 234);
+    ASSERT_EQ(std::size(kExpected), 234u);
+    for (int i = 0; i < 234; ++i) {
         const Expected& e = kExpected[i];
         EXPECT_EQ(catalogue.At(i).first, QLatin1String(e.key)) << "position " << i;
         if (e.text)
