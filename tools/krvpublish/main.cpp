@@ -2,19 +2,14 @@
 // signing key pair, and signs update and component packages.
 #include "buildconfig.h"
 #include "signature.h"
+#include "tooloptions.h"
 #include "uremoteconfig.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 #include <cstdio>
 
 namespace {
-
-constexpr const char* kUsage = "usage:\n"
-                               "  krvpublish config IN.xml OUT.txt [--key K]\n"
-                               "  krvpublish keygen PRIVATE.pem PUBLIC.txt\n"
-                               "  krvpublish sign PRIVATE.pem FILE\n";
 
 int fail(const QString& text) {
     std::fprintf(stderr, "krvpublish: %s\n", text.toUtf8().constData());
@@ -28,36 +23,32 @@ std::optional<QByteArray> readAll(const QString& path) {
     return file.readAll();
 }
 
-bool writeAll(const QString& path, const QByteArray& bytes, QFile::Permissions permissions) {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
-           file.setPermissions(permissions) && file.commit();
+// The scramble key: decimal, or hexadecimal after "0x".
+std::uint16_t scrambleKey(const krvtool::Arguments& arguments) {
+    if (!arguments.Has(QStringLiteral("--key")))
+        return krv::build::ConfigScrambleKey;
+    bool ok = false;
+    const uint value = arguments.Value(QStringLiteral("--key")).toUInt(&ok, 0);
+    if (!ok || value > 0xFFFF)
+        throw krvtool::UsageError(
+            QStringLiteral("--key takes a number from 0 to 65535 (0x... for hex)"));
+    return static_cast<std::uint16_t>(value);
 }
 
-constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
-
-int config(const QStringList& arguments) {
-    std::uint16_t key = krv::build::ConfigScrambleKey;
-    if (arguments.size() == 4 && arguments[2] == u"--key") {
-        bool ok = false;
-        const uint value = arguments[3].toUInt(&ok, 0);
-        if (!ok || value > 0xFFFF)
-            return fail(QStringLiteral("the key must be a number from 0 to 65535 (0x... for hex)"));
-        key = static_cast<std::uint16_t>(value);
-    } else if (arguments.size() != 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    const std::optional<QByteArray> document = readAll(arguments[0]);
+int config(const krvtool::Arguments& arguments) {
+    const std::uint16_t key = scrambleKey(arguments);
+    const QString in = arguments.Operands()[0];
+    const QString out = arguments.Operands()[1];
+    const std::optional<QByteArray> document = readAll(in);
     if (!document)
-        return fail(QStringLiteral("cannot read \"%1\"").arg(arguments[0]));
+        return fail(QStringLiteral("cannot read \"%1\"").arg(in));
     const std::optional<TRemoteConfig> parsed = ParseRemoteConfig(*document);
     if (!parsed)
         return fail(QStringLiteral("\"%1\" is not a configuration the client accepts: it must "
                                    "be well-formed XML with a numeric \"build\" on its root, "
                                    "text elements holding one text each and numeric host ids "
                                    "and ports")
-                        .arg(arguments[0]));
+                        .arg(in));
     std::printf("build: %u\n", parsed->wBuild);
     for (const auto& firm : parsed->oFirmList)
         std::printf("firm: %u %s %s:%u\n", firm->Id, firm->Name.toUtf8().constData(),
@@ -65,64 +56,95 @@ int config(const QStringList& arguments) {
     QByteArray scrambled = *document;
     DescrambleStream(scrambled, key);
     // The document holds the firms' passwords.
-    if (!writeAll(arguments[1], scrambled, kOwnerOnly))
-        return fail(QStringLiteral("cannot write \"%1\"").arg(arguments[1]));
+    if (!krvtool::WriteFileAtomically(out, scrambled, krvtool::kPrivateFile))
+        return fail(QStringLiteral("cannot write \"%1\"").arg(out));
     return 0;
 }
 
-int keygen(const QStringList& arguments) {
-    if (arguments.size() != 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    if (QFile::exists(arguments[0]))
+int keygen(const krvtool::Arguments& arguments) {
+    const QString privateFile = arguments.Operands()[0];
+    const QString publicFile = arguments.Operands()[1];
+    if (QFile::exists(privateFile))
         return fail(QStringLiteral("\"%1\" exists already; a signing key is never overwritten")
-                        .arg(arguments[0]));
+                        .arg(privateFile));
     const std::optional<krv::Ed25519KeyPair> pair = krv::GenerateEd25519();
     if (!pair)
         return fail(QStringLiteral("cannot make a key pair"));
-    if (!writeAll(arguments[0], pair->privatePem, kOwnerOnly))
-        return fail(QStringLiteral("cannot write \"%1\"").arg(arguments[0]));
-    if (!writeAll(arguments[1], pair->publicKeyHex.toLatin1() + '\n',
-                  kOwnerOnly | QFile::ReadGroup | QFile::ReadOther))
-        return fail(QStringLiteral("cannot write \"%1\"").arg(arguments[1]));
+    if (!krvtool::WriteFileAtomically(privateFile, pair->privatePem, krvtool::kPrivateFile))
+        return fail(QStringLiteral("cannot write \"%1\"").arg(privateFile));
+    if (!krvtool::WriteFileAtomically(publicFile, pair->publicKeyHex.toLatin1() + '\n',
+                                      krvtool::kPublicFile))
+        return fail(QStringLiteral("cannot write \"%1\"").arg(publicFile));
     std::printf("public key: %s\n", pair->publicKeyHex.toLatin1().constData());
     return 0;
 }
 
-int sign(const QStringList& arguments) {
-    if (arguments.size() != 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    const std::optional<QByteArray> privatePem = readAll(arguments[0]);
+int sign(const krvtool::Arguments& arguments) {
+    const QString keyFile = arguments.Operands()[0];
+    const QString file = arguments.Operands()[1];
+    const std::optional<QByteArray> privatePem = readAll(keyFile);
     if (!privatePem)
-        return fail(QStringLiteral("cannot read \"%1\"").arg(arguments[0]));
-    const std::optional<QByteArray> data = readAll(arguments[1]);
+        return fail(QStringLiteral("cannot read \"%1\"").arg(keyFile));
+    const std::optional<QByteArray> data = readAll(file);
     if (!data)
-        return fail(QStringLiteral("cannot read \"%1\"").arg(arguments[1]));
+        return fail(QStringLiteral("cannot read \"%1\"").arg(file));
     const std::optional<QByteArray> signature = krv::SignEd25519(*privatePem, *data);
     if (!signature)
-        return fail(QStringLiteral("\"%1\" is not an Ed25519 private key").arg(arguments[0]));
-    const QString out = arguments[1] + QStringLiteral(".sig");
-    if (!writeAll(out, *signature,
-                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther))
+        return fail(QStringLiteral("\"%1\" is not an Ed25519 private key").arg(keyFile));
+    const QString out = file + QStringLiteral(".sig");
+    if (!krvtool::WriteFileAtomically(out, *signature, krvtool::kPublicFile))
         return fail(QStringLiteral("cannot write \"%1\"").arg(out));
     return 0;
+}
+
+const QList<krvtool::ExitStatus> kStatuses = {
+    {0, "done"}, {1, "a file could not be read or written, or its content was refused"}};
+
+QList<krvtool::Command> commands() {
+    krvtool::Usage configUsage;
+    configUsage.program = QStringLiteral("krvpublish config");
+    configUsage.description = QStringLiteral(
+        "Reads the configuration document exactly as the client will, prints its build and every "
+        "firm the client will offer, and writes it scrambled (mode 0600: it holds the firms' "
+        "passwords). A document the client would reject is refused and nothing is written.");
+    configUsage.options = {{"--key", "K",
+                            "the scramble key shared with the client, 0 to 65535 (0x... for "
+                            "hex); default the build's key"}};
+    configUsage.operands = {{"IN.xml", "the configuration document"},
+                            {"OUT.txt", "the scrambled file to publish"}};
+    configUsage.exitStatuses = kStatuses;
+
+    krvtool::Usage keygenUsage;
+    keygenUsage.program = QStringLiteral("krvpublish keygen");
+    keygenUsage.description = QStringLiteral(
+        "Makes the maker's Ed25519 signing key pair, once: an existing private key is never "
+        "overwritten. The public key (64 hex digits) is what the client build trusts "
+        "(KRV_UPDATE_PUBLIC_KEY).");
+    keygenUsage.operands = {{"PRIVATE.pem", "the private key to write (mode 0600); keep it secret"},
+                            {"PUBLIC.txt", "the public key to write (mode 0644)"}};
+    keygenUsage.exitStatuses = kStatuses;
+
+    krvtool::Usage signUsage;
+    signUsage.program = QStringLiteral("krvpublish sign");
+    signUsage.description = QStringLiteral(
+        "Signs an update or component package: writes FILE.sig (64 bytes, mode 0644), which "
+        "must lie beside the package on the server.");
+    signUsage.operands = {{"PRIVATE.pem", "the maker's private key"},
+                          {"FILE", "the package to sign"}};
+    signUsage.exitStatuses = kStatuses;
+
+    return {{QStringLiteral("config"), configUsage, config},
+            {QStringLiteral("keygen"), keygenUsage, keygen},
+            {QStringLiteral("sign"), signUsage, sign}};
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    const QStringList words = krvtool::CommandLineWords(argc, argv);
     QCoreApplication app(argc, argv);
-    QStringList arguments = app.arguments().mid(1);
-    const QString command = arguments.isEmpty() ? QString() : arguments.takeFirst();
-    if (command == u"config")
-        return config(arguments);
-    if (command == u"keygen")
-        return keygen(arguments);
-    if (command == u"sign")
-        return sign(arguments);
-    std::fputs(kUsage, stderr);
-    return 2;
+    return krvtool::RunCommands(
+        QStringLiteral("krvpublish"),
+        QStringLiteral("The maker's side of the remote configuration and of the signed packages."),
+        commands(), words);
 }

@@ -1,118 +1,138 @@
-// krvsend: builds a channel message as the server application writes it.
-//   krvsend --kind K [--copies C] [--auto 0|1] [--raw 0|1] [--name NAME] [--out FILE] PAYLOAD
-//   krvsend --fiscal --selector S --q Q --p P --t T [--cancel] [--x] [--z] [--out FILE]
-// P is in ten-thousandths. The message goes to standard output when --out is absent.
+// krvsend: builds a channel message as the server application writes it, a document or a fiscal
+// command, to a file or to standard output.
 #include "krvmessage.h"
+#include "tooloptions.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QStringList>
 #include <cstdio>
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: krvsend --kind K [--copies C] [--auto 0|1] [--raw 0|1] [--name NAME] "
-                 "[--out FILE] PAYLOAD_FILE\n"
-                 "       krvsend --fiscal --selector S --q Q --p P --t T [--cancel] [--x] [--z] "
-                 "[--out FILE]\n");
-    return 2;
+using krvtool::UsageError;
+
+const QStringList kDocumentOptions = {"--kind", "--copies", "--auto", "--raw"};
+const QStringList kFiscalOptions = {"--selector", "--q", "--p", "--t", "--cancel", "--x", "--z"};
+
+krvtool::Usage usage() {
+    krvtool::Usage u;
+    u.program = QStringLiteral("krvsend");
+    u.synopsis = {
+        QStringLiteral("--kind K [--copies C] [--auto A] [--raw R] [--name NAME] [--out FILE] "
+                       "PAYLOAD_FILE"),
+        QStringLiteral("--fiscal --selector S (--q Q --p P --t T | --cancel | --x | --z) "
+                       "[--name NAME] [--out FILE]")};
+    u.description = QStringLiteral(
+        "Builds one channel message as the server application writes it: the four-byte content "
+        "header and the payload (a document) or the fiscal command record, in the compressed "
+        "envelope. A sale needs --q, --p and --t; --cancel, --x and --z are commands of their "
+        "own.");
+    u.options = {
+        {"--kind", "K",
+         "content kind, 0 to 255: 1 to 8 documents, 9 a fiscal command, 0 one the "
+         "plug-in drops, others one it refuses"},
+        {"--copies", "C", "number of copies, 0 to 255 (0 and 1 both print once); default 1"},
+        {"--auto", "A",
+         "0 to 255: 1 prints a report or PDF at once, any other value previews "
+         "it; default 0"},
+        {"--raw", "R",
+         "0 to 255: 1 sends the payload as plain text for the dot-matrix printer, "
+         "any other value as a report or PDF; default 1"},
+        {"--fiscal", "", "build a fiscal command record (kind 9) instead of a document"},
+        {"--selector", "S",
+         "fiscal: the record's selector, a 32-bit signed number; only 0 is "
+         "carried out"},
+        {"--q", "Q", "fiscal sale: the quantity, a 32-bit signed number"},
+        {"--p", "P",
+         "fiscal sale: the price in ten-thousandths (125000 is 12,50), a 64-bit "
+         "signed number"},
+        {"--t", "T", "fiscal sale: the tax group, 0 to 255"},
+        {"--cancel", "", "fiscal: cancel a receipt (the plug-in asks for its number)"},
+        {"--x", "", "fiscal: the register's X report"},
+        {"--z", "", "fiscal: the register's Z report"},
+        {"--name", "NAME", "the document name carried in the envelope; default none"},
+        {"--out", "FILE", "write the message to FILE (mode 0644) instead of standard output"}};
+    u.operands = {{"PAYLOAD_FILE", "the document's payload (not with --fiscal)", true}};
+    u.exitStatuses = {{0, "the message was written"},
+                      {1, "the payload could not be read or the message not written"}};
+    return u;
 }
 
-bool toNumber(const QString& text, qint64 min, qint64 max, qint64& value) {
-    bool ok = false;
-    value = text.toLongLong(&ok);
-    return ok && value >= min && value <= max;
+// The options of the other form of the command line are refused, not silently ignored.
+void refuseOptions(const krvtool::Arguments& arguments, const QStringList& names,
+                   const QString& why) {
+    for (const QString& name : names)
+        if (arguments.Has(name))
+            throw UsageError(QStringLiteral("%1 %2").arg(name, why));
 }
 
-} // namespace
+QByteArray fiscalContent(const krvtool::Arguments& a) {
+    refuseOptions(a, kDocumentOptions, QStringLiteral("is not used with --fiscal"));
+    if (!a.Operands().isEmpty())
+        throw UsageError(QStringLiteral("a fiscal command takes no PAYLOAD_FILE"));
+    const int commands = int(a.Has("--cancel")) + int(a.Has("--x")) + int(a.Has("--z"));
+    if (commands > 1)
+        throw UsageError(QStringLiteral("--cancel, --x and --z are separate commands"));
+    krvmessage::FiscalRecord record;
+    record.selector = static_cast<std::int32_t>(a.Integer("--selector", INT32_MIN, INT32_MAX));
+    // A sale needs all three of its values; the other commands carry none.
+    const bool sale = commands == 0;
+    record.q = static_cast<std::int32_t>(sale ? a.Integer("--q", INT32_MIN, INT32_MAX)
+                                              : a.Integer("--q", INT32_MIN, INT32_MAX, 0));
+    record.p =
+        sale ? a.Integer("--p", INT64_MIN, INT64_MAX) : a.Integer("--p", INT64_MIN, INT64_MAX, 0);
+    record.t =
+        static_cast<std::uint8_t>(sale ? a.Integer("--t", 0, 255) : a.Integer("--t", 0, 255, 0));
+    record.cancel = a.Has("--cancel");
+    record.x = a.Has("--x");
+    record.z = a.Has("--z");
+    return krvmessage::Content(9, 1, 0, 0, krvmessage::FiscalPayload(record));
+}
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    qint64 kind = -1, copies = 1, autoPrint = 0, raw = 1;
-    qint64 selector = 0, q = 0, p = 0, t = 0;
-    bool fiscal = false, cancel = false, x = false, z = false;
-    QString name, out, payloadFile;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        auto value = [&](qint64 min, qint64 max, qint64& target) {
-            return i + 1 < args.size() && toNumber(args[++i], min, max, target);
-        };
-        bool ok = true;
-        if (a == QLatin1String("--kind"))
-            ok = value(0, 255, kind);
-        else if (a == QLatin1String("--copies"))
-            ok = value(0, 255, copies);
-        else if (a == QLatin1String("--auto"))
-            ok = value(0, 255, autoPrint);
-        else if (a == QLatin1String("--raw"))
-            ok = value(0, 255, raw);
-        else if (a == QLatin1String("--selector"))
-            ok = value(INT32_MIN, INT32_MAX, selector);
-        else if (a == QLatin1String("--q"))
-            ok = value(INT32_MIN, INT32_MAX, q);
-        else if (a == QLatin1String("--p"))
-            ok = value(INT64_MIN, INT64_MAX, p);
-        else if (a == QLatin1String("--t"))
-            ok = value(0, 255, t);
-        else if (a == QLatin1String("--fiscal"))
-            fiscal = true;
-        else if (a == QLatin1String("--cancel"))
-            cancel = true;
-        else if (a == QLatin1String("--x"))
-            x = true;
-        else if (a == QLatin1String("--z"))
-            z = true;
-        else if (a == QLatin1String("--name") && i + 1 < args.size())
-            name = args[++i];
-        else if (a == QLatin1String("--out") && i + 1 < args.size())
-            out = args[++i];
-        else if (!a.startsWith(QLatin1String("--")) && payloadFile.isEmpty())
-            payloadFile = a;
-        else
-            ok = false;
-        if (!ok) {
-            std::fprintf(stderr, "krvsend: bad argument %s\n", a.toLocal8Bit().constData());
-            return usage();
-        }
-    }
-
+int send(const krvtool::Arguments& a) {
     QByteArray content;
-    if (fiscal) {
-        krvmessage::FiscalRecord record;
-        record.selector = static_cast<std::int32_t>(selector);
-        record.q = static_cast<std::int32_t>(q);
-        record.p = p;
-        record.t = static_cast<std::uint8_t>(t);
-        record.cancel = cancel;
-        record.x = x;
-        record.z = z;
-        content = krvmessage::Content(9, 1, 0, 0, krvmessage::FiscalPayload(record));
+    if (a.Has("--fiscal")) {
+        content = fiscalContent(a);
     } else {
-        if (kind < 0 || payloadFile.isEmpty())
-            return usage();
+        refuseOptions(a, kFiscalOptions, QStringLiteral("needs --fiscal"));
+        const int kind = static_cast<int>(a.Integer("--kind", 0, 255));
+        const int copies = static_cast<int>(a.Integer("--copies", 0, 255, 1));
+        const int autoPrint = static_cast<int>(a.Integer("--auto", 0, 255, 0));
+        const int raw = static_cast<int>(a.Integer("--raw", 0, 255, 1));
+        if (a.Operands().isEmpty())
+            throw UsageError(QStringLiteral("PAYLOAD_FILE is missing"));
+        const QString payloadFile = a.Operands().first();
         QFile file(payloadFile);
         if (!file.open(QIODevice::ReadOnly)) {
             std::fprintf(stderr, "krvsend: cannot read %s\n",
                          payloadFile.toLocal8Bit().constData());
             return 1;
         }
-        content =
-            krvmessage::Content(static_cast<int>(kind), static_cast<int>(copies),
-                                static_cast<int>(autoPrint), static_cast<int>(raw), file.readAll());
+        content = krvmessage::Content(kind, copies, autoPrint, raw, file.readAll());
     }
-    const QByteArray message = krvmessage::Envelope(content, name);
+    const QByteArray message = krvmessage::Envelope(content, a.Value("--name"));
 
-    QFile target;
-    const bool opened = out.isEmpty()
-                            ? target.open(stdout, QIODevice::WriteOnly)
-                            : (target.setFileName(out), target.open(QIODevice::WriteOnly));
-    if (!opened || target.write(message) != message.size() || !target.flush()) {
+    const QString out = a.Value("--out");
+    bool written = false;
+    if (out.isEmpty()) {
+        QFile target;
+        written = target.open(stdout, QIODevice::WriteOnly) &&
+                  target.write(message) == message.size() && target.flush();
+    } else {
+        written = krvtool::WriteFileAtomically(out, message, krvtool::kPublicFile);
+    }
+    if (!written) {
         std::fprintf(stderr, "krvsend: cannot write %s\n",
                      out.isEmpty() ? "standard output" : out.toLocal8Bit().constData());
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const QStringList words = krvtool::CommandLineWords(argc, argv);
+    QCoreApplication app(argc, argv);
+    return krvtool::Run(usage(), words, send);
 }
