@@ -165,7 +165,9 @@ void RdpControl::paintEvent(QPaintEvent*) {
     const int state = Connected();
     const bool reconnecting = state == 2 && session_->IsReconnecting();
     if (state == 1 || reconnecting) {
-        const QImage picture = session_->Picture();
+        // The desktop is as large as the control in device pixels: drawn 1:1 on any scale.
+        QImage picture = session_->Picture();
+        picture.setDevicePixelRatio(devicePixelRatioF());
         painter.fillRect(rect(), Qt::black);
         painter.drawImage(0, 0, picture);
         if (reconnecting && !reconnectingText_.isEmpty())
@@ -227,7 +229,7 @@ bool RdpControl::focusNextPrevChild(bool) {
 
 // A mouse event at a point of the widget, kept within the remote desktop.
 RdpInput RdpControl::mouseInputAt(const QPointF& position) const {
-    const QPoint at = position.toPoint();
+    const QPoint at = (position * devicePixelRatioF()).toPoint();
     RdpInput input;
     input.kind = RdpInput::Kind::Mouse;
     input.x = static_cast<std::uint16_t>(std::clamp(at.x(), 0, desktopWidth_ - 1));

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTcpServer>
+#include <QTest>
 #include <QToolButton>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -268,6 +269,41 @@ TEST_F(SessionWindow, OneTabPerEntryFoundAgainByItsPosition) {
     QCoreApplication::processEvents();
     EXPECT_EQ(QSize(first->DesktopWidth(), first->DesktopHeight()), desktop);
     EXPECT_EQ(client.texts(), QStringList());
+}
+
+// On a screen scaled by 2 the remote desktop has the tab's device pixels: its picture is drawn
+// pixel for pixel, and a point of the control is the same point of the remote desktop.
+TEST_F(SessionWindow, TheDesktopIsDrawnPixelForPixel) {
+    TestServer server;
+    ASSERT_TRUE(start(server));
+    auto dm = dataModule({{12, QStringLiteral("Firma A"), QStringLiteral("127.0.0.1"),
+                           server.Port(), QStringLiteral("s3cret")}},
+                         {{12, QStringLiteral("T01")}});
+    TfRdp2* window = open(*dm);
+    ASSERT_TRUE(window->createConnection(0));
+    ASSERT_TRUE(connected(window, 0)) << server.Output().toStdString();
+    krv::RdpControl* desktop = control(window, 0);
+    // Once the server has drawn its desktop (its band along the top), what the control shows
+    // is the picture itself.
+    const auto picture = [&] { return desktop->Picture().convertToFormat(QImage::Format_RGB32); };
+    ASSERT_TRUE(WaitUntil([&] { return picture().pixel(5, 5) != qRgb(0, 0, 0); }, 5000));
+    // The server may still be drawing: compare a grab taken between two equal pictures.
+    QImage before;
+    QImage shown;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QCoreApplication::processEvents();
+        before = picture();
+        shown = desktop->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (picture() == before)
+            break;
+        QTest::qWait(50);
+    }
+    ASSERT_EQ(shown.size(), before.size());
+    EXPECT_TRUE(shown == before) << "the picture is scaled on its way to the screen";
+
+    QTest::mouseClick(desktop, Qt::LeftButton, {}, QPoint(100, 50));
+    EXPECT_TRUE(server.WaitForLine(QStringLiteral("mouse 0x9000 200 100"), 5000))
+        << server.Output().toStdString();
 }
 
 TEST_F(SessionWindow, PositionsWithoutAKnownFirmOpenNothing) {
