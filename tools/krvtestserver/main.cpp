@@ -1,7 +1,8 @@
 // krvtestserver --port P --cert CERT --key KEY [--chunk-size N] [--end logoff|drop|error=CODE]
 //               [--after MS] [--sessions N] [--nla USER:PASSWORD] [--silent]
 //               [--clipboard-text TEXT] [--clipboard-data FORMAT:FILE] [--print-clipboard]
-//               [--pointers] MESSAGE_FILE...
+//               [--pointers] [--label TEXT] [--picture-file FILE] [--frames SECONDS]
+//               [--fps N] [--end-on FILE] MESSAGE_FILE...
 #include "testserver.h"
 
 #include <QGuiApplication>
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
                      "       [--end logoff|drop|error=CODE] [--after MS] [--sessions N]\n"
                      "       [--nla USER:PASSWORD] [--silent] [--clipboard-text TEXT]\n"
                      "       [--clipboard-data FORMAT:FILE] [--print-clipboard] [--pointers]\n"
-                     "       MESSAGE_FILE...\n");
+                     "       [--label TEXT] [--picture-file FILE] [--frames SECONDS] [--fps N]\n"
+                     "       [--end-on FILE] MESSAGE_FILE...\n");
         return 2;
     }
     return RunTestServer(options);

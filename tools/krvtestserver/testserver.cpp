@@ -1,10 +1,9 @@
 #include "testserver.h"
 
-#include <QColor>
+#include "testdesktop.h"
+
 #include <QFile>
-#include <QFont>
 #include <QImage>
-#include <QPainter>
 #include <QStringList>
 #include <QTemporaryFile>
 #include <QtEndian>
@@ -155,49 +154,6 @@ void sendPointerStep(rdpUpdate* update, PointerStep step) {
         break;
     case PointerStep::Done:
         break;
-    }
-}
-
-// A plain desktop with one line of text, sent as uncompressed surface bits in strips small
-// enough for one fast-path update each.
-void drawDesktop(freerdp_peer* client) {
-    rdpSettings* settings = client->context->settings;
-    const int width = static_cast<int>(freerdp_settings_get_uint32(settings, FreeRDP_DesktopWidth));
-    const int height =
-        static_cast<int>(freerdp_settings_get_uint32(settings, FreeRDP_DesktopHeight));
-    if (width <= 0 || height <= 0 ||
-        !freerdp_settings_get_bool(settings, FreeRDP_SurfaceCommandsEnabled))
-        return;
-    QImage desktop(width, height, QImage::Format_RGB32);
-    desktop.fill(QColor(0x1F, 0x6F, 0x8B));
-    {
-        QPainter painter(&desktop);
-        painter.setPen(Qt::white);
-        QFont font = painter.font();
-        font.setPixelSize(18);
-        painter.setFont(font);
-        painter.drawText(QRect(0, 0, width, 60), Qt::AlignCenter,
-                         QStringLiteral("krvtestserver: the ticketing desktop"));
-    }
-    const int rowsPerStrip = std::max(1, 60000 / (width * 4));
-    rdpUpdate* update = client->context->update;
-    for (int top = 0; top < height; top += rowsPerStrip) {
-        const int rows = std::min(rowsPerStrip, height - top);
-        QImage strip = desktop.copy(0, top, width, rows);
-        SURFACE_BITS_COMMAND cmd = {};
-        cmd.cmdType = CMDTYPE_SET_SURFACE_BITS;
-        cmd.destLeft = 0;
-        cmd.destTop = static_cast<UINT32>(top);
-        cmd.destRight = static_cast<UINT32>(width);
-        cmd.destBottom = static_cast<UINT32>(top + rows);
-        cmd.bmp.bpp = 32;
-        cmd.bmp.codecID = RDP_CODEC_ID_NONE;
-        cmd.bmp.width = static_cast<UINT16>(width);
-        cmd.bmp.height = static_cast<UINT16>(rows);
-        cmd.bmp.bitmapDataLength = static_cast<UINT32>(strip.sizeInBytes());
-        cmd.bmp.bitmapData = strip.bits();
-        cmd.skipCompression = TRUE;
-        update->SurfaceBits(update->context, &cmd);
     }
 }
 
@@ -415,6 +371,7 @@ int servePeer(const TestServerOptions& options, freerdp_peer* client) {
     auto* context = reinterpret_cast<PeerContext*>(client->context);
     HANDLE channel = nullptr;
     ClipboardServer clipboard{options};
+    DesktopSender desktop(client, options.desktop);
     bool sent = false;
     bool ended = false;
     int pointerStep = 0;
@@ -432,7 +389,7 @@ int servePeer(const TestServerOptions& options, freerdp_peer* client) {
         if (!WTSVirtualChannelManagerCheckFileDescriptor(vcm))
             break;
         if (context->activated && !sent) {
-            drawDesktop(client);
+            desktop.Show();
             say("active");
             // What the client announced in its core data.
             say("keyboard-layout 0x%08X",
@@ -468,8 +425,10 @@ int servePeer(const TestServerOptions& options, freerdp_peer* client) {
         while (options.pointers && sent && pointerStep <= context->keysPressed &&
                pointerStep < static_cast<int>(PointerStep::Done))
             sendPointerStep(client->context->update, static_cast<PointerStep>(pointerStep++));
+        if (sent)
+            desktop.Tick();
         if (sent && !ended && options.end != TestServerOptions::End::None &&
-            std::chrono::steady_clock::now() >= endAt) {
+            std::chrono::steady_clock::now() >= endAt && desktop.MayEnd()) {
             ended = true;
             if (options.end == TestServerOptions::End::Drop) {
                 say("dropping");
@@ -585,6 +544,9 @@ bool ParseTestServerArguments(const QStringList& arguments, TestServerOptions& o
             } else {
                 ok = false;
             }
+        } else if (const int taken = ParseDesktopOption(arguments, i, options.desktop, error)) {
+            if (taken < 0)
+                return false;
         } else if (word.startsWith(QLatin1String("--"))) {
             error = QStringLiteral("unknown option ") + word;
             return false;

@@ -5,6 +5,8 @@
 // pointer shapes.
 #pragma once
 
+#include "testdesktop.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -32,6 +34,7 @@ struct TestServerOptions {
     std::vector<std::pair<std::uint32_t, QByteArray>> clipboardOffers;
     bool printClipboard = false; // fetch and print the text the client offers
     bool pointers = false;       // show pointer shapes, the next one at each key pressed
+    DesktopOptions desktop;      // the pictures shown and when the session may end
 };
 
 // Parses the command line (without the program name). Empty result and `error` set on bad use.

@@ -1,0 +1,185 @@
+#include "testdesktop.h"
+
+#include <QColor>
+#include <QFile>
+#include <QFont>
+#include <QPainter>
+
+#include <freerdp/freerdp.h>
+#include <freerdp/peer.h>
+#include <freerdp/settings.h>
+#include <freerdp/update.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// The plain desktop's colour, and the benchmark's pause between the first picture and the
+// frames, so that the client's own work of connecting is over when they start.
+const QColor kPlainColour(0x1F, 0x6F, 0x8B);
+constexpr std::chrono::seconds kFramesPause(1);
+
+// One progress line on standard output in one write, flushed at once.
+void sayLine(const QByteArray& line) {
+    std::printf("%s\n", line.constData());
+    std::fflush(stdout);
+}
+
+// A checkerboard of magenta and green 8-pixel squares, colours no desktop has elsewhere.
+void drawMark(QPainter& painter, int left, int top) {
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            painter.fillRect(left + x * 8, top + y * 8, 8, 8,
+                             (x + y) % 2 ? QColor(0x00, 0xFF, 0x00) : QColor(0xFF, 0x00, 0xFF));
+}
+
+} // namespace
+
+int ParseDesktopOption(const QStringList& arguments, int& i, DesktopOptions& options,
+                       QString& error) {
+    const QString& word = arguments[i];
+    QString* text = nullptr;
+    int* number = nullptr;
+    if (word == QLatin1String("--label"))
+        text = &options.label;
+    else if (word == QLatin1String("--picture-file"))
+        text = &options.pictureFile;
+    else if (word == QLatin1String("--end-on"))
+        text = &options.endFile;
+    else if (word == QLatin1String("--frames"))
+        number = &options.framesSeconds;
+    else if (word == QLatin1String("--fps"))
+        number = &options.framesPerSecond;
+    else
+        return 0;
+    if (i + 1 >= arguments.size()) {
+        error = word + QStringLiteral(" needs a value");
+        return -1;
+    }
+    const QString& value = arguments[++i];
+    if (text) {
+        *text = value;
+        return 1;
+    }
+    bool ok = false;
+    *number = value.toInt(&ok);
+    if (!ok || *number < 1 || *number > 1000) {
+        error = QStringLiteral("bad value for ") + word;
+        return -1;
+    }
+    return 1;
+}
+
+QImage DesktopPicture(QSize size, const QString& label, int frame) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(label.isEmpty() ? kPlainColour
+                                 : QColor::fromHsv(static_cast<int>(qHash(label) % 360), 170, 150));
+    {
+        QPainter painter(&picture);
+        painter.setPen(Qt::white);
+        QFont font = painter.font();
+        font.setPixelSize(18);
+        painter.setFont(font);
+        painter.drawText(QRect(0, 0, size.width(), 60), Qt::AlignCenter,
+                         QStringLiteral("krvtestserver: the ticketing desktop"));
+        if (!label.isEmpty()) {
+            font.setPixelSize(std::max(12, size.height() / 10));
+            font.setBold(true);
+            painter.setFont(font);
+            painter.drawText(picture.rect(), Qt::AlignCenter, label);
+            // Its corners, so that a picture cut off or moved shows at once.
+            for (const QPoint corner :
+                 {QPoint(0, 0), QPoint(size.width() - 32, 0), QPoint(0, size.height() - 32),
+                  QPoint(size.width() - 32, size.height() - 32)})
+                drawMark(painter, corner.x(), corner.y());
+        }
+    }
+    // The benchmark's frames: every other one inverted, so that each differs from the one
+    // before in every pixel.
+    if (frame % 2 == 1)
+        picture.invertPixels();
+    return picture;
+}
+
+DesktopSender::DesktopSender(freerdp_peer* client, const DesktopOptions& options)
+    : client_(client), options_(options) {}
+
+void DesktopSender::Show() {
+    rdpSettings* settings = client_->context->settings;
+    const QSize size(
+        static_cast<int>(freerdp_settings_get_uint32(settings, FreeRDP_DesktopWidth)),
+        static_cast<int>(freerdp_settings_get_uint32(settings, FreeRDP_DesktopHeight)));
+    if (size.isEmpty() || !freerdp_settings_get_bool(settings, FreeRDP_SurfaceCommandsEnabled))
+        return;
+    const QImage picture = DesktopPicture(size, options_.label);
+    if (!options_.pictureFile.isEmpty()) {
+        // Written under another name first: a test never reads half a picture.
+        const QString part = options_.pictureFile + QStringLiteral(".part");
+        QFile::remove(options_.pictureFile);
+        if (!picture.save(part, "PNG") || !QFile::rename(part, options_.pictureFile))
+            sayLine("picture-file cannot be written");
+    }
+    send(picture);
+    sayLine(QByteArray("desktop ") + QByteArray::number(size.width()) + 'x' +
+            QByteArray::number(size.height()));
+    if (options_.framesSeconds > 0) {
+        frames_[0] = DesktopPicture(size, options_.label, 1);
+        frames_[1] = DesktopPicture(size, options_.label, 2);
+        framesFrom_ = std::chrono::steady_clock::now() + kFramesPause;
+        framesUntil_ = framesFrom_ + std::chrono::seconds(options_.framesSeconds);
+        framesDone_ = false;
+    }
+}
+
+void DesktopSender::Tick() {
+    if (framesDone_)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < framesFrom_)
+        return;
+    if (sentFrames_ == 0)
+        sayLine("frames-start");
+    if (now >= framesUntil_) {
+        framesDone_ = true;
+        sayLine(QByteArray("frames ") + QByteArray::number(sentFrames_));
+        return;
+    }
+    // Due on a fixed beat; a client that falls behind gets the frames back to back.
+    const auto due =
+        framesFrom_ + std::chrono::microseconds(1000000LL * sentFrames_ / options_.framesPerSecond);
+    if (now >= due) {
+        send(frames_[sentFrames_ % 2]);
+        ++sentFrames_;
+    }
+}
+
+bool DesktopSender::MayEnd() const {
+    return framesDone_ && (options_.endFile.isEmpty() || QFile::exists(options_.endFile));
+}
+
+// Uncompressed surface bits in strips small enough for one fast-path update each.
+void DesktopSender::send(const QImage& picture) {
+    const int width = picture.width();
+    const int rowsPerStrip = std::max(1, 60000 / (width * 4));
+    rdpUpdate* update = client_->context->update;
+    for (int top = 0; top < picture.height(); top += rowsPerStrip) {
+        const int rows = std::min(rowsPerStrip, picture.height() - top);
+        SURFACE_BITS_COMMAND cmd = {};
+        cmd.cmdType = CMDTYPE_SET_SURFACE_BITS;
+        cmd.destLeft = 0;
+        cmd.destTop = static_cast<UINT32>(top);
+        cmd.destRight = static_cast<UINT32>(width);
+        cmd.destBottom = static_cast<UINT32>(top + rows);
+        cmd.bmp.bpp = 32;
+        cmd.bmp.codecID = RDP_CODEC_ID_NONE;
+        cmd.bmp.width = static_cast<UINT16>(width);
+        cmd.bmp.height = static_cast<UINT16>(rows);
+        // Uncompressed rows go bottom-up.
+        QImage strip = picture.copy(0, top, width, rows).mirrored(false, true);
+        cmd.bmp.bitmapDataLength = static_cast<UINT32>(strip.sizeInBytes());
+        cmd.bmp.bitmapData = strip.bits();
+        cmd.skipCompression = TRUE;
+        update->SurfaceBits(update->context, &cmd);
+    }
+}
