@@ -18,6 +18,8 @@ packages=(
   libzip-dev libssl-dev openssl zlib1g-dev libxrandr-dev libx11-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core zbar-tools
+  # a user at a private desktop: the real pointer and keys, windows read over the accessibility bus
+  xdotool dbus-daemon at-spi2-core
 )
 
 missing=()
