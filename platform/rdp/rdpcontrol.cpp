@@ -94,12 +94,23 @@ bool RdpControl::Connect() {
         },
         Qt::QueuedConnection);
     connect(session_, &RdpSession::Ended, this, &RdpControl::sessionEnded, Qt::QueuedConnection);
-    connect(session_, &RdpSession::PictureChanged, this, qOverload<const QRect&>(&QWidget::update),
-            Qt::QueuedConnection);
+    // The session speaks in the desktop's pixels, which are the control's device pixels.
+    connect(
+        session_, &RdpSession::PictureChanged, this,
+        [this](const QRect& changed) {
+            const qreal ratio = devicePixelRatioF();
+            update(QRectF(changed.x() / ratio, changed.y() / ratio, changed.width() / ratio,
+                          changed.height() / ratio)
+                       .toAlignedRect());
+        },
+        Qt::QueuedConnection);
     connect(
         session_, &RdpSession::PointerShape, this,
         [this](const QImage& shape, const QPoint& hotspot) {
-            setCursor(QCursor(QPixmap::fromImage(shape), hotspot.x(), hotspot.y()));
+            const qreal ratio = devicePixelRatioF();
+            QPixmap pointer = QPixmap::fromImage(shape);
+            pointer.setDevicePixelRatio(ratio);
+            setCursor(QCursor(pointer, qRound(hotspot.x() / ratio), qRound(hotspot.y() / ratio)));
         },
         Qt::QueuedConnection);
     connect(
