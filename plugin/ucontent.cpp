@@ -10,7 +10,7 @@
 #include <new>
 
 QString StreamReadErrorText() {
-    return QStringLiteral("Stream read error");
+    return GetLangText(QStringLiteral("RDPPlugin_Error_ContentShort"));
 }
 
 TFiscalCommand ReadFiscalCommand(QByteArrayView payload) {
@@ -152,19 +152,24 @@ void ProcessContent(const char* message, qsizetype size, TContentOutputs& output
         return;
     }
     // The message is dropped after its error is shown; the next one starts afresh.
+    // The user reads the catalogue's words; what an engine said goes to the log.
     QString failure;
+    QString detail;
     try {
         dispatch(message, size, outputs);
         return;
     } catch (const EPluginError& error) {
         failure = error.text();
+        detail = error.detail();
     } catch (const std::bad_alloc&) {
-        failure = QStringLiteral("Out of memory");
+        failure = GetLangText(QStringLiteral("RDPPlugin_Error_OutOfMemory"));
     } catch (const std::exception& error) {
-        failure = QString::fromLocal8Bit(error.what());
+        failure = GetLangText(QStringLiteral("RDPPlugin_Error_Unexpected"));
+        detail = QString::fromLocal8Bit(error.what());
     } catch (...) {
-        failure = QStringLiteral("Unknown error");
+        failure = GetLangText(QStringLiteral("RDPPlugin_Error_Unexpected"));
     }
+    LogErrorDetail(failure, detail);
     try {
         outputs.ShowError(receiving + u'\r' + failure);
     } catch (...) {

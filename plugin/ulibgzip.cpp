@@ -1,5 +1,6 @@
 #include "ulibgzip.h"
 
+#include "uorvekinilang.h"
 #include "utexts.h"
 
 #include <zlib.h>
@@ -9,9 +10,13 @@
 
 namespace {
 
+// The user reads that the document is damaged (or memory short); zlib's words go to the log.
 [[noreturn]] void fail(int code, const z_stream* stream = nullptr) {
     const char* text = stream && stream->msg ? stream->msg : zError(code);
-    throw EZDecompressionError(QString::fromLatin1(text));
+    throw EZDecompressionError(GetLangText(code == Z_MEM_ERROR
+                                               ? QStringLiteral("RDPPlugin_Error_OutOfMemory")
+                                               : QStringLiteral("RDPPlugin_Error_ContentDamaged")),
+                               QStringLiteral("zlib: ") + QString::fromLatin1(text));
 }
 
 struct Inflater {

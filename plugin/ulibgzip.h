@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
-// A failure of the zlib layer; its text is zlib's own.
+// A failure of the zlib layer: a catalogue text for the user, zlib's own words as the detail.
 class EZDecompressionError : public EPluginError {
 public:
     using EPluginError::EPluginError;
@@ -19,8 +19,8 @@ inline constexpr qsizetype kMaxInflatedSize = qsizetype(1) << 30;
 // Unwraps the envelope at data[0..size) and appends the inflated content to `output`,
 // inflating straight from the message (no second copy of the compressed data) and checking
 // the Adler-32. Returns the document name (empty when the envelope has none). Raises
-// EZDecompressionError for anything that is not a sound envelope (with zlib's text), and when
-// the content would grow beyond `maxSize` (with a text that names the limit).
+// EZDecompressionError for anything that is not a sound envelope (zlib's text as the detail),
+// and when the content would grow beyond `maxSize` (with a text that names the limit).
 QString GZipDecompress(const char* data, qsizetype size, QByteArray& output,
                        qsizetype maxSize = kMaxInflatedSize);
 

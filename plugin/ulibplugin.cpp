@@ -125,7 +125,8 @@ public:
         const QByteArray data = QByteArray::fromRawData(payload.data(), payload.size());
         requireGui([&] {
             if (!session_.fStatus)
-                throw EPluginError(QStringLiteral("The progress window is gone."));
+                throw EPluginError(text("RDPPlugin_Error_NoWindow"),
+                                   QStringLiteral("the session's progress window is gone"));
             OutputPreparedReport(*session_.fStatus, data, printer, found, copies, autoPrint);
         });
     }
@@ -153,13 +154,17 @@ public:
         const QString name = QString::fromLatin1(FiscalProgramName);
         const QString program = krv::FindProgram(name, {hostProgramFolder()});
         if (program.isEmpty() || !krv::SpawnDetached(program, arguments))
-            throw EPluginError(QStringLiteral("\"%1\" programı başlatılamadı.").arg(name));
+            throw EPluginError(FormatLangText("RDPPlugin_Error_OKCProgram", {name}),
+                               program.isEmpty() ? QStringLiteral("not found beside the host "
+                                                                  "program nor on PATH")
+                                                 : QStringLiteral("cannot start ") + program);
     }
 
 private:
     static void requireGui(const std::function<void()>& work) {
         if (!plugin_gui::Run(work))
-            throw EPluginError(QStringLiteral("No window system is available."));
+            throw EPluginError(text("RDPPlugin_Error_NoWindow"),
+                               QStringLiteral("no window system is available"));
     }
 
     TSession& session_;

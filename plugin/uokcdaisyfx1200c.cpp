@@ -1,5 +1,7 @@
 #include "uokcdaisyfx1200c.h"
 
+#include "ufonts.h"
+#include "uformtools.h"
 #include "ulib.h"
 #include "uorvekinilang.h"
 
@@ -8,34 +10,40 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
+
+namespace {
+
+// The dialog as designed; it grows only where a text of the language file needs more room.
+constexpr int kWidth = 327, kHeight = 120;
+constexpr int kMargin = 12;       // to the window's edges
+constexpr int kEditLeft = 150;    // where the edits start when the labels leave them room
+constexpr int kEditMinimum = 120; // what is left to type in
+constexpr int kButtonWidth = 80, kButtonGap = 5;
+
+} // namespace
 
 TOKCDaisyFX1200CF::TOKCDaisyFX1200CF(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowMinMaxButtonsHint) {
     setObjectName(QStringLiteral("OKCDaisyFX1200CF"));
     setAttribute(Qt::WA_QuitOnClose, false);
-    setFixedSize(327, 120);
+    setFont(WindowFont(11));
     lblFicheNo = new QLabel(this);
     lblFicheNo->setObjectName(QStringLiteral("lblFicheNo"));
-    lblFicheNo->setGeometry(12, 16, 130, 16);
     eReceiptNo = new QLineEdit(this);
     eReceiptNo->setObjectName(QStringLiteral("eReceiptNo"));
-    eReceiptNo->setGeometry(150, 12, 165, 22);
     lblFiscalSerial = new QLabel(this);
     lblFiscalSerial->setObjectName(QStringLiteral("lblFiscalSerial"));
-    lblFiscalSerial->setGeometry(12, 48, 138, 16);
     eFiscalSerial = new QLineEdit(this);
     eFiscalSerial->setObjectName(QStringLiteral("eFiscalSerial"));
-    eFiscalSerial->setGeometry(150, 44, 165, 22);
     lblFicheNo->setBuddy(eReceiptNo);
     lblFiscalSerial->setBuddy(eFiscalSerial);
     btnSave = new QPushButton(this);
     btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnSave->setGeometry(150, 82, 80, 26);
     btnSave->setDefault(true);
     btnCancel = new QPushButton(this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(235, 82, 80, 26);
     btnCancel->setAutoDefault(false);
     connect(btnSave, &QPushButton::clicked, this, &TOKCDaisyFX1200CF::btnSaveClick);
     connect(btnCancel, &QPushButton::clicked, this, &TOKCDaisyFX1200CF::btnCancelClick);
@@ -44,13 +52,33 @@ TOKCDaisyFX1200CF::TOKCDaisyFX1200CF(QWidget* owner)
 
 void TOKCDaisyFX1200CF::FormCreate() {
     setWindowTitle(GetLangText(QStringLiteral("RDPPlugin_OKCDaisyFX1200CF_Caption")));
-    lblFicheNo->setText(
-        GetLangText(QStringLiteral("RDPPlugin_OKCDaisyFX1200CF_lblFicheNo_Caption")));
-    lblFiscalSerial->setText(
-        GetLangText(QStringLiteral("RDPPlugin_OKCDaisyFX1200CF_lblFiscalSerial_Caption")));
-    btnSave->setText(GetLangText(QStringLiteral("RDPPlugin_OKCDaisyFX1200CF_btnSave_Caption")));
-    btnCancel->setText(GetLangText(QStringLiteral("RDPPlugin_OKCDaisyFX1200CF_btnCancel_Caption")));
+    SetCaption(lblFicheNo,
+               GetLangText(QStringLiteral("RDPPlugin_OKCDaisyFX1200CF_lblFicheNo_Caption")));
+    SetCaption(lblFiscalSerial,
+               GetLangText(QStringLiteral("RDPPlugin_OKCDaisyFX1200CF_lblFiscalSerial_Caption")));
+    SetCaption(btnSave, GetLangText(QStringLiteral("RDPPlugin_OKCDaisyFX1200CF_btnSave_Caption")));
+    SetCaption(btnCancel,
+               GetLangText(QStringLiteral("RDPPlugin_OKCDaisyFX1200CF_btnCancel_Caption")));
+    LayOut();
     FAllowClose = false;
+}
+
+void TOKCDaisyFX1200CF::LayOut() {
+    // The labels' column is as wide as the wider caption; the edits take the rest.
+    const int labels =
+        std::max(lblFicheNo->sizeHint().width(), lblFiscalSerial->sizeHint().width());
+    const int editLeft = std::max(kEditLeft, kMargin + labels + 8);
+    const int button =
+        std::max({kButtonWidth, btnSave->sizeHint().width(), btnCancel->sizeHint().width()});
+    const int width = std::max(
+        {kWidth, editLeft + kEditMinimum + kMargin, 2 * kMargin + 2 * button + kButtonGap});
+    lblFicheNo->setGeometry(kMargin, 16, editLeft - 8 - kMargin, 16);
+    eReceiptNo->setGeometry(editLeft, 12, width - kMargin - editLeft, 22);
+    lblFiscalSerial->setGeometry(kMargin, 48, editLeft - 8 - kMargin, 16);
+    eFiscalSerial->setGeometry(editLeft, 44, width - kMargin - editLeft, 22);
+    btnCancel->setGeometry(width - kMargin - button, 82, button, 26);
+    btnSave->setGeometry(btnCancel->x() - kButtonGap - button, 82, button, 26);
+    setFixedSize(width, kHeight);
 }
 
 void TOKCDaisyFX1200CF::btnCancelClick() {

@@ -30,5 +30,8 @@ protected:
 
 private:
     void FormCreate();
+    // Places the controls for their texts: the design's 327 x 120, wider only where a text
+    // needs more room.
+    void LayOut();
     bool FAllowClose = false;
 };

@@ -2,30 +2,86 @@
 #include "uoutputs.h"
 
 #include "reportengine.h"
+#include "uorvekinilang.h"
 #include "updfpreview.h"
 #include "ustatus.h"
+#include "utexts.h"
 
 #include <memory>
+
+namespace {
+
+QString text(const char* key) {
+    return GetLangText(QLatin1String(key));
+}
+
+// A message whose "%s" the preview fills in (as "%1").
+QString pattern(const char* key) {
+    return FormatLangText(key, {QStringLiteral("%1")});
+}
+
+} // namespace
+
+krv::report::PreviewTexts ReportPreviewTexts() {
+    krv::report::PreviewTexts t;
+    t.caption = text("RDPPlugin_ReportPreview_Caption");
+    t.print = text("RDPPlugin_ReportPreview_actPrint_Caption");
+    t.open = text("RDPPlugin_ReportPreview_actOpen_Caption");
+    t.save = text("RDPPlugin_ReportPreview_actSave_Caption");
+    t.exportMenu = text("RDPPlugin_ReportPreview_actExport_Caption");
+    t.quickExport = text("RDPPlugin_ReportPreview_actQuickExport_Caption");
+    t.zoomOut = text("RDPPlugin_ReportPreview_actZoomOut_Caption");
+    t.zoomIn = text("RDPPlugin_ReportPreview_actZoomIn_Caption");
+    t.findHint = text("RDPPlugin_ReportPreview_findText_TextHint");
+    t.findNext = text("RDPPlugin_ReportPreview_actFind_Caption");
+    t.pages = text("RDPPlugin_ReportPreview_actOutline_Caption");
+    t.pageSetup = text("RDPPlugin_ReportPreview_actPageSetup_Caption");
+    t.tools = text("RDPPlugin_ReportPreview_actTools_Caption");
+    t.pageWidth = text("RDPPlugin_ReportPreview_actPageWidth_Caption");
+    t.wholePage = text("RDPPlugin_ReportPreview_actWholePage_Caption");
+    t.fullScreen = text("RDPPlugin_ReportPreview_actFullScreen_Caption");
+    t.cancel = text("RDPPlugin_ReportPreview_btnCancel_Caption");
+    t.exportPdf = text("RDPPlugin_ReportPreview_actExportPdf_Caption");
+    t.exportJpeg = text("RDPPlugin_ReportPreview_actExportJpeg_Caption");
+    t.exportText = text("RDPPlugin_ReportPreview_actExportText_Caption");
+    t.exportCsv = text("RDPPlugin_ReportPreview_actExportCsv_Caption");
+    t.exportXml = text("RDPPlugin_ReportPreview_actExportXml_Caption");
+    t.exportXlsx = text("RDPPlugin_ReportPreview_actExportXlsx_Caption");
+    t.exportDocx = text("RDPPlugin_ReportPreview_actExportDocx_Caption");
+    t.preparedReport = text("RDPPlugin_ReportPreview_PreparedReport_Filter");
+    t.allFiles = text("RDPPlugin_ReportPreview_AllFiles_Filter");
+    t.defaultPrinter = text("RDPPlugin_ReportPreview_String_DefaultPrinter");
+    t.openFailed = pattern("RDPPlugin_Error_ReportOpen");
+    t.writeFailed = pattern("RDPPlugin_Error_FileWrite");
+    t.printFailed = pattern("RDPPlugin_Error_ReportPrint");
+    return t;
+}
 
 void OutputPreparedReport(TfStatus& status, const QByteArray& payload, const QString& printerName,
                           bool printerFound, int copies, bool autoPrint) {
     krv::report::ReportEngine& oReport = status.oReport;
+    // Clearing also returns the print options to the default printer, so a document whose
+    // printer is missing never prints where the previous one went.
+    oReport.Clear();
     try {
-        // Clearing also returns the print options to the default printer, so a document whose
-        // printer is missing never prints where the previous one went.
-        oReport.Clear();
         oReport.LoadPreparedReport(payload);
-        if (printerFound)
-            oReport.printOptions().printer = printerName;
-        oReport.printOptions().copies = copies;
-        if (autoPrint && printerFound) {
-            oReport.printOptions().showDialog = false;
-            oReport.Print();
-        } else {
-            oReport.ShowPreparedReport();
-        }
     } catch (const krv::report::ReportError& e) {
-        throw EPluginError(e.text());
+        throw EPluginError(text("RDPPlugin_Error_ReportLoad"), e.text());
+    }
+    if (printerFound)
+        oReport.printOptions().printer = printerName;
+    oReport.printOptions().copies = copies;
+    if (autoPrint && printerFound) {
+        oReport.printOptions().showDialog = false;
+        try {
+            oReport.Print();
+        } catch (const krv::report::ReportError& e) {
+            throw EPluginError(FormatLangText("RDPPlugin_Error_ReportPrint", {printerName}),
+                               e.text());
+        }
+    } else {
+        oReport.previewTexts() = ReportPreviewTexts();
+        oReport.ShowPreparedReport();
     }
 }
 

@@ -3,12 +3,16 @@
 // has already shown the missing-printer message when the printer is not installed.
 #pragma once
 
+#include "reportengine.h"
 #include "uplugerror.h"
 
 #include <QByteArray>
 #include <QString>
 
 class TfStatus;
+
+// The report preview's texts from the catalogue, in the user's language.
+krv::report::PreviewTexts ReportPreviewTexts();
 
 // Kinds 1 to 7 with raw not 1: the prepared report on fStatus.oReport.
 // printerName is the configured name; printerFound says whether it is installed.

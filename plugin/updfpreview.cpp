@@ -2,9 +2,11 @@
 #include "updfpreview.h"
 
 #include "pdfviewer.h"
+#include "ufonts.h"
 #include "ulib.h"
 #include "uorvekinilang.h"
 #include "uplugerror.h"
+#include "utexts.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -48,6 +50,7 @@ TPDFPreviewF::TPDFPreviewF(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("PDFPreviewF"));
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
+    setFont(WindowFont(11));
 
     gtPDFDocument1 = new QPdfDocument(this);
     gtPDFDocument1->setObjectName(QStringLiteral("gtPDFDocument1"));
@@ -100,6 +103,7 @@ void TPDFPreviewF::reporting(void (TPDFPreviewF::*handler)()) {
     try {
         (this->*handler)();
     } catch (const EPluginError& e) {
+        LogErrorDetail(e.text(), e.detail());
         ErrorBox(e.text());
     }
 }
@@ -129,7 +133,8 @@ void TPDFPreviewF::InitPDF(const QByteArray& stream, const QString& printer, int
     buffer_.open(QIODevice::ReadOnly);
     gtPDFDocument1->load(&buffer_);
     if (gtPDFDocument1->status() != QPdfDocument::Status::Ready || gtPDFDocument1->pageCount() < 1)
-        throw EPluginError(QStringLiteral("The PDF document cannot be loaded"));
+        throw EPluginError(GetLangText(QStringLiteral("RDPPlugin_Error_PDFLoad")),
+                           QStringLiteral("Qt PDF: error %1").arg(int(gtPDFDocument1->error())));
 
     if (!printer.trimmed().isEmpty())
         gtPDFPrinter1.printerName = printer;
@@ -147,14 +152,21 @@ void TPDFPreviewF::aPrintExecute() {
     try {
         krv::pdf::PrintPdf(data_, gtPDFPrinter1, windowTitle());
     } catch (const krv::pdf::PdfError& e) {
-        throw EPluginError(e.text());
+        const QString printer = gtPDFPrinter1.printerName.trimmed();
+        throw EPluginError(
+            FormatLangText(
+                "RDPPlugin_Error_PDFPrint",
+                {printer.isEmpty()
+                     ? GetLangText(QStringLiteral("RDPPlugin_ReportPreview_String_DefaultPrinter"))
+                     : printer}),
+            e.text());
     }
 }
 
 void TPDFPreviewF::saveTo(const QString& file) {
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(data_) != data_.size() || !out.commit())
-        throw EPluginError(QStringLiteral("Cannot write \"%1\": %2").arg(file, out.errorString()));
+        throw EPluginError(FormatLangText("RDPPlugin_Error_FileWrite", {file}), out.errorString());
 }
 
 void TPDFPreviewF::aSaveExecute() {

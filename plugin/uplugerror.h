@@ -7,10 +7,19 @@
 
 class EPluginError : public std::runtime_error {
 public:
-    explicit EPluginError(const QString& text)
-        : std::runtime_error(text.toStdString()), text_(text) {}
+    // `text` is what the user reads, a catalogue text; `detail`, the engine's own words on the
+    // failure where there are any, goes to the log only.
+    explicit EPluginError(const QString& text, const QString& detail = QString())
+        : std::runtime_error(text.toStdString()), text_(text), detail_(detail) {}
     const QString& text() const { return text_; }
+    const QString& detail() const { return detail_; }
 
 private:
     QString text_;
+    QString detail_;
 };
+
+// One line in the plug-in's log (the host's standard error).
+void PluginLog(const QString& line);
+// Logs what the user was told together with the engine's detail, when there is a detail.
+void LogErrorDetail(const QString& text, const QString& detail);

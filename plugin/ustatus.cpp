@@ -1,13 +1,16 @@
 #include "ustatus.h"
 
+#include "ufonts.h"
 #include "uorvekinilang.h"
 #include "utexts.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 TfStatus::TfStatus(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -16,11 +19,8 @@ TfStatus::TfStatus(QWidget* parent)
     setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_ShowWithoutActivating, true);
     setFixedSize(362, 66);
-    QFont tahoma(QStringLiteral("Tahoma"));
-    tahoma.setPixelSize(11);
-    setFont(tahoma);
-    setWindowTitle(QStringLiteral("Veri aktarımı"));
-    lblStatus = new QLabel(QStringLiteral("İlerleme durumu"), this);
+    setFont(WindowFont(11));
+    lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->move(16, 13);
     lblStatus->resize(329, 16);
@@ -34,6 +34,24 @@ TfStatus::TfStatus(QWidget* parent)
 
 void TfStatus::FormCreate() {
     setWindowTitle(GetLangText(QStringLiteral("RDPPlugin_fStatus_Caption")));
+    lblStatus->setText(GetLangText(QStringLiteral("RDPPlugin_fStatus_String_Process")));
+}
+
+void TfStatus::Centre() {
+    const QScreen* screen = QApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The whole window is centred, its caption and frame included; move() places the frame.
+    // Until the window system has framed this window, another framed window of the program
+    // tells how large a frame is.
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        if (frame.isNull() && w != this && w->isVisible() && w->windowHandle() &&
+            !(w->windowFlags() & Qt::FramelessWindowHint))
+            frame = w->windowHandle()->frameMargins();
+    }
+    const QSize outer = size().grownBy(frame);
+    move(screen->geometry().center() - QPoint((outer.width() - 1) / 2, (outer.height() - 1) / 2));
 }
 
 QString TfStatus::StreamCaption(std::uint32_t lwLength, const QLocale& regional) {
@@ -44,8 +62,7 @@ QString TfStatus::StreamCaption(std::uint32_t lwLength, const QLocale& regional)
 void TfStatus::StartStream(std::uint32_t lwLength) {
     lblStatus->setText(StreamCaption(lwLength));
     SetProgress(0);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
+    Centre();
     show();
 }
 
@@ -62,4 +79,9 @@ void TfStatus::EndStream() {
 void TfStatus::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     raise();
+    // The frame is known once the window system has framed the window: centred again then.
+    QTimer::singleShot(0, this, [this, framed = windowHandle()->frameMargins()] {
+        if (windowHandle() && windowHandle()->frameMargins() != framed)
+            Centre();
+    });
 }

@@ -37,4 +37,6 @@ protected:
 
 private:
     void FormCreate();
+    // Centres the window on the screen by its frame.
+    void Centre();
 };

@@ -2,12 +2,23 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
 MessageBoxHandler& handler() {
     static MessageBoxHandler h;
     return h;
+}
+
+// The visible window that stays above the others (the plug-in's progress window during a
+// transfer), if there is one.
+QWidget* stayingOnTop() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint))
+            return w;
+    return nullptr;
 }
 
 bool showBox(TMessageBoxKind kind, const QString& text) {
@@ -21,6 +32,18 @@ bool showBox(TMessageBoxKind kind, const QString& text) {
                                                      : QMessageBox::Ok);
     box.setObjectName(QStringLiteral("krvMessageBox"));
     box.setAttribute(Qt::WA_QuitOnClose, false);
+    // A box is read and answered before anything else: above every window of the program, a
+    // window that stays on top included, and with the keyboard focus.
+    if (QWidget* top = stayingOnTop()) {
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        box.winId();
+        if (top->windowHandle())
+            box.windowHandle()->setTransientParent(top->windowHandle());
+    }
+    QTimer::singleShot(0, &box, [&box] {
+        box.raise();
+        box.activateWindow();
+    });
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -32,7 +32,45 @@ struct PrintOptions {
 struct PreviewOptions {
     double zoom = 1.0;
     bool print = true, load = true, save = true, exportButton = true, zoomButtons = true,
-         find = true, outline = true, pageSetup = true, navigator = true, quickExport = true;
+         find = true, outline = true, pageSetup = true, tools = true, navigator = true,
+         quickExport = true;
+};
+
+// The preview's texts. The defaults are the engine's own English; a program shows the preview
+// in its user's language by setting them first. In the messages "%1" is the file or printer.
+struct PreviewTexts {
+    QString caption = QStringLiteral("Preview");
+    QString print = QStringLiteral("Print");
+    QString open = QStringLiteral("Open");
+    QString save = QStringLiteral("Save");
+    QString exportMenu = QStringLiteral("Export");
+    QString quickExport = QStringLiteral("Quick export");
+    QString zoomOut = QStringLiteral("Zoom out");
+    QString zoomIn = QStringLiteral("Zoom in");
+    QString findHint = QStringLiteral("Text to find");
+    QString findNext = QStringLiteral("Find next");
+    QString pages = QStringLiteral("Pages");
+    QString pageSetup = QStringLiteral("Page setup");
+    QString tools = QStringLiteral("Tools");
+    QString pageWidth = QStringLiteral("Page width");
+    QString wholePage = QStringLiteral("Whole page");
+    QString fullScreen = QStringLiteral("Full screen");
+    QString cancel = QStringLiteral("Cancel");
+    // The export kinds, in the order of ExportKind; each also names its files in the dialog.
+    QString exportPdf = QStringLiteral("PDF document");
+    QString exportJpeg = QStringLiteral("JPEG images");
+    QString exportText = QStringLiteral("Plain text");
+    QString exportCsv = QStringLiteral("CSV file");
+    QString exportXml = QStringLiteral("XML spreadsheet");
+    QString exportXlsx = QStringLiteral("Excel workbook");
+    QString exportDocx = QStringLiteral("Word document");
+    QString preparedReport = QStringLiteral("Prepared report");
+    QString allFiles = QStringLiteral("All files");
+    // Shown for the print options' default printer.
+    QString defaultPrinter = QStringLiteral("Default");
+    QString openFailed = QStringLiteral("The file \"%1\" could not be opened as a report.");
+    QString writeFailed = QStringLiteral("The file \"%1\" could not be written.");
+    QString printFailed = QStringLiteral("The report could not be printed on \"%1\".");
 };
 
 class ReportEngine {
@@ -49,6 +87,7 @@ public:
 
     PrintOptions& printOptions() { return printOptions_; }
     PreviewOptions& previewOptions() { return previewOptions_; }
+    PreviewTexts& previewTexts() { return previewTexts_; }
     PdfExportSettings pdfExport;
     TextExportSettings textExport;
     CsvExportSettings csvExport;
@@ -71,6 +110,7 @@ private:
     QByteArray stream_;
     PrintOptions printOptions_;
     PreviewOptions previewOptions_;
+    PreviewTexts previewTexts_;
 };
 
 } // namespace krv::report

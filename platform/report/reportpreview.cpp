@@ -24,7 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
-#include <QSplitter>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -113,7 +113,8 @@ private:
 ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
     : QDialog(parent), engine_(engine) {
     setObjectName(QStringLiteral("ReportPreview"));
-    setWindowTitle(tr("Preview"));
+    const PreviewTexts& texts = engine_.previewTexts();
+    setWindowTitle(texts.caption);
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     const PreviewOptions& options = engine_.previewOptions();
@@ -126,27 +127,26 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
         a->setVisible(shown);
         return a;
     };
-    add(options.print, "actPrint", tr("Print"), &ReportPreview::printReport);
-    add(options.load, "actOpen", tr("Open"), &ReportPreview::openReport);
-    add(options.save, "actSave", tr("Save"), &ReportPreview::saveReport);
+    // A button that opens a menu of its own.
+    auto addMenu = [&](bool shown, const char* name, const QString& text, QMenu* menu) {
+        QAction* a = add(shown, name, text, [] {});
+        a->setMenu(menu);
+        if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(a)))
+            button->setPopupMode(QToolButton::InstantPopup);
+        return a;
+    };
+    add(options.print, "actPrint", texts.print, &ReportPreview::printReport);
+    add(options.load, "actOpen", texts.open, &ReportPreview::openReport);
+    add(options.save, "actSave", texts.save, &ReportPreview::saveReport);
 
     auto* exportMenu = new QMenu(this);
-    const std::pair<ExportKind, QString> kinds[] = {{ExportKind::Pdf, tr("PDF file")},
-                                                    {ExportKind::Jpeg, tr("JPEG images")},
-                                                    {ExportKind::Text, tr("Plain text")},
-                                                    {ExportKind::Csv, tr("CSV file")},
-                                                    {ExportKind::Xml, tr("XML spreadsheet")},
-                                                    {ExportKind::Xlsx, tr("Excel workbook (XLSX)")},
-                                                    {ExportKind::Docx, tr("Word document (DOCX)")}};
-    for (const auto& [kind, text] : kinds) {
-        const ExportKind k = kind;
-        exportMenu->addAction(text, this, [this, k] { askAndExport(k); });
+    exportMenu->setObjectName(QStringLiteral("exportMenu"));
+    for (int k = 0; k <= int(ExportKind::Docx); ++k) {
+        const auto kind = ExportKind(k);
+        exportMenu->addAction(exportName(kind), this, [this, kind] { askAndExport(kind); });
     }
-    QAction* exportAction = add(options.exportButton, "actExport", tr("Export"), [] {});
-    exportAction->setMenu(exportMenu);
-    if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(exportAction)))
-        button->setPopupMode(QToolButton::InstantPopup);
-    add(options.quickExport, "actQuickExport", tr("Quick export"),
+    addMenu(options.exportButton, "actExport", texts.exportMenu, exportMenu);
+    add(options.quickExport, "actQuickExport", texts.quickExport,
         [this] { askAndExport(ExportKind::Pdf); });
     toolBar->addSeparator();
 
@@ -157,23 +157,40 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
     zoomBox_->setVisible(options.zoomButtons);
     QAction* zoomWidget = toolBar->addWidget(zoomBox_);
     zoomWidget->setVisible(options.zoomButtons);
-    add(options.zoomButtons, "actZoomOut", tr("Zoom out"), [this] { setZoom(zoom() / 1.25); });
-    add(options.zoomButtons, "actZoomIn", tr("Zoom in"), [this] { setZoom(zoom() * 1.25); });
+    add(options.zoomButtons, "actZoomOut", texts.zoomOut, [this] { setZoom(zoom() / 1.25); });
+    add(options.zoomButtons, "actZoomIn", texts.zoomIn, [this] { setZoom(zoom() * 1.25); });
     toolBar->addSeparator();
 
     findText_ = new QLineEdit(this);
     findText_->setObjectName(QStringLiteral("findText"));
-    findText_->setPlaceholderText(tr("Find"));
+    findText_->setPlaceholderText(texts.findHint);
+    findText_->setAccessibleName(texts.findHint);
     findText_->setMaximumWidth(180);
     toolBar->addWidget(findText_)->setVisible(options.find);
-    QAction* findAction = add(options.find, "actFind", tr("Find next"), [this] {
+    QAction* findAction = add(options.find, "actFind", texts.findNext, [this] {
         if (!findNext(findText_->text()))
             QApplication::beep();
     });
     connect(findText_, &QLineEdit::returnPressed, findAction, &QAction::trigger);
-    QAction* outline = add(options.outline || options.navigator, "actOutline", tr("Pages"), [] {});
+    QAction* outline = add(options.outline || options.navigator, "actOutline", texts.pages, [] {});
     outline->setCheckable(true);
-    add(options.pageSetup, "actPageSetup", tr("Page setup"), &ReportPreview::pageSetup);
+    add(options.pageSetup, "actPageSetup", texts.pageSetup, &ReportPreview::pageSetup);
+
+    // Tools: how the pages fill the window.
+    auto* toolsMenu = new QMenu(this);
+    toolsMenu->setObjectName(QStringLiteral("toolsMenu"));
+    toolsMenu->addAction(texts.pageWidth, this, &ReportPreview::fitPageWidth)
+        ->setObjectName(QStringLiteral("actPageWidth"));
+    toolsMenu->addAction(texts.wholePage, this, &ReportPreview::fitWholePage)
+        ->setObjectName(QStringLiteral("actWholePage"));
+    QAction* fullScreen = toolsMenu->addAction(texts.fullScreen);
+    fullScreen->setObjectName(QStringLiteral("actFullScreen"));
+    fullScreen->setCheckable(true);
+    connect(fullScreen, &QAction::toggled, this, [this](bool on) {
+        setWindowState(on ? windowState() | Qt::WindowFullScreen
+                          : windowState() & ~Qt::WindowFullScreen);
+    });
+    addMenu(options.tools, "actTools", texts.tools, toolsMenu);
     toolBar->addSeparator();
     pageLabel_ = new QLabel(this);
     pageLabel_->setObjectName(QStringLiteral("pageLabel"));
@@ -186,7 +203,8 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
 
     navigator_ = new QListWidget(this);
     navigator_->setObjectName(QStringLiteral("navigator"));
-    navigator_->setMaximumWidth(160);
+    navigator_->setAccessibleName(texts.pages);
+    navigator_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view_ = new PagesView(engine_.report());
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("pagesArea"));
@@ -194,16 +212,18 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
     scroll_->setAlignment(Qt::AlignHCenter);
     scroll_->setBackgroundRole(QPalette::Dark);
 
-    auto* splitter = new QSplitter(this);
-    splitter->addWidget(navigator_);
-    splitter->addWidget(scroll_);
-    splitter->setStretchFactor(1, 1);
+    // The page list is as wide as its entries, the pages take the rest.
+    auto* pagesRow = new QHBoxLayout;
+    pagesRow->setContentsMargins(0, 0, 0, 0);
+    pagesRow->setSpacing(0);
+    pagesRow->addWidget(navigator_);
+    pagesRow->addWidget(scroll_, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(toolBar);
-    layout->addWidget(splitter, 1);
+    layout->addLayout(pagesRow, 1);
 
     connect(outline, &QAction::toggled, navigator_, &QWidget::setVisible);
     connect(navigator_, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -237,12 +257,21 @@ ReportPreview::~ReportPreview() {
 
 void ReportPreview::reload() {
     const QString printer = engine_.printOptions().printer.trimmed();
-    printerLabel_->setText(printer.isEmpty() ? QString::fromUtf8(kDefaultPrinterName) : printer);
+    printerLabel_->setText(printer.isEmpty() || printer == QString::fromUtf8(kDefaultPrinterName)
+                               ? engine_.previewTexts().defaultPrinter
+                               : printer);
     navigator_->blockSignals(true);
     navigator_->clear();
     for (int p = 0; p < pageCount(); ++p)
         navigator_->addItem(QString::number(p + 1));
     navigator_->blockSignals(false);
+    // Room for the widest entry (the last page's number, at least two digits), the list's
+    // frame and the scroll bar that a long list brings.
+    const int entries =
+        navigator_->fontMetrics().horizontalAdvance(QString::number(std::max(pageCount(), 10)));
+    navigator_->setFixedWidth(entries + 4 * navigator_->fontMetrics().averageCharWidth() +
+                              2 * navigator_->frameWidth() +
+                              navigator_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     matchPage_ = matchObject_ = -1;
     currentPage_ = 0;
     view_->setHighlight(-1, {});
@@ -317,19 +346,30 @@ bool ReportPreview::findNext(const QString& text) {
 }
 
 PageProgress ReportPreview::progressWindow(const QString& title, bool stoppable) {
-    auto dialog = std::make_shared<QProgressDialog>(title, tr("Cancel"), 0, pageCount(), this);
+    auto dialog = std::make_shared<QProgressDialog>(title, engine_.previewTexts().cancel, 0,
+                                                    pageCount(), this);
     if (!stoppable)
         dialog->setCancelButton(nullptr);
     dialog->setObjectName(QStringLiteral("progressWindow"));
+    dialog->setWindowTitle(windowTitle());
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setMinimumDuration(500);
-    return [dialog](int page, int pages) {
+    stopped_ = false;
+    return [this, dialog](int page, int pages) {
         dialog->setMaximum(pages);
         dialog->setValue(page);
         if (page + 1 == pages)
             QTimer::singleShot(0, dialog.get(), [dialog] { dialog->reset(); });
-        return !dialog->wasCanceled();
+        stopped_ = dialog->wasCanceled();
+        return !stopped_;
     };
+}
+
+QString ReportPreview::exportName(ExportKind kind) const {
+    const PreviewTexts& t = engine_.previewTexts();
+    const QString* names[] = {&t.exportPdf, &t.exportJpeg, &t.exportText, &t.exportCsv,
+                              &t.exportXml, &t.exportXlsx, &t.exportDocx};
+    return *names[int(kind)];
 }
 
 void ReportPreview::exportTo(ExportKind kind, const QString& file) {
@@ -338,12 +378,13 @@ void ReportPreview::exportTo(ExportKind kind, const QString& file) {
         ~Restore() { QApplication::restoreOverrideCursor(); }
     } restore;
     const PreparedReport& r = engine_.report();
+    const QString title = engine_.previewTexts().exportMenu;
     switch (kind) {
     case ExportKind::Pdf:
-        ExportPdf(r, file, engine_.pdfExport, progressWindow(tr("Export"), true));
+        ExportPdf(r, file, engine_.pdfExport, progressWindow(title, true));
         break;
     case ExportKind::Jpeg:
-        ExportJpeg(r, file, engine_.jpegExport, progressWindow(tr("Export"), true));
+        ExportJpeg(r, file, engine_.jpegExport, progressWindow(title, true));
         break;
     case ExportKind::Text:
         ExportText(r, file, engine_.textExport);
@@ -363,58 +404,94 @@ void ReportPreview::exportTo(ExportKind kind, const QString& file) {
     }
 }
 
+void ReportPreview::fail(const QString& message, const QString& subject, const ReportError& e) {
+    // The user reads what failed in their language; the engine's own words go to the log.
+    qWarning().noquote() << "report preview:" << e.text();
+    QMessageBox::warning(this, windowTitle(), QString(message).arg(subject));
+}
+
 void ReportPreview::askAndExport(ExportKind kind) {
-    static const char* const filters[] = {"PDF (*.pdf)",  "JPEG (*.jpg)", "Text (*.txt)",
-                                          "CSV (*.csv)",  "XML (*.xml)",  "Excel (*.xlsx)",
-                                          "Word (*.docx)"};
-    static const char* const suffixes[] = {"pdf", "jpg", "txt", "csv", "xml", "xlsx", "docx"};
+    static const char* const patterns[] = {"*.pdf", "*.jpg",  "*.txt", "*.csv",
+                                           "*.xml", "*.xlsx", "*.docx"};
     const int k = int(kind);
-    QFileDialog dialog(this, tr("Export"), QString(), QLatin1String(filters[k]));
+    QFileDialog dialog(this, engine_.previewTexts().exportMenu, QString(),
+                       QStringLiteral("%1 (%2)").arg(exportName(kind), QLatin1String(patterns[k])));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QLatin1String(suffixes[k]));
+    dialog.setDefaultSuffix(QLatin1String(patterns[k] + 2));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true); // exports overwrite without asking
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
+    const QString file = dialog.selectedFiles().constFirst();
+    stopped_ = false;
     try {
-        exportTo(kind, dialog.selectedFiles().constFirst());
+        exportTo(kind, file);
     } catch (const ReportError& e) {
-        QMessageBox::warning(this, windowTitle(), e.text());
+        if (stopped_) // the user stopped it: nothing was written, and nothing to tell
+            qWarning().noquote() << "report preview:" << e.text();
+        else
+            fail(engine_.previewTexts().writeFailed, file, e);
     }
 }
 
+QString ReportPreview::reportFilter() const {
+    return QStringLiteral("%1 (*.fp3)").arg(engine_.previewTexts().preparedReport);
+}
+
 void ReportPreview::openReport() {
-    const QString file = QFileDialog::getOpenFileName(this, tr("Open"), QString(),
-                                                      tr("Prepared report (*.fp3);;All files (*)"));
+    const QString file = QFileDialog::getOpenFileName(
+        this, engine_.previewTexts().open, QString(),
+        reportFilter() + QStringLiteral(";;%1 (*)").arg(engine_.previewTexts().allFiles));
     if (file.isEmpty())
         return;
     try {
         engine_.LoadFromFile(file);
     } catch (const ReportError& e) {
-        QMessageBox::warning(this, windowTitle(), e.text());
+        fail(engine_.previewTexts().openFailed, file, e);
         return;
     }
     reload();
 }
 
 void ReportPreview::saveReport() {
-    QFileDialog dialog(this, tr("Save"), QString(), tr("Prepared report (*.fp3)"));
+    QFileDialog dialog(this, engine_.previewTexts().save, QString(), reportFilter());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("fp3"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
+    const QString file = dialog.selectedFiles().constFirst();
     try {
-        engine_.SaveToFile(dialog.selectedFiles().constFirst());
+        engine_.SaveToFile(file);
     } catch (const ReportError& e) {
-        QMessageBox::warning(this, windowTitle(), e.text());
+        fail(engine_.previewTexts().writeFailed, file, e);
     }
 }
 
 void ReportPreview::printReport() {
     try {
-        engine_.Print(this, progressWindow(tr("Print"), false));
+        engine_.Print(this, progressWindow(engine_.previewTexts().print, false));
     } catch (const ReportError& e) {
-        QMessageBox::warning(this, windowTitle(), e.text());
+        fail(engine_.previewTexts().printFailed, printerLabel_->text(), e);
     }
+}
+
+QSize ReportPreview::pagesRoom() const {
+    return scroll_->viewport()->size() - QSize(2 * kGap, 2 * kGap);
+}
+
+void ReportPreview::fitPageWidth() {
+    if (pageCount() == 0)
+        return;
+    double widest = 0;
+    for (int p = 0; p < pageCount(); ++p)
+        widest = std::max(widest, engine_.report().pageSize(p).width());
+    setZoom(pagesRoom().width() / widest);
+}
+
+void ReportPreview::fitWholePage() {
+    if (pageCount() == 0)
+        return;
+    const QSizeF page = engine_.report().pageSize(currentPage());
+    setZoom(std::min(pagesRoom().width() / page.width(), pagesRoom().height() / page.height()));
 }
 
 void ReportPreview::pageSetup() {

@@ -1,5 +1,6 @@
 // The report engine's modal preview: pages drawn at a zoom, a page list, search, print, open,
-// save, exports and page setup. Nothing in it edits the report.
+// save, exports, page setup and the tools that fit the pages to the window (page width, whole
+// page, full screen). Its texts are the engine's PreviewTexts. Nothing in it edits the report.
 #pragma once
 
 #include "reportexport.h"
@@ -42,7 +43,16 @@ private:
     void saveReport();
     void printReport();
     void pageSetup();
-    // A progress window over long work that shows only when the work takes a while.
+    void fitPageWidth();
+    void fitWholePage();
+    // The room the pages area has for pages, inside its margins.
+    QSize pagesRoom() const;
+    QString exportName(ExportKind kind) const;
+    QString reportFilter() const;
+    // Tells the user `message` with "%1" as `subject`; the engine's text goes to the log.
+    void fail(const QString& message, const QString& subject, const ReportError& e);
+    // A progress window over long work that shows only when the work takes a while; the
+    // user's stop is remembered in stopped_.
     PageProgress progressWindow(const QString& title, bool stoppable);
 
     ReportEngine& engine_;
@@ -57,6 +67,7 @@ private:
     int matchObject_ = -1;
     int currentPage_ = 0;
     bool scrolling_ = false; // the preview itself moves the view
+    bool stopped_ = false;   // the user stopped the last export
 };
 
 } // namespace krv::report

@@ -69,12 +69,23 @@ TEST(Outputs, ReportPreviewUsesThePrinterFoundAndForgetsOneThatIsMissing) {
     EXPECT_EQ(status.oReport.printOptions().printer, QStringLiteral("Varsayılan"));
 }
 
-TEST(Outputs, AReportThatCannotBeReadRaisesThePluginError) {
+// The user reads what failed in the catalogue's words; the engine's own words are the detail
+// that goes to the log.
+TEST(Outputs, AReportThatCannotBeReadOrPrintedRaisesThePluginError) {
     TfStatus status;
     try {
         OutputPreparedReport(status, "%PDF-1.4", QStringLiteral("Bilet"), true, 1, true);
         FAIL() << "no error";
     } catch (const EPluginError& e) {
-        EXPECT_TRUE(e.text().startsWith(QStringLiteral("The stream is not a prepared report")));
+        EXPECT_EQ(e.text(), QStringLiteral("Gelen rapor belgesi okunamadı."));
+        EXPECT_TRUE(e.detail().startsWith(QStringLiteral("The stream is not a prepared report")));
+    }
+    try {
+        OutputPreparedReport(status, ReportFixture("ticket.fp3"), QStringLiteral("Yok-17"), true, 1,
+                             true);
+        FAIL() << "printed on a printer that is not installed";
+    } catch (const EPluginError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Rapor \"Yok-17\" yazıcısında yazdırılamadı."));
+        EXPECT_TRUE(e.detail().contains(QStringLiteral("Yok-17")));
     }
 }

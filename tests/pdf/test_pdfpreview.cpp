@@ -108,13 +108,22 @@ TEST_F(PdfPreview, AutoPrintWithoutAPrinterNameUsesTheDefaultPrinter) {
 
 TEST_F(PdfPreview, ADocumentThatCannotBeLoadedOrPrintedRaises) {
     TPDFPreviewF form;
-    EXPECT_THROW(form.InitPDF("%PDF-1.4 broken", QString(), 1, true), EPluginError);
-    EXPECT_THROW(form.InitPDF(QByteArray(), QString(), 1, false), EPluginError);
+    for (const QByteArray& broken : {QByteArray("%PDF-1.4 broken"), QByteArray()}) {
+        try {
+            form.InitPDF(broken, QString(), 1, false);
+            FAIL() << "loaded " << broken.constData();
+        } catch (const EPluginError& e) {
+            EXPECT_EQ(e.text(), QStringLiteral("Gelen PDF belgesi açılamadı."));
+        }
+    }
     try {
         form.InitPDF(pdf, QStringLiteral("NoSuchQueue"), 1, true);
         FAIL() << "printed on a printer that is not installed";
     } catch (const EPluginError& e) {
-        EXPECT_TRUE(e.text().contains(QStringLiteral("NoSuchQueue")));
+        // The user's words name the printer; the print system's go to the log.
+        EXPECT_EQ(e.text(),
+                  QStringLiteral("PDF belgesi \"NoSuchQueue\" yazıcısında yazdırılamadı."));
+        EXPECT_TRUE(e.detail().contains(QStringLiteral("NoSuchQueue")));
     }
 }
 

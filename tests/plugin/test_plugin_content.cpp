@@ -293,12 +293,12 @@ TEST(Dispatch, KindsAndTheirFailures) {
     EXPECT_EQ(run(o, Content(8, 1, 1, 0, "%PDF")), (QStringList{autoMissing, "pdf [] 1 1 %PDF"}));
     EXPECT_EQ(run(o, Content(8, 1, 0, 0, "%PDF")), (QStringList{missing, "pdf [] 1 0 %PDF"}));
 
-    // A content shorter than its header, and a message that is no envelope at all.
-    EXPECT_EQ(run(o, "abc"), QStringList{kReceiving + "\rStream read error"});
+    // A content shorter than its header, and a message that is no envelope at all: told in the
+    // catalogue's words, zlib's own go to the log only.
+    EXPECT_EQ(run(o, "abc"), QStringList{kReceiving + "\rBelgenin içeriği eksik geldi."});
     o.log.clear();
     ProcessContent("\x1f\x8b\x08", 3, o);
-    EXPECT_EQ(o.log.size(), 1);
-    EXPECT_TRUE(o.log.value(0).startsWith(kReceiving + "\r")) << o.log.value(0).toStdString();
+    EXPECT_EQ(o.log, QStringList{kReceiving + "\rBelgenin verisi bozuk geldi; belge açılamadı."});
 }
 
 TEST(Dispatch, FiscalCommands) {
@@ -323,7 +323,7 @@ TEST(Dispatch, FiscalCommands) {
     r.selector = 1;
     EXPECT_EQ(fiscal(r), QStringList());
     EXPECT_EQ(run(o, krvmessage::Content(9, 1, 0, 0, QByteArray(10, '\0'))),
-              QStringList{kReceiving + "\rStream read error"});
+              QStringList{kReceiving + "\rBelgenin içeriği eksik geldi."});
     o.settings.clear();
     EXPECT_EQ(fiscal(r), QStringList{"error: Yazarkasa bağlantı ayarları yapılmadığından işleme "
                                      "devam edilemiyor. Lütfen kontrol ediniz."});

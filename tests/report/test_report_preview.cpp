@@ -40,7 +40,7 @@ TEST(ReportEngine, PreviewIsModalStartsAtZoomOneAndFindsText) {
         EXPECT_EQ(p.zoom(), 1.0);
         EXPECT_EQ(p.pageCount(), 2);
         EXPECT_EQ(p.findChild<QListWidget*>("navigator")->count(), 2);
-        EXPECT_EQ(p.findChild<QLabel*>("printerLabel")->text(), QStringLiteral("Varsayılan"));
+        EXPECT_EQ(p.findChild<QLabel*>("printerLabel")->text(), QStringLiteral("Default"));
         QDir().mkpath(QStringLiteral(KRV_ARTIFACT_DIR));
         p.resize(1000, 760);
         EXPECT_TRUE(p.grab().save(QStringLiteral(KRV_ARTIFACT_DIR "/report-preview.png")));

@@ -1,6 +1,7 @@
-// What the client's dialogs share: the fixed white frame they were designed with, and catalogue
-// texts put onto controls together with the names assistive technology reads out (a control
-// is announced by its visible caption, an input control by the caption of its label).
+// What the windows of the client and of the plug-in share: the fixed white frame the client's
+// dialogs were designed with, and catalogue texts put onto controls together with the names
+// assistive technology reads out (a control is announced by its visible caption, an input
+// control by the caption of its label).
 #pragma once
 
 #include <QSize>
