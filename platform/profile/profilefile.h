@@ -3,6 +3,7 @@
 // the file atomically, so a crash or a full disk never leaves it half-written.
 #pragma once
 
+#include <QFile>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -36,6 +37,7 @@ public:
 private:
     QByteArray load() const;
     void store(const QByteArray& bytes);
+    QFile::Permissions permissionsToWrite() const;
 
     QString path_;
 };

@@ -126,6 +126,30 @@ TEST_F(ProfileTest, WritesReplaceTheFileAtomically) {
     EXPECT_EQ(read(), "[general]\nlanguage=4\n");
 }
 
+// Whatever the umask leaves, the file is its owner's to write and at most readable by others;
+// a rewrite keeps a stricter mode and mends a looser one.
+TEST_F(ProfileTest, TheWrittenFileHasItsOwnModeWhateverTheUmask) {
+    struct Case {
+        int before; // -1: no file yet
+        int after;
+    };
+    const Case cases[] = {{-1, 0644}, {0666, 0644}, {0777, 0644}, {0600, 0600}, {0640, 0640}};
+    const mode_t saved = umask(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        QFile::remove(path);
+        if (c.before >= 0) {
+            write("[general]\nlanguage=0\n");
+            ASSERT_EQ(chmod(QFile::encodeName(path).constData(), mode_t(c.before)), 0);
+        }
+        ProfileFile(path).writeString("general", "language", "1");
+        struct stat status {};
+        ASSERT_EQ(stat(QFile::encodeName(path).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode_t(c.after));
+    }
+    umask(saved);
+}
+
 TEST(ProfileDocument, SurvivesArbitraryBytes) {
     const char bytes[] = "[\n]=\n=x\n[a\n\xFF\xFE\x00[";
     const QByteArray odd(bytes, sizeof bytes - 1);
