@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -22,6 +23,7 @@
 #include <QPdfWriter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
@@ -140,7 +142,7 @@ TEST_F(PdfPreview, PreviewIsMaximisedFittedAndModalUntilClosed) {
         EXPECT_EQ(form->aSave->text(), QStringLiteral("Kaydet"));
         EXPECT_EQ(form->PopupMenu1->actions(), QList<QAction*>({form->aPrint, form->aSave}));
         EXPECT_EQ(form->gtPDFViewer1->document(), form->gtPDFDocument1); // active once shown
-        EXPECT_EQ(form->gtPDFViewer1->zoomMode(), QPdfView::ZoomMode::FitInView);
+        EXPECT_TRUE(form->gtPDFViewer1->fitsWholePage());
         EXPECT_EQ(form->gtPDFDocument1->pageCount(), 2);
         // Hand mode: dragging the page moves the view with the hand.
         form->resize(800, 600);
@@ -163,7 +165,9 @@ TEST_F(PdfPreview, PreviewIsMaximisedFittedAndModalUntilClosed) {
         EXPECT_GT(bar->maximum(), 0);
         EXPECT_EQ(bar->value(), before + 100);
         QDir().mkpath(QStringLiteral(KRV_ARTIFACT_DIR));
+        EXPECT_FALSE(form->gtPDFViewer1->fitsWholePage()); // the zoom chosen holds
         form->gtPDFViewer1->setZoomMode(QPdfView::ZoomMode::FitInView);
+        EXPECT_TRUE(form->gtPDFViewer1->fitsWholePage());
         bar->setValue(0);
         QElapsedTimer rendering; // pages are rendered on a thread of the viewer's own
         rendering.start();
@@ -181,6 +185,51 @@ TEST_F(PdfPreview, PreviewIsMaximisedFittedAndModalUntilClosed) {
     const auto job = cups->WaitForJob("Invoice");
     ASSERT_TRUE(job.has_value());
     EXPECT_EQ(*job, pdf + pdf);
+}
+
+// The page as the viewer lays it out: its height in pixels and the room it has.
+struct PageInView {
+    int page, room;
+};
+PageInView pageInView(krv::pdf::PdfViewer& viewer) {
+    const double resolution = QGuiApplication::primaryScreen()->logicalDotsPerInch() / 72.0;
+    const QMargins m = viewer.documentMargins();
+    return {int(viewer.document()->pagePointSize(0).height() * resolution * viewer.zoomFactor()),
+            viewer.viewport()->height() - m.top() - m.bottom() - viewer.pageSpacing()};
+}
+
+TEST_F(PdfPreview, TheWholePageFitsTheViewOnceOpenedAndAfterEveryResize) {
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        TPDFPreviewF* form = shown<TPDFPreviewF>();
+        ASSERT_NE(form, nullptr);
+        checked = true;
+        krv::pdf::PdfViewer& viewer = *form->gtPDFViewer1;
+        QApplication::processEvents(); // the maximised window at its final size
+        for (const QSize size : {QSize(), QSize(640, 900), QSize(1200, 500)}) {
+            if (size.isValid()) {
+                form->setWindowState(Qt::WindowNoState);
+                form->resize(size);
+                QApplication::processEvents();
+            }
+            const PageInView fit = pageInView(viewer);
+            // All of the page shows, and it takes the height (or width) it has: no scroll bar
+            // for a document of one page.
+            EXPECT_LE(fit.page, fit.room) << size.width() << "x" << size.height();
+            EXPECT_EQ(viewer.verticalScrollBar()->maximum(), 0) << size.width();
+            EXPECT_EQ(viewer.horizontalScrollBar()->maximum(), 0) << size.width();
+            const QSizeF points = viewer.document()->pagePointSize(0);
+            const int across = int(points.width() / points.height() * fit.page);
+            EXPECT_TRUE(fit.page >= fit.room - 3 ||
+                        across >= viewer.viewport()->width() - viewer.documentMargins().left() -
+                                      viewer.documentMargins().right() - 3)
+                << "the page does not fill the view: " << fit.page << " of " << fit.room;
+        }
+        form->close();
+    });
+    TPDFPreviewF form;
+    form.InitPDF(OnePagePdf(QStringLiteral("Fatura")), QString(), 1, false);
+    EXPECT_TRUE(checked);
 }
 
 TEST_F(PdfPreview, SavingAsksBeforeOverwritingAndWritesTheDocumentAsReceived) {
