@@ -102,6 +102,13 @@ bool Available() {
     return target() != nullptr;
 }
 
+bool OwnApplication() {
+    target();
+    GuiState& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.own;
+}
+
 bool Run(const std::function<void()>& work) {
     QObject* gui = target();
     if (!gui)

@@ -10,6 +10,10 @@ namespace plugin_gui {
 // True when windows can be shown (the host has a QApplication, or none and ours started).
 bool Available();
 
+// True when the windows live in the plug-in's own application (a host without Qt, such as a
+// stock remote-desktop client), which the plug-in then sets up like a program of its own.
+bool OwnApplication();
+
 // Runs `work` on the GUI thread and returns when it is done; an exception it raises is raised
 // again here. Without a GUI `work` is not run and false is returned.
 bool Run(const std::function<void()>& work);

@@ -10,6 +10,7 @@
 #include "uokcdaisyfx1200c.h"
 #include "uorvekinilang.h"
 #include "uoutputs.h"
+#include "uqttranslations.h"
 #include "ustatus.h"
 #include "utexts.h"
 
@@ -335,6 +336,10 @@ QString PluginSettingsFile() {
 void InitializePlugin() {
     CurrentLanguage = ReadLanguageSetting(PluginSettingsFile());
     LoadLangFile(PluginLangFilePath(PluginFolder()));
+    // Qt's own texts (message box buttons, file and print dialogs) in the same language. A Qt
+    // host has set up its own application; the plug-in's own one is set up here.
+    if (plugin_gui::OwnApplication())
+        LoadQtTranslations();
     static const char* const keys[18] = {"Enum_TChannelReturnCodes_Ok",
                                          "Enum_TChannelReturnCodes_AlreadyInitialized",
                                          "Enum_TChannelReturnCodes_NotInitialized",

@@ -50,6 +50,7 @@ void TfStatus::Centre() {
             !(w->windowFlags() & Qt::FramelessWindowHint))
             frame = w->windowHandle()->frameMargins();
     }
+    centredFrame_ = frame;
     const QSize outer = size().grownBy(frame);
     move(screen->geometry().center() - QPoint((outer.width() - 1) / 2, (outer.height() - 1) / 2));
 }
@@ -79,9 +80,15 @@ void TfStatus::EndStream() {
 void TfStatus::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     raise();
+    // A message box opened before this window came up stays above it, with the keyboard.
+    if (QWidget* box = QApplication::activeModalWidget();
+        box && (box->windowFlags() & Qt::WindowStaysOnTopHint)) {
+        box->raise();
+        box->activateWindow();
+    }
     // The frame is known once the window system has framed the window: centred again then.
-    QTimer::singleShot(0, this, [this, framed = windowHandle()->frameMargins()] {
-        if (windowHandle() && windowHandle()->frameMargins() != framed)
+    QTimer::singleShot(0, this, [this] {
+        if (windowHandle() && windowHandle()->frameMargins() != centredFrame_)
             Centre();
     });
 }

@@ -5,6 +5,7 @@
 #include "reportengine.h"
 
 #include <QLocale>
+#include <QMargins>
 #include <QWidget>
 #include <cstdint>
 
@@ -39,4 +40,5 @@ private:
     void FormCreate();
     // Centres the window on the screen by its frame.
     void Centre();
+    QMargins centredFrame_; // the frame the window was last centred with
 };

@@ -12,13 +12,14 @@ MessageBoxHandler& handler() {
     return h;
 }
 
-// The visible window that stays above the others (the plug-in's progress window during a
-// transfer), if there is one.
+// A window of the program that stays above the others (the plug-in's progress window of a
+// session), the one showing if any.
 QWidget* stayingOnTop() {
+    QWidget* found = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint))
-            return w;
-    return nullptr;
+        if ((w->windowFlags() & Qt::WindowStaysOnTopHint) && (!found || w->isVisible()))
+            found = w;
+    return found;
 }
 
 bool showBox(TMessageBoxKind kind, const QString& text) {
@@ -32,12 +33,13 @@ bool showBox(TMessageBoxKind kind, const QString& text) {
                                                      : QMessageBox::Ok);
     box.setObjectName(QStringLiteral("krvMessageBox"));
     box.setAttribute(Qt::WA_QuitOnClose, false);
-    // A box is read and answered before anything else: above every window of the program, a
-    // window that stays on top included, and with the keyboard focus.
+    // A box is read and answered before anything else: above every window of the program,
+    // one that stays on top included (also one that shows while the box is open), and with
+    // the keyboard focus.
     if (QWidget* top = stayingOnTop()) {
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         box.winId();
-        if (top->windowHandle())
+        if (top->isVisible() && top->windowHandle())
             box.windowHandle()->setTransientParent(top->windowHandle());
     }
     QTimer::singleShot(0, &box, [&box] {

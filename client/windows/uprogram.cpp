@@ -3,6 +3,7 @@
 #include "uinstance.h"
 #include "umain.h"
 #include "uprogresswindows.h"
+#include "uqttranslations.h"
 #include "urdp2.h"
 #include "usignals.h"
 
@@ -25,6 +26,7 @@ int RunProgram(TClientDMOptions options, const std::function<void(TfMain&)>& mai
     TClientDM dm(options);
     if (dm.TerminationRequested() || ApplicationTerminated())
         return 0;
+    LoadQtTranslations();
 
     auto fMain = std::make_unique<TfMain>(dm);
     QObject::connect(&instance, &TInstanceGuard::ShowInstanceRequested, fMain.get(),

@@ -2,12 +2,21 @@
 #include "reportfixtures.h"
 #include "reportpreview.h"
 #include "samplepdf.h"
+#include "uorvekinilang.h"
 #include "uoutputs.h"
 #include "updfpreview.h"
+#include "uresources.h"
 #include "ustatus.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QScrollArea>
 #include <QTimer>
+#include <QToolBar>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -88,4 +97,66 @@ TEST(Outputs, AReportThatCannotBeReadOrPrintedRaisesThePluginError) {
         EXPECT_EQ(e.text(), QStringLiteral("Rapor \"Yok-17\" yazıcısında yazdırılamadı."));
         EXPECT_TRUE(e.detail().contains(QStringLiteral("Yok-17")));
     }
+}
+
+// Every text of the report preview comes from the catalogue: Turkish by default, English from
+// the published language file. Every button the preview offers is there, the tools with their
+// menu among them.
+TEST(Outputs, TheReportPreviewSpeaksTheUsersLanguage) {
+    struct Case {
+        std::uint8_t language;
+        QString caption;
+        QStringList buttons; // in tool bar order
+        QStringList tools;
+        QString find;
+        QString printer;
+    };
+    const Case cases[] = {
+        {0,
+         "Önizleme",
+         {"Yazdır", "Aç", "Kaydet", "Dışa aktar", "Hızlı dışa aktar", "Uzaklaştır", "Yakınlaştır",
+          "Sonrakini bul", "Sayfalar", "Sayfa yapısı", "Araçlar"},
+         {"Sayfa genişliği", "Tam sayfa", "Tam ekran"},
+         "Aranacak metin",
+         "Varsayılan"},
+        {1,
+         "Preview",
+         {"Print", "Open", "Save", "Export", "Quick export", "Zoom out", "Zoom in", "Find next",
+          "Pages", "Page setup", "Tools"},
+         {"Page width", "Whole page", "Full screen"},
+         "Text to find",
+         "Default"},
+    };
+    for (const Case& c : cases) {
+        Catalogue() = DefaultCatalogue();
+        CurrentLanguage = c.language;
+        LoadLangFile(QStringLiteral(KRV_SOURCE_DIR "/data/krvclient.lang.ini"));
+        TfStatus status;
+        bool seen = false;
+        whenShown<krv::report::ReportPreview>(
+            [&c](krv::report::ReportPreview& p) {
+                EXPECT_EQ(p.windowTitle(), c.caption);
+                QStringList buttons;
+                for (QAction* a : p.findChild<QToolBar*>("previewToolBar")->actions())
+                    if (a->isVisible() && !a->isSeparator() && !a->text().isEmpty())
+                        buttons << a->text();
+                EXPECT_EQ(buttons, c.buttons);
+                QStringList tools;
+                for (QAction* a : p.findChild<QAction*>("actTools")->menu()->actions())
+                    tools << a->text();
+                EXPECT_EQ(tools, c.tools);
+                EXPECT_EQ(p.findChild<QLineEdit*>("findText")->placeholderText(), c.find);
+                EXPECT_EQ(p.findChild<QLabel*>("printerLabel")->text(), c.printer);
+                // The page list is as wide as its entries need: no empty band before the
+                // pages.
+                auto* list = p.findChild<QListWidget*>("navigator");
+                EXPECT_LT(list->width(), 4 * list->sizeHintForColumn(0) + 40);
+                EXPECT_GE(list->viewport()->width(), list->sizeHintForColumn(0));
+            },
+            &seen);
+        OutputPreparedReport(status, ReportFixture("ticket.fp3"), QString(), false, 1, false);
+        EXPECT_TRUE(seen);
+    }
+    Catalogue() = DefaultCatalogue();
+    CurrentLanguage = 0;
 }

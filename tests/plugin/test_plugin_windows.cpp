@@ -4,6 +4,8 @@
 #include "ulib.h"
 #include "ulibplugin.h"
 #include "uokcdaisyfx1200c.h"
+#include "uorvekinilang.h"
+#include "uqttranslations.h"
 #include "ustatus.h"
 
 #include <QApplication>
@@ -11,10 +13,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -171,6 +178,98 @@ TEST(ProgressWindow, FollowsTheTransfer) {
     EXPECT_EQ(status->lblStatus->text(), TfStatus::StreamCaption(0));
     EXPECT_EQ(boxes.shown.last().second,
               QStringLiteral("Sunucu boyutu 0 olan bir belge bildirdi; alınacak veri yok."));
+
+    gInit(&gInitHandle, CHANNEL_EVENT_TERMINATED, nullptr, 0);
+    EXPECT_EQ(statusWindow(), nullptr);
+}
+
+namespace {
+
+// Runs `check` on the message box once it shows, then presses its first button.
+void whenBoxShows(std::function<void(QMessageBox&)> check) {
+    QTimer::singleShot(0, [check] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        check(*box);
+        box->buttons().constFirst()->click();
+    });
+}
+
+} // namespace
+
+// Qt's own texts follow the catalogue's language: Turkish for 0, English for 1, and English
+// for a language Qt has no translation of (Greek).
+TEST(MessageBoxes, ConfirmationButtonsSpeakTheCataloguesLanguage) {
+    struct Case {
+        std::uint8_t language;
+        const char* yes;
+        const char* no;
+    };
+    for (const Case& c : {Case{0, "&Evet", "&Hayır"}, Case{1, "&Yes", "&No"},
+                          Case{5, "&Yes", "&No"}, Case{0, "&Evet", "&Hayır"}}) {
+        LoadQtTranslations(c.language);
+        whenBoxShows([&](QMessageBox& box) {
+            EXPECT_EQ(box.windowTitle(), QStringLiteral("Tarvena"));
+            EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QString::fromUtf8(c.yes));
+            EXPECT_EQ(box.button(QMessageBox::No)->text(), QString::fromUtf8(c.no));
+        });
+        ConfirmBox(QStringLiteral("Emin misiniz?"));
+    }
+    LoadQtTranslations(0);
+    whenBoxShows([](QMessageBox& box) {
+        EXPECT_EQ(box.buttons().size(), 1);
+        EXPECT_EQ(box.buttons().constFirst()->text(), QStringLiteral("Tamam"));
+    });
+    ErrorBox(QStringLiteral("Hata"));
+    LoadQtTranslations(1);
+}
+
+// A message shown during a transfer, from the session's thread as the host calls the plug-in:
+// the box is above the progress window (which stays on top of other windows), is owned by it,
+// and has the keyboard focus. The progress window is centred on the screen by its frame.
+TEST(MessageBoxes, ABoxDuringATransferIsAboveTheProgressWindowWithTheFocus) {
+    CHANNEL_ENTRY_POINTS points{};
+    points.cbSize = sizeof(points);
+    points.pVirtualChannelInit = hostInit;
+    points.pVirtualChannelOpen = hostOpen;
+    ASSERT_TRUE(VirtualChannelEntry(&points));
+    gInit(&gInitHandle, CHANNEL_EVENT_CONNECTED, nullptr, 0);
+    TfStatus* status = statusWindow();
+    ASSERT_NE(status, nullptr);
+
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || seen)
+            return;
+        seen = true;
+        EXPECT_TRUE(status->isVisible());
+        EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_EQ(box->windowHandle()->transientParent(), status->windowHandle());
+        EXPECT_EQ(QApplication::activeWindow(), box);
+        EXPECT_FALSE(status->isActiveWindow());
+        EXPECT_EQ(box->text(),
+                  QStringLiteral("Sunucu boyutu 0 olan bir belge bildirdi; alınacak veri yok."));
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(10);
+    std::atomic<bool> done = false;
+    std::thread session([&] {
+        gOpen(5, CHANNEL_EVENT_DATA_RECEIVED, nullptr, 0, 0,
+              CHANNEL_FLAG_FIRST | CHANNEL_FLAG_LAST);
+        done = true;
+    });
+    while (!done)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    session.join();
+    EXPECT_TRUE(seen);
+
+    const QRect screen = QApplication::primaryScreen()->geometry();
+    const QRect frame = status->frameGeometry();
+    EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), 1);
+    EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 1)
+        << "frame " << frame.y() << "+" << frame.height() << " on " << screen.height();
 
     gInit(&gInitHandle, CHANNEL_EVENT_TERMINATED, nullptr, 0);
     EXPECT_EQ(statusWindow(), nullptr);

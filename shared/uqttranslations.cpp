@@ -1,0 +1,62 @@
+#include "uqttranslations.h"
+
+#include "uorvekinilang.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <memory>
+
+namespace {
+
+QLocale::Language qtLanguage(std::uint8_t language) {
+    switch (static_cast<TLanguage>(language)) {
+    case TLanguage::Turkish:
+        return QLocale::Turkish;
+    case TLanguage::Macedonian:
+        return QLocale::Macedonian;
+    case TLanguage::Albanian:
+        return QLocale::Albanian;
+    case TLanguage::Bulgarian:
+        return QLocale::Bulgarian;
+    case TLanguage::Greek:
+        return QLocale::Greek;
+    case TLanguage::English:
+        break;
+    }
+    return QLocale::English;
+}
+
+// The translation this module installed; replaced on every change of language.
+std::unique_ptr<QTranslator>& installed() {
+    static auto* translator = new std::unique_ptr<QTranslator>;
+    return *translator;
+}
+
+} // namespace
+
+bool LoadQtTranslations(std::uint8_t language) {
+    if (!QCoreApplication::instance())
+        return false;
+    if (installed()) {
+        QCoreApplication::removeTranslator(installed().get());
+        installed().reset();
+    }
+    const QLocale::Language qt = qtLanguage(language);
+    if (qt == QLocale::English)
+        return false;
+    auto translator = std::make_unique<QTranslator>();
+    // The language's own file only: QTranslator's locale search would also try the other
+    // languages of the user's desktop settings.
+    const QString file = QStringLiteral("qtbase_") + QLocale(qt).name().section(u'_', 0, 0);
+    if (!translator->load(file, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    QCoreApplication::installTranslator(translator.get());
+    installed() = std::move(translator);
+    return true;
+}
+
+bool LoadQtTranslations() {
+    return LoadQtTranslations(CurrentLanguage);
+}
