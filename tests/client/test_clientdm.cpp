@@ -13,6 +13,7 @@
 #include "uupdate.h"
 #include "zipmaker.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -481,36 +482,100 @@ TEST_F(ClientDM, WhatThePublisherWritesTheClientAccepts) {
     EXPECT_EQ(messages, QStringList());
 }
 
-// krvdiag config prints what the start-up got, one line each, and never a password.
-TEST_F(ClientDM, TheDiagnosticPrintsWhatTheStartUpGot) {
-    const auto run = [&](const QString& baseUrl) {
-        QProcess diag;
-        diag.start(KRV_STAGE_DIR "/krvdiag",
-                   {"config", "--folder", folder.path(), "--base-url", baseUrl, "--ca-file",
-                    krvtest::TestCertificates::Get().caFile});
-        EXPECT_TRUE(diag.waitForFinished(30000));
-        return std::pair(diag.exitCode(), QString::fromUtf8(diag.readAllStandardOutput()));
+// krvdiag config prints where the start-up's files came from and what it got, one line each,
+// and never a password; a cached copy that stood in for a failed download ends with its own
+// status.
+TEST_F(ClientDM, TheDiagnosticPrintsWhatTheStartUpGotAndWhereFrom) {
+    struct Run {
+        int code = -1;
+        QString out;
+        QString errors;
     };
-    publish(scrambled(QByteArray(document())
-                          .replace("<hosts>",
-                                   "<mainmessagegr>\xce\x9d\xce\xad\xce\xb1</mainmessagegr><hosts>"
-                                   "<h active=\"1\" id=\"3\" name=\"Z\" host=\"10.0.0.1\" "
-                                   "port=\"3390\" pass=\"p2\"/>")));
-    const auto [code, out] = run(server->baseUrl());
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(out, QString::fromUtf8("build: 120\n"
-                                     "firm: 3 Z 10.0.0.1:3390\n"
-                                     "firm: 7 Firma A a.example:3389\n"
-                                     "news 0: Duyuru\n"
-                                     "news 1: News\n"
-                                     "news 5: Νέα\n"));
-    EXPECT_FALSE(out.contains("s3cret"));
+    const auto run = [&](const QString& baseUrl, const QString& caFile) {
+        QProcess diag;
+        diag.start(KRV_STAGE_DIR "/krvdiag", {"config", "--folder", folder.path(), "--base-url",
+                                              baseUrl, "--ca-file", caFile});
+        EXPECT_TRUE(diag.waitForFinished(30000));
+        return Run{diag.exitCode(), QString::fromUtf8(diag.readAllStandardOutput()),
+                   QString::fromUtf8(diag.readAllStandardError())};
+    };
+    const QString ca = krvtest::TestCertificates::Get().caFile;
+    const QString configUrl = server->baseUrl() + ConfigPath;
+    const QString langUrl = server->baseUrl() + LangFilePath;
+    const QString langFile = folder.filePath("krvclient.lang.ini");
+    const QString got = QString::fromUtf8("build: 120\n"
+                                          "firm: 3 Z 10.0.0.1:3390\n"
+                                          "firm: 7 Firma A a.example:3389\n"
+                                          "news 0: Duyuru\n"
+                                          "news 1: News\n"
+                                          "news 5: Νέα\n");
+    const QByteArray published = scrambled(
+        QByteArray(document())
+            .replace("<hosts>", "<mainmessagegr>\xce\x9d\xce\xad\xce\xb1</mainmessagegr><hosts>"
+                                "<h active=\"1\" id=\"3\" name=\"Z\" host=\"10.0.0.1\" "
+                                "port=\"3390\" pass=\"p2\"/>"));
+    // A copy kept from two hours ago, as a workstation that started then has it.
+    const auto ageCopy = [](const QString& path) {
+        QFile file(path);
+        const QDateTime stamp = QDateTime::currentDateTime().addSecs(-7230);
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite) &&
+                    file.setFileTime(stamp, QFileDevice::FileModificationTime));
+        return QStringLiteral("cached copy %1 of %2 (2 h 0 min old)")
+            .arg(path, stamp.toString("yyyy-MM-dd HH:mm:ss"));
+    };
+    const QString downloaded = "downloaded from ";
+    const QString failed = "the download from %1 failed; ";
 
+    publish(published);
+    Run r = run(server->baseUrl(), ca);
+    EXPECT_EQ(r.code, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.out, "configuration: " + downloaded + configUrl + "\nlanguage file: " + downloaded +
+                         langUrl + "\n" + got);
+    EXPECT_FALSE(r.out.contains("s3cret"));
+
+    // The configuration is not served: the cached copy stands in.
+    server->remove(ConfigPath);
+    QString copy = ageCopy(cached());
+    r = run(server->baseUrl(), ca);
+    EXPECT_EQ(r.code, 3) << r.errors.toStdString();
+    EXPECT_EQ(r.out, "message: " + kDownloadFail + "\nconfiguration: " + failed.arg(configUrl) +
+                         copy + "\nlanguage file: " + downloaded + langUrl + "\n" + got);
+
+    // The language file is not served: its cached copy, then none at all.
+    publish(published);
+    server->remove(LangFilePath);
+    copy = ageCopy(langFile);
+    r = run(server->baseUrl(), ca);
+    EXPECT_EQ(r.code, 3) << r.errors.toStdString();
+    EXPECT_EQ(r.out, "message: " + kDownloadFail + "\nconfiguration: " + downloaded + configUrl +
+                         "\nlanguage file: " + failed.arg(langUrl) + copy + "\n" + got);
+    ASSERT_TRUE(QFile::remove(langFile));
+    r = run(server->baseUrl(), ca);
+    EXPECT_EQ(r.code, 3) << r.errors.toStdString();
+    EXPECT_EQ(r.out, "message: " + kDownloadFail + "\nconfiguration: " + downloaded + configUrl +
+                         "\nlanguage file: " + failed.arg(langUrl) +
+                         "none, the built-in texts stand in\n" + got);
+
+    // Nothing downloaded and nothing cached: the client would end.
     QFile::remove(cached());
-    const auto [failCode, failOut] = run(QStringLiteral("https://127.0.0.1:%1").arg(closedPort()));
-    EXPECT_EQ(failCode, 1);
-    EXPECT_EQ(failOut, "message: " + kDownloadFail + "\nmessage: " + kDownloadFail +
-                           "\nmessage: " + kInvalidSettings + "\n");
+    r = run(QStringLiteral("https://127.0.0.1:%1").arg(closedPort()), ca);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "message: " + kDownloadFail + "\nmessage: " + kDownloadFail +
+                         "\nmessage: " + kInvalidSettings + "\n");
+
+    // A CA file that is not there, or holds no certificate, is refused before anything runs.
+    const QString notCertificates = folder.filePath("notes.pem");
+    ASSERT_TRUE(writeFile(notCertificates, "no certificate here\n"));
+    publish(published);
+    for (const QString& bad : {folder.filePath("missing.pem"), notCertificates}) {
+        const int hits = server->hits(ConfigPath);
+        r = run(server->baseUrl(), bad);
+        EXPECT_EQ(r.code, 2) << bad.toStdString();
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.errors.startsWith("krvdiag config: --ca-file \"" + bad + "\""))
+            << r.errors.toStdString();
+        EXPECT_EQ(server->hits(ConfigPath), hits) << "nothing was downloaded";
+    }
 }
 
 // A packaged installation: the program's folder is not the user's to write, so the written

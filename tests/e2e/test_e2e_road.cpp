@@ -307,13 +307,15 @@ TEST_F(RoadTest, KrvdiagConnectShowsWhatTheUserWouldSee) {
     for (const QString& line : QString::fromUtf8(diag.readAllStandardOutput()).split('\n'))
         if (!line.isEmpty() && !line.startsWith('[')) // FreeRDP's own log lines
             output += line + '\n';
-    EXPECT_EQ(diag.exitCode(), 0) << output.toStdString();
+    // The session ended well, but a document did not come out: the run fails.
+    EXPECT_EQ(diag.exitCode(), 1) << output.toStdString();
     EXPECT_EQ(output, QString::fromUtf8("connected\n"
                                         "message: \"\" yazıcısına erişilemediğinden nokta vuruşlu "
                                         "yazdırma işlemine devam edilemiyor. Lütfen kontrol "
                                         "ediniz.\n"
                                         "disconnected: 2 Kullanıcı tarafından uzak kapanma (hata "
-                                        "değil)\n"));
+                                        "değil)\n"
+                                        "plug-in: 1 error or warning box(es)\n"));
     ASSERT_TRUE(
         WaitUntil([&] { return cups->JobCount(QStringLiteral("Ticket")) > ticketsBefore; }, 10000));
     QFile job(cups->JobFiles(QStringLiteral("Ticket")).last());

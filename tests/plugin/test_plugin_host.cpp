@@ -169,7 +169,8 @@ TEST_F(PluginHost, FailuresAreShownAndTheNextMessageWorks) {
     broken.close();
     writeSettings("[general]\nticketprinter=bilet\ninvoiceprinter=fatura\nbillprinter=Yok\n");
     const HostRun r = replay({}, {unknown, missing, broken.fileName(), invoice, noPort});
-    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    // Documents that did not come out fail the run.
+    EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
     ASSERT_EQ(r.messages.size(), 4) << r.messages.join(u'|').toStdString();
     EXPECT_EQ(r.messages[0],
               QStringLiteral(
@@ -220,7 +221,7 @@ TEST_F(PluginHost, FiscalProgramGetsAnArgumentVector) {
     // A command whose program cannot be found is reported, not lost.
     ASSERT_TRUE(QFile::remove(dir_.filePath(QStringLiteral("bin/DaisyFX1200C.exe"))));
     r = replay({}, {sale});
-    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
     EXPECT_EQ(r.messages, QStringList{QStringLiteral("Sunucudan veri alınması esnasında bir hata "
                                                      "oluştu.\\n\"DaisyFX1200C.exe\" programı "
                                                      "başlatılamadı.")});
@@ -239,7 +240,7 @@ TEST_F(PluginHost, LanguageFromTheSettingsAndTheHostsLanguageFile) {
     writeSettings("[general]\nlanguage=257\n");
     const QString unknown = message(krvmessage::Content(12, 1, 0, 0, "x"));
     HostRun r = run(host, {QStringLiteral("replay"), plugin_, unknown});
-    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
     EXPECT_EQ(r.messages,
               QStringList{QStringLiteral("Error receiving data.\\nUnknown content: 12")});
     // No settings file: language 0, the built-in texts.

@@ -100,7 +100,8 @@ TEST_F(OutputsReplay, AutoPrintedDocumentsReachTheirQueuesWithTheirCopies) {
 TEST_F(OutputsReplay, AMissingPrinterIsReportedThenTheDocumentIsHandled) {
     const int jobsBefore = cups->JobCount("Varsayilan");
     const HostRun r = replay({message(2, 1, 1, report), message(2, 1, 0, report)});
-    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    // Shown, but not printed as sent: the run fails.
+    EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
     EXPECT_EQ(r.lines,
               QStringList({"message: \"Yok\" yazıcısına erişilemediğinden otomatik yazdırma "
                            "işlemine devam edilemiyor. Lütfen kontrol ediniz.",
@@ -117,7 +118,7 @@ TEST_F(OutputsReplay, APdfWhosePrinterIsMissingIsAutoPrintedOnTheDefaultPrinter)
     ini.write("[general]\nreportprinter=Yok\n");
     ini.close();
     const HostRun r = replay({message(8, 1, 1, pdf)});
-    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
     EXPECT_EQ(r.lines, QStringList({"message: \"Yok\" yazıcısına erişilemediğinden otomatik "
                                     "yazdırma işlemine devam edilemiyor. Lütfen kontrol ediniz."}));
     EXPECT_EQ(cups->WaitForJob("Varsayilan").value_or("<none>"), pdf);
@@ -128,7 +129,7 @@ TEST_F(OutputsReplay, PreviewsAreShownAndBadDocumentsGiveTheReceivingError) {
     const HostRun r =
         replay({message(8, 1, 0, pdf), message(8, 1, 1, "%PDF-1.4 kırık"),
                 message(1, 1, 0, "<html>not a report</html>"), message(1, 1, 0, report)});
-    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
     ASSERT_EQ(r.lines.size(), 4) << r.lines.join(u'|').toStdString();
     EXPECT_EQ(r.lines[0], QStringLiteral("preview: PDFPreviewF"));
     EXPECT_EQ(r.lines[1], QStringLiteral("message: ") + kReceiving +

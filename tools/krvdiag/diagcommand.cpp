@@ -1,21 +1,30 @@
 #include "diagcommand.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
-QMap<QString, DiagCommandEntry>& commands() {
-    static QMap<QString, DiagCommandEntry> all;
+QList<krvtool::Command>& commands() {
+    static QList<krvtool::Command> all;
     return all;
 }
 } // namespace
 
-const QMap<QString, DiagCommandEntry>& RegisteredDiagCommands() {
-    return commands();
+QList<krvtool::Command> RegisteredDiagCommands() {
+    QList<krvtool::Command> sorted = commands();
+    std::sort(sorted.begin(), sorted.end(),
+              [](const krvtool::Command& a, const krvtool::Command& b) { return a.name < b.name; });
+    return sorted;
 }
 
-DiagCommandRegistrar::DiagCommandRegistrar(const char* name, const char* usage,
-                                           DiagCommand command) {
-    commands().insert(QString::fromLatin1(name), {QString::fromLatin1(usage), std::move(command)});
+DiagCommandRegistrar::DiagCommandRegistrar(krvtool::Usage (*usage)(),
+                                           std::function<int(const krvtool::Arguments&)> command) {
+    krvtool::Usage u = usage();
+    const QString name = u.program.section(u' ', 1);
+    commands().append({name, std::move(u), std::move(command)});
 }
 
 void PrintMessageLine(const QString& text) {
@@ -25,4 +34,16 @@ void PrintMessageLine(const QString& text) {
     line.replace(u'\n', QLatin1String("\\n"));
     std::printf("message: %s\n", line.toUtf8().constData());
     std::fflush(stdout);
+}
+
+QString ResolvePlugin(const QString& given) {
+    QStringList candidates{given};
+    if (!given.contains(u'/'))
+        candidates << QDir(QCoreApplication::applicationDirPath()).filePath(given);
+    for (const QString& candidate : candidates) {
+        const QFileInfo info(candidate);
+        if (info.isFile())
+            return info.absoluteFilePath();
+    }
+    return {};
 }

@@ -1,27 +1,27 @@
 // Subcommands of krvdiag register themselves here: `krvdiag NAME ARGS...` runs the one named.
 #pragma once
 
-#include <QMap>
-#include <QStringList>
-#include <functional>
+#include "tooloptions.h"
 
-// Runs with the arguments after the subcommand's name; the result is the exit status.
-using DiagCommand = std::function<int(const QStringList& arguments)>;
+#include <QList>
+#include <QString>
 
 struct DiagCommandRegistrar {
-    DiagCommandRegistrar(const char* name, const char* usage, DiagCommand command);
+    DiagCommandRegistrar(krvtool::Usage (*usage)(),
+                         std::function<int(const krvtool::Arguments&)> command);
 };
 
-// In a subcommand's source: KRV_DIAG_COMMAND(replay, "replay [options] PLUGIN FILE...", run);
+// In a subcommand's source: KRV_DIAG_COMMAND(replay, replayUsage, run); the usage's program is
+// "krvdiag replay".
 #define KRV_DIAG_COMMAND(name, usage, function)                                                    \
-    static DiagCommandRegistrar krvDiagRegistrar_##name(#name, usage, function)
+    static DiagCommandRegistrar krvDiagRegistrar_##name(usage, function)
 
-// The registered subcommands, by name (for the program's main).
-struct DiagCommandEntry {
-    QString usage;
-    DiagCommand command;
-};
-const QMap<QString, DiagCommandEntry>& RegisteredDiagCommands();
+// The registered subcommands, in name order (for the program's main).
+QList<krvtool::Command> RegisteredDiagCommands();
 
 // Prints one line per message box, as "message: " and the text with line breaks as "\n".
 void PrintMessageLine(const QString& text);
+
+// The plug-in a subcommand loads: a path as given (a bare file name is looked for in the
+// current folder, then beside krvdiag), as an absolute path; empty when there is no such file.
+QString ResolvePlugin(const QString& given);

@@ -6,23 +6,38 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// The offscreen platform notes that it cannot raise or size windows each time the plug-in shows
+// one: nothing a user can act on. Everything else Qt says is passed on.
+QtMessageHandler qtHandler = nullptr;
+
+void withoutPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    if (qtHandler)
+        qtHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n",
+                     qFormatLogMessage(type, context, text).toLocal8Bit().constData());
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
         !std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    krvtool::UsePrivateRuntimeFolder();
+    qtHandler = qInstallMessageHandler(withoutPlatformNotes);
     // Qt would take options such as --plugin for itself: the subcommands get argv untouched.
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    const QStringList words = krvtool::CommandLineWords(argc, argv);
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    const auto& commands = RegisteredDiagCommands();
-    if (arguments.isEmpty() || !commands.contains(arguments.first())) {
-        std::fprintf(stderr, "usage:\n");
-        for (const auto& entry : commands)
-            std::fprintf(stderr, "  krvdiag %s\n", entry.usage.toUtf8().constData());
-        return 2;
-    }
-    const QString name = arguments.takeFirst();
-    return commands.value(name).command(arguments);
+    return krvtool::RunCommands(
+        QStringLiteral("krvdiag"),
+        QStringLiteral("Support diagnostics of a workstation: what its start-up gets, how a "
+                       "session to a firm's server goes, and what the plug-in makes of "
+                       "captured channel messages."),
+        RegisteredDiagCommands(), words);
 }

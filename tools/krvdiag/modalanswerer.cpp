@@ -9,12 +9,44 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <cstdio>
+#include <utility>
+
+QList<krvtool::Option> AnswerOptionList() {
+    return {{"--confirm", "yes|no",
+             "the answer to the plug-in's questions; a receipt cancel refused once is confirmed "
+             "the next time; default yes"},
+            {"--receipt", "R", "the receipt number typed into the receipt-cancel dialog"},
+            {"--serial", "S",
+             "the fiscal memory serial typed into that dialog; without both it is cancelled"},
+            {"--close-after", "MS",
+             "milliseconds a preview stays open before it is closed; default 0"}};
+}
+
+AnswerOptions ReadAnswerOptions(const krvtool::Arguments& a) {
+    AnswerOptions answers;
+    answers.confirm = a.Choice(QStringLiteral("--confirm"), {"yes", "no"}, "yes") == u"yes";
+    answers.receipt = a.Value(QStringLiteral("--receipt"));
+    answers.serial = a.Value(QStringLiteral("--serial"));
+    answers.closeAfterMs =
+        static_cast<int>(a.Integer(QStringLiteral("--close-after"), 0, 3600000, 0));
+    return answers;
+}
 
 ModalAnswerer::ModalAnswerer(const AnswerOptions& options, QObject* parent)
     : QObject(parent), options_(options) {
     timer_.setInterval(10);
     connect(&timer_, &QTimer::timeout, this, &ModalAnswerer::look);
     timer_.start();
+}
+
+SeenWindows ModalAnswerer::TakeSeen() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(seen_, {});
+}
+
+int ModalAnswerer::Problems() const {
+    std::lock_guard lock(mutex_);
+    return problems_;
 }
 
 // Pressed from the event loop, not from inside the timer, so a box's own loop can end.
@@ -43,6 +75,11 @@ void ModalAnswerer::look() {
         return;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         PrintMessageLine(box->text());
+        if (box->icon() == QMessageBox::Critical || box->icon() == QMessageBox::Warning) {
+            std::lock_guard lock(mutex_);
+            ++seen_.problems;
+            ++problems_;
+        }
         QAbstractButton* yes = box->button(QMessageBox::Yes);
         QAbstractButton* no = box->button(QMessageBox::No);
         if (yes && no) {
@@ -67,6 +104,10 @@ void ModalAnswerer::look() {
                 e->setText(options_.serial);
             press(save);
         } else if (cancel) {
+            {
+                std::lock_guard lock(mutex_);
+                seen_.receiptCancelled = true;
+            }
             press(cancel);
         }
         return;
@@ -80,6 +121,10 @@ void ModalAnswerer::look() {
         preview_ = nullptr;
         std::printf("preview: %s\n", modal->objectName().toUtf8().constData());
         std::fflush(stdout);
+        {
+            std::lock_guard lock(mutex_);
+            seen_.previews << modal->objectName();
+        }
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->reject();
         else

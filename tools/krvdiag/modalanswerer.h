@@ -2,14 +2,19 @@
 // message box is printed as a "message: " line and answered (questions with the --confirm
 // answer, a refused receipt cancel confirmed the next time), the receipt-cancel dialog is
 // filled from --receipt and --serial or cancelled, and a preview is closed after --close-after
-// milliseconds with a "preview: " line.
+// milliseconds with a "preview: " line. What it met is kept for the session's thread to take:
+// the error and warning boxes (a document that did not come out) and the previews shown.
 #pragma once
+
+#include "tooloptions.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
+#include <mutex>
 
 class QAbstractButton;
 
@@ -20,10 +25,28 @@ struct AnswerOptions {
     int closeAfterMs = 0;
 };
 
+// The options that set the answers (--confirm, --receipt, --serial, --close-after), and
+// reading them.
+QList<krvtool::Option> AnswerOptionList();
+AnswerOptions ReadAnswerOptions(const krvtool::Arguments& arguments);
+
+// What the plug-in showed since the last TakeSeen().
+struct SeenWindows {
+    int problems = 0;              // error and warning boxes
+    QStringList previews;          // object names of the previews shown
+    bool receiptCancelled = false; // the receipt-cancel dialog was cancelled
+};
+
 class ModalAnswerer : public QObject {
     Q_OBJECT
 public:
     explicit ModalAnswerer(const AnswerOptions& options, QObject* parent = nullptr);
+
+    // Called from any thread; the windows a call of the plug-in opened are all answered before
+    // that call returns, so they are in what the calling thread takes afterwards.
+    SeenWindows TakeSeen();
+    // The error and warning boxes of the whole run.
+    int Problems() const;
 
 private:
     void look();
@@ -36,4 +59,7 @@ private:
     bool refusedCancel_ = false;
     QPointer<QWidget> preview_;
     QElapsedTimer shown_;
+    mutable std::mutex mutex_;
+    SeenWindows seen_;
+    int problems_ = 0;
 };

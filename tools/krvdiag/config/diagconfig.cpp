@@ -1,52 +1,128 @@
 // `krvdiag config`: runs the client's start-up in a folder without windows of its own and
-// prints what it got, so support can see what a workstation would load.
+// prints what it got and where from, so support can see what a workstation would load.
 #include "diagcommand.h"
 #include "uclientdm.h"
+#include "uorvekinilang.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSslCertificate>
 #include <cstdio>
 
 namespace {
+
+constexpr int kFresh = 0;
+constexpr int kNoStart = 1;
+constexpr int kCachedCopy = 3;
+
+krvtool::Usage configUsage() {
+    krvtool::Usage u;
+    u.program = QStringLiteral("krvdiag config");
+    u.description = QStringLiteral(
+        "Runs the client's start-up as if the client stood in a folder: downloads the remote "
+        "configuration and the language file, reads them as the client does, and prints where "
+        "each came from (\"configuration: \" and \"language file: \": downloaded, or the cached "
+        "copy and its age when the download failed), then the build, every firm the client will "
+        "offer and the first line of each news text. Each message box is printed as a "
+        "\"message: \" line. Passwords are never printed.");
+    u.options = {{"--folder", "DIR", "the installation folder; default krvdiag's own"},
+                 {"--base-url", "URL",
+                  "scheme, host and port of the configuration server; default the "
+                  "build's"},
+                 {"--ca-file", "FILE",
+                  "a PEM file of CA certificates trusted besides the system's; "
+                  "default the build's"}};
+    u.exitStatuses = {
+        {kFresh, "the start-up went through on fresh downloads"},
+        {kNoStart, "the client would end: no usable configuration, downloaded or cached"},
+        {kCachedCopy, "the start-up went through, but a download failed and a cached copy (or, "
+                      "for the language file, the built-in texts) stood in"}};
+    return u;
+}
 
 void printLine(const QString& line) {
     std::printf("%s\n", line.toUtf8().constData());
 }
 
-int run(const QStringList& arguments) {
+// The start-up's downloads, counted as they open, so a failure can be told to the one running.
+class DownloadWatch : public TClientProgress {
+public:
+    void DownloadOpen(const QString&) override { ++opened; }
+    void DownloadWorkBegin(qint64) override {}
+    void DownloadWork(qint64) override {}
+    void DownloadClose() override {}
+    void ShowStatus(const QString&) override {}
+    void CloseStatus() override {}
+
+    int opened = 0;
+};
+
+QString ageText(qint64 seconds) {
+    if (seconds < 120)
+        return QStringLiteral("%1 s").arg(seconds);
+    if (seconds < 2 * 3600)
+        return QStringLiteral("%1 min").arg(seconds / 60);
+    if (seconds < 2 * 86400)
+        return QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds / 60 % 60);
+    return QStringLiteral("%1 d %2 h").arg(seconds / 86400).arg(seconds / 3600 % 24);
+}
+
+// Where a downloaded file of the start-up came from.
+QString sourceText(bool failed, const QString& url, const QString& file, const QString& none) {
+    if (!failed)
+        return QStringLiteral("downloaded from %1").arg(url);
+    const QFileInfo info(file);
+    if (!info.exists())
+        return QStringLiteral("the download from %1 failed; %2").arg(url, none);
+    const QDateTime stamp = info.lastModified();
+    return QStringLiteral("the download from %1 failed; cached copy %2 of %3 (%4 old)")
+        .arg(url, file, stamp.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+             ageText(std::max<qint64>(0, stamp.secsTo(QDateTime::currentDateTime()))));
+}
+
+int run(const krvtool::Arguments& a) {
     TClientDMOptions options = TClientDMOptions::FromBuild();
-    QString folder = QCoreApplication::applicationDirPath();
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (argument == u"--folder" && hasValue)
-            folder = arguments[++i];
-        else if (argument == u"--base-url" && hasValue)
-            options.baseUrl = arguments[++i];
-        else if (argument == u"--ca-file" && hasValue)
-            options.caFile = arguments[++i];
-        else {
-            std::fprintf(stderr, "krvdiag config: unexpected argument \"%s\"\n",
-                         argument.toUtf8().constData());
-            return 2;
-        }
-    }
-    if (!QDir(folder).exists()) {
-        std::fprintf(stderr, "krvdiag config: no folder \"%s\"\n", folder.toUtf8().constData());
-        return 2;
-    }
+    const QString folder =
+        a.Value(QStringLiteral("--folder"), QCoreApplication::applicationDirPath());
+    options.baseUrl = a.Value(QStringLiteral("--base-url"), options.baseUrl);
+    options.caFile = a.Value(QStringLiteral("--ca-file"), options.caFile);
+    if (!QFileInfo(folder).isDir())
+        throw krvtool::UsageError(QStringLiteral("no folder \"%1\"").arg(folder));
+    // A CA file that trusts nothing would turn every download into a certificate failure.
+    if (!options.caFile.isEmpty() &&
+        (!QFileInfo(options.caFile).isFile() ||
+         QSslCertificate::fromPath(options.caFile, QSsl::Pem).isEmpty()))
+        throw krvtool::UsageError(
+            QStringLiteral("--ca-file \"%1\" is not a readable file of PEM certificates")
+                .arg(options.caFile));
     // The start-up runs as if the client program stood in that folder.
     options.programPath = QDir(folder).absoluteFilePath(QStringLiteral("krvclient"));
-    SetMessageBoxHandler([](TMessageBoxKind, const QString& text) {
+    DownloadWatch watch;
+    options.progress = &watch;
+    // The start-up downloads the configuration first, then the language file; each failure
+    // shows one box while its download is the latest opened.
+    const QString downloadFail = GetLangText(QStringLiteral("Client_Warning_DownloadFail"));
+    bool failed[3] = {false, false, false};
+    SetMessageBoxHandler([&](TMessageBoxKind, const QString& text) {
         PrintMessageLine(text);
+        if (text == downloadFail && watch.opened >= 1 && watch.opened <= 2)
+            failed[watch.opened] = true;
         return false;
     });
     const TClientDM dm(options);
     SetMessageBoxHandler({});
+    std::fflush(stdout);
     if (dm.TerminationRequested())
-        return 1;
+        return kNoStart;
 
+    printLine(QStringLiteral("configuration: ") +
+              sourceText(failed[1], dm.ConfigUrl(), dm.ConfigFileName(), QStringLiteral("none")));
+    printLine(QStringLiteral("language file: ") +
+              sourceText(failed[2], dm.LangFileUrl(), dm.LangFileName(),
+                         QStringLiteral("none, the built-in texts stand in")));
     printLine(QStringLiteral("build: %1").arg(dm.wBuild));
     for (const auto& firm : dm.oFirmList)
         printLine(QStringLiteral("firm: %1 %2 %3:%4")
@@ -61,9 +137,9 @@ int run(const QStringList& arguments) {
                 QStringLiteral("news %1: %2").arg(language).arg(news.split(lineBreak).first()));
     }
     std::fflush(stdout);
-    return 0;
+    return failed[1] || failed[2] ? kCachedCopy : kFresh;
 }
 
 } // namespace
 
-KRV_DIAG_COMMAND(config, "config [--folder DIR] [--base-url URL] [--ca-file FILE]", run);
+KRV_DIAG_COMMAND(config, configUsage, run);

@@ -19,69 +19,40 @@ void printLine(const QString& line) {
     std::fflush(stdout);
 }
 
-int fail(const QString& text) {
-    std::fprintf(stderr, "krvdiag connect: %s\n", text.toUtf8().constData());
-    return 2;
-}
+constexpr int kSessionFine = 0;
+constexpr int kSessionFailed = 1;
 
-struct Options {
-    QString host;
-    int port = 3389;
-    QString user;
-    QString passwordFile;
-    QString plugin;
-    QString knownHosts;
-    int seconds = 0;
-    AnswerOptions answers;
-};
-
-bool parse(const QStringList& arguments, Options& o, QString& error) {
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString& word = arguments[i];
-        if (i + 1 >= arguments.size()) {
-            error = word + QStringLiteral(" needs a value");
-            return false;
-        }
-        const QString value = arguments[++i];
-        bool ok = true;
-        if (word == QLatin1String("--host"))
-            o.host = value;
-        else if (word == QLatin1String("--port"))
-            o.port = value.toInt(&ok);
-        else if (word == QLatin1String("--user"))
-            o.user = value;
-        else if (word == QLatin1String("--password-file"))
-            o.passwordFile = value;
-        else if (word == QLatin1String("--plugin"))
-            o.plugin = value;
-        else if (word == QLatin1String("--known-hosts"))
-            o.knownHosts = value;
-        else if (word == QLatin1String("--seconds"))
-            o.seconds = value.toInt(&ok);
-        else if (word == QLatin1String("--confirm")) {
-            ok = value == QLatin1String("yes") || value == QLatin1String("no");
-            o.answers.confirm = value == QLatin1String("yes");
-        } else if (word == QLatin1String("--receipt"))
-            o.answers.receipt = value;
-        else if (word == QLatin1String("--serial"))
-            o.answers.serial = value;
-        else if (word == QLatin1String("--close-after")) {
-            o.answers.closeAfterMs = value.toInt(&ok);
-            ok = ok && o.answers.closeAfterMs >= 0;
-        } else {
-            error = QStringLiteral("unknown option ") + word;
-            return false;
-        }
-        if (!ok || o.port <= 0 || o.port > 65535 || o.seconds < 0) {
-            error = QStringLiteral("bad value for ") + word;
-            return false;
-        }
-    }
-    if (o.host.isEmpty() || o.user.isEmpty() || o.passwordFile.isEmpty()) {
-        error = QStringLiteral("--host, --user and --password-file are required");
-        return false;
-    }
-    return true;
+krvtool::Usage connectUsage() {
+    krvtool::Usage u;
+    u.program = QStringLiteral("krvdiag connect");
+    u.synopsis = {QStringLiteral("--host H [--port P] --user U --password-file F [options]")};
+    u.description = QStringLiteral(
+        "Connects headlessly to a firm's server with the client's control and settings, loads "
+        "the plug-in, answers what it shows as a user would, and prints how the session went: "
+        "\"connected\", each message box as a \"message: \" line, each preview as a "
+        "\"preview: \" line, and how it ended (\"disconnected: \" or \"fatal: \" with the "
+        "reason's code and text).");
+    u.options = {{"--host", "H", "the server's host name or address"},
+                 {"--port", "P", "the server's port, 1 to 65535; default 3389"},
+                 {"--user", "U", "the user name (the terminal code)"},
+                 {"--password-file", "F",
+                  "a file whose first line is the password; it goes to the "
+                  "control and nowhere else"},
+                 {"--plugin", "PATH",
+                  "the plug-in library; a bare file name is looked for in the current "
+                  "folder, then beside krvdiag; default krvrdpplugin.so beside krvdiag"},
+                 {"--seconds", "S",
+                  "disconnect after S seconds, 0 to 86400; default 0: when the server "
+                  "ends the session"},
+                 {"--known-hosts", "FILE",
+                  "the store of server certificates trusted at first use; "
+                  "default the control's own"}};
+    u.options += AnswerOptionList();
+    u.exitStatuses = {
+        {kSessionFine, "the session ended normally and the plug-in showed no error or warning"},
+        {kSessionFailed, "the session failed or ended with an error, or the plug-in showed an "
+                         "error or a warning (a document that did not come out)"}};
+    return u;
 }
 
 // The password is the file's first line; it goes to the control and nowhere else.
@@ -96,44 +67,50 @@ bool readPassword(const QString& file, QString& password) {
     return true;
 }
 
-int run(const QStringList& arguments) {
+int run(const krvtool::Arguments& a) {
     // FreeRDP's informational log lines would mix with ours on standard output.
     if (!qEnvironmentVariableIsSet("WLOG_LEVEL"))
         qputenv("WLOG_LEVEL", "WARN");
-    Options o;
-    QString error;
-    if (!parse(arguments, o, error))
-        return fail(error);
+    const QString host = a.Required(QStringLiteral("--host"));
+    const auto port =
+        static_cast<std::uint16_t>(a.Integer(QStringLiteral("--port"), 1, 65535, 3389));
+    const QString user = a.Required(QStringLiteral("--user"));
+    const QString passwordFile = a.Required(QStringLiteral("--password-file"));
+    const int seconds = static_cast<int>(a.Integer(QStringLiteral("--seconds"), 0, 86400, 0));
+    const QString knownHosts = a.Value(QStringLiteral("--known-hosts"));
+    const AnswerOptions answers = ReadAnswerOptions(a);
+    const QString given = a.Value(QStringLiteral("--plugin"), QStringLiteral("krvrdpplugin.so"));
+    const QString plugin = ResolvePlugin(given);
+    if (plugin.isEmpty())
+        throw krvtool::UsageError(QStringLiteral("no plug-in at ") + given);
     QString password;
-    if (!readPassword(o.passwordFile, password))
-        return fail(QStringLiteral("cannot read ") + o.passwordFile);
-    if (o.plugin.isEmpty())
-        o.plugin = QDir(QCoreApplication::applicationDirPath())
-                       .filePath(QStringLiteral("krvrdpplugin.so"));
-    if (!QFile::exists(o.plugin))
-        return fail(QStringLiteral("no plug-in at ") + o.plugin);
+    if (!readPassword(passwordFile, password))
+        throw krvtool::UsageError(QStringLiteral("cannot read ") + passwordFile);
 
-    int status = 1;
+    int status = kSessionFailed;
     bool ended = false;
+    // It answers until every session has ended: the plug-in may still speak as its session
+    // goes (a document cut off).
+    ModalAnswerer answerer(answers);
     {
         std::unique_ptr<TMsRdpClientClass> control;
         try {
             control = std::make_unique<TMsRdpClientClass>();
-            if (!o.knownHosts.isEmpty())
-                control->setCertificateStoreFile(QDir().absoluteFilePath(o.knownHosts));
-            control->setServer(o.host);
-            control->setUserName(o.user);
+            if (!knownHosts.isEmpty())
+                control->setCertificateStoreFile(QDir().absoluteFilePath(knownHosts));
+            control->setServer(host);
+            control->setUserName(user);
             control->setDomain(QString());
             control->setDesktopWidth(1024);
             control->setDesktopHeight(768);
-            control->AdvancedSettings()->setPluginDlls(QFileInfo(o.plugin).absoluteFilePath());
-            ApplyConnectionSettings(*control, static_cast<std::uint16_t>(o.port), password);
+            control->AdvancedSettings()->setPluginDlls(plugin);
+            ApplyConnectionSettings(*control, port, password);
         } catch (const std::exception& e) {
-            return fail(QString::fromUtf8(e.what()));
+            std::fprintf(stderr, "krvdiag connect: %s\n", e.what());
+            return kSessionFailed;
         }
         password.fill(QLatin1Char(' '));
 
-        ModalAnswerer answerer(o.answers);
         qApp->setQuitOnLastWindowClosed(false);
         QObject::connect(control.get(), &TMsRdpClientClass::OnConnected,
                          [] { printLine(QStringLiteral("connected")); });
@@ -141,35 +118,36 @@ int run(const QStringList& arguments) {
             printLine(QStringLiteral("disconnected: %1 %2")
                           .arg(reason)
                           .arg(DisconnectReasonText(static_cast<std::uint32_t>(reason))));
-            status = reason <= 3 ? 0 : 1;
+            status = reason <= 3 ? kSessionFine : kSessionFailed;
             ended = true;
             QCoreApplication::exit(0);
         });
         QObject::connect(control.get(), &TMsRdpClientClass::OnFatalError, [&](int code) {
             printLine(QStringLiteral("fatal: %1 %2").arg(code).arg(FatalErrorText(code)));
-            status = 1;
+            status = kSessionFailed;
             ended = true;
             QCoreApplication::exit(0);
         });
         QTimer limit;
-        if (o.seconds > 0) {
+        if (seconds > 0) {
             limit.setSingleShot(true);
             QObject::connect(&limit, &QTimer::timeout, control.get(),
                              [&] { control->Disconnect(); });
-            limit.start(o.seconds * 1000);
+            limit.start(seconds * 1000);
         }
         control->Connect();
         if (!ended)
             QApplication::exec();
     }
     TMsRdpClientClass::WaitForEndedSessions(10000);
+    // A document the plug-in could not produce fails the session, however it ended.
+    if (const int problems = answerer.Problems(); problems > 0) {
+        printLine(QStringLiteral("plug-in: %1 error or warning box(es)").arg(problems));
+        status = kSessionFailed;
+    }
     return status;
 }
 
 } // namespace
 
-KRV_DIAG_COMMAND(connect,
-                 "connect --host H --port P --user U --password-file F [--plugin PATH] "
-                 "[--seconds S] [--confirm yes|no] [--receipt R --serial S] [--close-after MS] "
-                 "[--known-hosts FILE]",
-                 run);
+KRV_DIAG_COMMAND(connect, connectUsage, run);

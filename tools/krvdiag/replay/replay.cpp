@@ -1,14 +1,22 @@
-// krvdiag replay: a stand-in remote-desktop host. It loads a channel plug-in, hands it its own
-// entry points, connects, delivers message files in chunks from a session thread, and answers
-// the plug-in's windows as a user would.
+// krvdiag replay: a stand-in remote-desktop host. It checks captured channel messages, loads a
+// channel plug-in, hands it its own entry points, connects, delivers the messages in chunks from
+// a session thread, answers the plug-in's windows as a user would, and says of each document
+// where it went.
+#include "capture.h"
 #include "diagcommand.h"
+#include "krvsettings.h"
 #include "modalanswerer.h"
+#include "printjobs.h"
+#include "ucontent.h"
+#include "ufolders.h"
 
 #include <freerdp/svc.h>
 
 #include <QApplication>
-#include <QFile>
+#include <QFileInfo>
+#include <QThread>
 #include <QTimer>
+#include <QtEndian>
 #include <atomic>
 #include <cstdio>
 #include <dlfcn.h>
@@ -16,12 +24,38 @@
 
 namespace {
 
-struct ReplayOptions {
-    qsizetype chunkSize = 1600;
-    AnswerOptions answers;
-    QString plugin;
-    QStringList files;
-};
+constexpr int kAllOut = 0;
+constexpr int kNotOut = 1;
+constexpr int kCannotReplay = 3;
+
+// How long a print job may take to show up at the scheduler after the plug-in returned.
+constexpr int kJobWaitMs = 3000;
+
+krvtool::Usage replayUsage() {
+    krvtool::Usage u;
+    u.program = QStringLiteral("krvdiag replay");
+    u.description = QStringLiteral(
+        "Feeds captured channel messages to a channel plug-in as a remote-desktop client would, "
+        "from a session thread and in chunks, answers the plug-in's windows as a user would, "
+        "and prints one line per document: what it is, its size, and where it went (the print "
+        "jobs it made, the preview it showed). Each message box is printed as a \"message: \" "
+        "line, each preview as a \"preview: \" line. The captures are checked first: an "
+        "unreadable, empty or cut-off one is refused and nothing is replayed.");
+    u.options = {
+        {"--chunk-size", "N", "bytes per chunk, 1 to 1048576; default 1600 as FreeRDP sends"}};
+    u.options += AnswerOptionList();
+    u.operands = {
+        {"PLUGIN", "the plug-in library; a bare file name is looked for in the current folder, "
+                   "then beside krvdiag; its settings are those beside it"},
+        {"MESSAGE_FILE", "a captured channel message, as the server wrote it", false, true}};
+    u.exitStatuses = {
+        {kAllOut, "every document came out"},
+        {kNotOut, "a document did not come out: the plug-in showed an error or a warning, or "
+                  "neither a print job nor a preview appeared"},
+        {kCannotReplay, "nothing was replayed: a capture is unreadable, empty or cut off, or "
+                        "the plug-in cannot be loaded or started"}};
+    return u;
+}
 
 // The host side of the channel ABI, for one session.
 struct Host {
@@ -60,9 +94,68 @@ UINT VCAPITYPE hostWrite(DWORD, LPVOID, ULONG, LPVOID) {
     return CHANNEL_RC_NOT_OPEN;
 }
 
-// The session thread: the plug-in's whole life, as a remote-desktop client drives it.
-int runSession(const ReplayOptions& options, PVIRTUALCHANNELENTRY entry,
-               const QList<QByteArray>& messages) {
+void deliver(const QByteArray& message, qsizetype chunkSize) {
+    const auto total = static_cast<UINT32>(message.size());
+    qsizetype offset = 0;
+    do {
+        const qsizetype length = std::min(chunkSize, message.size() - offset);
+        UINT32 flags = 0;
+        if (offset == 0)
+            flags |= CHANNEL_FLAG_FIRST;
+        if (offset + length >= message.size())
+            flags |= CHANNEL_FLAG_LAST;
+        gHost.openEvent(kOpenHandle, CHANNEL_EVENT_DATA_RECEIVED,
+                        const_cast<char*>(message.constData() + offset),
+                        static_cast<UINT32>(length), total, flags);
+        offset += length;
+    } while (offset < message.size());
+}
+
+QString bytesText(qint64 count) {
+    return count == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(count);
+}
+
+// What a capture holds, as the plug-in will take it.
+QString contentText(const Capture& c) {
+    if (!c.unsound.isEmpty())
+        return bytesText(c.bytes.size()) + QStringLiteral(", ") + c.unsound;
+    const QString key = SettingsKeyForKind(c.kind);
+    QString what;
+    if (c.kind == 9)
+        what = QStringLiteral("kind 9 (okcserialport) fiscal command");
+    else if (key.isEmpty())
+        what = QStringLiteral("kind %1").arg(c.kind);
+    else
+        what = QStringLiteral("kind %1 (%2) %3")
+                   .arg(c.kind)
+                   .arg(key, c.raw == 1    ? QStringLiteral("text")
+                             : c.kind == 8 ? QStringLiteral("PDF")
+                                           : QStringLiteral("report"));
+    return what + QStringLiteral(", ") + bytesText(c.payloadSize);
+}
+
+// Replays the captures on the calling thread, as a remote-desktop client's session thread.
+class Session {
+public:
+    Session(QString plugin, qsizetype chunkSize, ModalAnswerer& answerer)
+        : settings_(SettingsFilePath(QFileInfo(plugin).absolutePath())), chunkSize_(chunkSize),
+          answerer_(answerer) {}
+
+    int run(PVIRTUALCHANNELENTRY entry, const QList<Capture>& captures);
+
+private:
+    bool document(int number, const Capture& capture);
+    // The jobs made since the last call, waiting a little for them when `wait` is set.
+    std::optional<QList<krv::PrintJob>> newJobs(bool wait);
+
+    QString settings_;
+    qsizetype chunkSize_;
+    ModalAnswerer& answerer_;
+    bool jobsSeen_ = false;
+    int lastJob_ = 0;
+};
+
+int Session::run(PVIRTUALCHANNELENTRY entry, const QList<Capture>& captures) {
     CHANNEL_ENTRY_POINTS points{};
     points.cbSize = sizeof(points);
     points.protocolVersion = VIRTUAL_CHANNEL_VERSION_WIN2000;
@@ -71,117 +164,160 @@ int runSession(const ReplayOptions& options, PVIRTUALCHANNELENTRY entry,
     points.pVirtualChannelClose = hostClose;
     points.pVirtualChannelWrite = hostWrite;
     if (!entry(&points)) {
-        std::fprintf(stderr, "replay: the plug-in refused to start\n");
-        return 1;
+        std::fprintf(stderr, "krvdiag replay: the plug-in refused to start\n");
+        return kCannotReplay;
     }
     if (!gHost.initEvent) {
-        std::fprintf(stderr, "replay: the plug-in registered no channel\n");
-        return 1;
+        std::fprintf(stderr, "krvdiag replay: the plug-in registered no channel\n");
+        return kCannotReplay;
+    }
+    if (const auto jobs = krv::OwnPrintJobs()) {
+        jobsSeen_ = true;
+        for (const krv::PrintJob& job : *jobs)
+            lastJob_ = std::max(lastJob_, job.id);
     }
     gHost.initEvent(&gHost.handle, CHANNEL_EVENT_INITIALIZED, nullptr, 0);
     gHost.initEvent(&gHost.handle, CHANNEL_EVENT_CONNECTED, nullptr, 0);
-    int status = 0;
     if (!gHost.openEvent) {
-        std::fprintf(stderr, "replay: the plug-in opened no channel\n");
-        status = 1;
+        std::fprintf(stderr, "krvdiag replay: the plug-in opened no channel\n");
+        gHost.initEvent(&gHost.handle, CHANNEL_EVENT_TERMINATED, nullptr, 0);
+        return kCannotReplay;
     }
-    for (const QByteArray& message : messages) {
-        if (!gHost.openEvent)
-            break;
-        const auto total = static_cast<UINT32>(message.size());
-        qsizetype offset = 0;
-        do {
-            const qsizetype length = std::min(options.chunkSize, message.size() - offset);
-            UINT32 flags = 0;
-            if (offset == 0)
-                flags |= CHANNEL_FLAG_FIRST;
-            if (offset + length >= message.size())
-                flags |= CHANNEL_FLAG_LAST;
-            gHost.openEvent(kOpenHandle, CHANNEL_EVENT_DATA_RECEIVED,
-                            const_cast<char*>(message.constData() + offset),
-                            static_cast<UINT32>(length), total, flags);
-            offset += length;
-        } while (offset < message.size());
-    }
+    answerer_.TakeSeen();
+    int out = 0;
+    for (int i = 0; i < captures.size(); ++i)
+        out += document(i + 1, captures[i]) ? 1 : 0;
     gHost.initEvent(&gHost.handle, CHANNEL_EVENT_DISCONNECTED, nullptr, 0);
     gHost.initEvent(&gHost.handle, CHANNEL_EVENT_TERMINATED, nullptr, 0);
-    return status;
+    const int late = answerer_.TakeSeen().problems;
+    if (late > 0)
+        std::printf("after the last document: the plug-in showed %d error or warning box(es)\n",
+                    late);
+    std::printf("result: %d of %lld document(s) came out\n", out,
+                static_cast<long long>(captures.size()));
+    std::fflush(stdout);
+    return out == captures.size() && late == 0 ? kAllOut : kNotOut;
 }
 
-int replay(const QStringList& arguments) {
-    ReplayOptions options;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString& a = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        bool ok = true;
-        if (a == QLatin1String("--chunk-size") && hasValue) {
-            options.chunkSize = arguments[++i].toLongLong(&ok);
-            ok = ok && options.chunkSize > 0;
-        } else if (a == QLatin1String("--confirm") && hasValue) {
-            const QString v = arguments[++i];
-            ok = v == QLatin1String("yes") || v == QLatin1String("no");
-            options.answers.confirm = v == QLatin1String("yes");
-        } else if (a == QLatin1String("--receipt") && hasValue) {
-            options.answers.receipt = arguments[++i];
-        } else if (a == QLatin1String("--serial") && hasValue) {
-            options.answers.serial = arguments[++i];
-        } else if (a == QLatin1String("--close-after") && hasValue) {
-            options.answers.closeAfterMs = arguments[++i].toInt(&ok);
-            ok = ok && options.answers.closeAfterMs >= 0;
-        } else if (a.startsWith(QLatin1String("--"))) {
-            ok = false;
-        } else if (options.plugin.isEmpty()) {
-            options.plugin = a;
-        } else {
-            options.files.append(a);
-        }
-        if (!ok) {
-            std::fprintf(stderr, "replay: bad argument %s\n", a.toLocal8Bit().constData());
-            return 2;
+std::optional<QList<krv::PrintJob>> Session::newJobs(bool wait) {
+    if (!jobsSeen_)
+        return std::nullopt;
+    std::optional<QList<krv::PrintJob>> jobs = krv::OwnPrintJobs(lastJob_);
+    for (int waited = 0; wait && jobs && jobs->isEmpty() && waited < kJobWaitMs; waited += 50) {
+        QThread::msleep(50);
+        jobs = krv::OwnPrintJobs(lastJob_);
+    }
+    if (jobs)
+        for (const krv::PrintJob& job : *jobs)
+            lastJob_ = std::max(lastJob_, job.id);
+    return jobs;
+}
+
+// Delivers one capture and prints its line; true when the document came out.
+bool Session::document(int number, const Capture& c) {
+    deliver(c.bytes, chunkSize_);
+    const SeenWindows seen = answerer_.TakeSeen();
+    const bool printable = c.unsound.isEmpty() && c.kind >= 1 && c.kind <= 8;
+    const auto jobs = newJobs(printable && seen.problems == 0 && seen.previews.isEmpty());
+
+    QStringList where;
+    if (jobs)
+        for (const krv::PrintJob& job : *jobs)
+            where << QStringLiteral("printed on %1 (job %2)").arg(job.printer).arg(job.id);
+    for (const QString& preview : seen.previews)
+        where << QStringLiteral("shown in %1").arg(preview);
+    QString failure;
+    if (seen.problems > 0) {
+        failure =
+            QStringLiteral("the plug-in showed %1 error or warning box(es)").arg(seen.problems);
+    } else if (!c.unsound.isEmpty()) {
+        failure = QStringLiteral("the plug-in said nothing of it");
+    } else if (printable && where.isEmpty()) {
+        if (jobs)
+            failure = QStringLiteral("neither a print job nor a preview appeared");
+        else
+            where << QStringLiteral("sent to printer \"%1\" (the print system could not be "
+                                    "asked for its jobs)")
+                         .arg(ReadDocumentSetting(settings_, SettingsKeyForKind(c.kind)));
+    } else if (c.kind == 9 && where.isEmpty()) {
+        const qint32 selector =
+            c.payloadStart.size() >= 4
+                ? qFromLittleEndian<qint32>(reinterpret_cast<const uchar*>(c.payloadStart.data()))
+                : 0;
+        if (selector != 0)
+            where << QStringLiteral("nothing to do (selector %1)").arg(selector);
+        else if (seen.receiptCancelled)
+            where << QStringLiteral("the receipt-cancel dialog was cancelled, nothing started");
+        else
+            where << QStringLiteral("handed to %1 for port \"%2\"")
+                         .arg(QString::fromLatin1(FiscalProgramName),
+                              ReadDocumentSetting(settings_, QStringLiteral("okcserialport")));
+    } else if (c.kind == 0) {
+        where << QStringLiteral("dropped, as kind 0 asks");
+    }
+    QString line = QStringLiteral("document %1 %2").arg(number).arg(QFileInfo(c.file).fileName());
+    if (!c.name.isEmpty())
+        line += QStringLiteral(" \"%1\"").arg(c.name);
+    line += QStringLiteral(": ") + contentText(c);
+    if (!where.isEmpty())
+        line += QStringLiteral(": ") + where.join(QStringLiteral(", "));
+    if (!failure.isEmpty())
+        line += QStringLiteral("; FAILED: ") + failure;
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+    return failure.isEmpty();
+}
+
+int replay(const krvtool::Arguments& arguments) {
+    const qsizetype chunkSize = arguments.Integer(QStringLiteral("--chunk-size"), 1, 1 << 20, 1600);
+    const AnswerOptions answers = ReadAnswerOptions(arguments);
+    const QString given = arguments.Operands().first();
+    const QString plugin = ResolvePlugin(given);
+
+    // Every capture is checked before anything is replayed.
+    QList<Capture> captures;
+    bool usable = true;
+    for (const QString& file : arguments.Operands().mid(1)) {
+        captures.append(ReadCapture(file));
+        if (!captures.last().unusable.isEmpty()) {
+            std::fprintf(stderr, "krvdiag replay: %s %s\n", file.toLocal8Bit().constData(),
+                         captures.last().unusable.toUtf8().constData());
+            usable = false;
         }
     }
-    if (options.plugin.isEmpty() || options.files.isEmpty()) {
-        std::fprintf(stderr, "replay: a plug-in and at least one message file are needed\n");
-        return 2;
+    if (!usable)
+        return kCannotReplay;
+    if (plugin.isEmpty()) {
+        std::fprintf(stderr, "krvdiag replay: no plug-in at %s\n", given.toLocal8Bit().constData());
+        return kCannotReplay;
     }
-    QList<QByteArray> messages;
-    for (const QString& name : options.files) {
-        QFile file(name);
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "replay: cannot read %s\n", name.toLocal8Bit().constData());
-            return 1;
-        }
-        messages.append(file.readAll());
-    }
-    void* library = dlopen(options.plugin.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(QFile::encodeName(plugin).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
-        std::fprintf(stderr, "replay: %s\n", dlerror());
-        return 1;
+        std::fprintf(stderr, "krvdiag replay: %s\n", dlerror());
+        return kCannotReplay;
     }
     auto entry = reinterpret_cast<PVIRTUALCHANNELENTRY>(dlsym(library, "VirtualChannelEntry"));
     if (!entry) {
-        std::fprintf(stderr, "replay: the plug-in has no VirtualChannelEntry\n");
-        return 1;
+        std::fprintf(stderr, "krvdiag replay: the plug-in has no VirtualChannelEntry\n");
+        return kCannotReplay;
     }
 
-    ModalAnswerer answerer(options.answers);
-    std::atomic<int> status{0};
-    std::thread session;
+    ModalAnswerer answerer(answers);
+    Session session(plugin, chunkSize, answerer);
+    std::atomic<int> status{kAllOut};
+    std::thread thread;
     QTimer::singleShot(0, [&] {
-        session = std::thread([&] {
-            status = runSession(options, entry, messages);
+        thread = std::thread([&] {
+            status = session.run(entry, captures);
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         });
     });
     qApp->setQuitOnLastWindowClosed(false);
     qApp->exec();
-    session.join();
+    thread.join();
     return status;
 }
 
 } // namespace
 
-KRV_DIAG_COMMAND(replay,
-                 "replay [--chunk-size N] [--confirm yes|no] [--receipt R --serial S] "
-                 "[--close-after MS] PLUGIN MESSAGE_FILE...",
-                 replay);
+KRV_DIAG_COMMAND(replay, replayUsage, replay);
