@@ -23,12 +23,14 @@ InstalledClient::~InstalledClient() {
 }
 
 bool InstalledClient::Start(const QString& folder, const QString& baseUrl, const QString& caFile,
-                            const PrivateDesktop& desktop, int timeoutMs) {
+                            const PrivateDesktop& desktop, int timeoutMs, bool accessible) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("KRV_CLIENT_BASE_URL"), baseUrl);
     environment.insert(QStringLiteral("KRV_CLIENT_CA_FILE"), caFile);
     environment.insert(QStringLiteral("WLOG_LEVEL"), QStringLiteral("WARN"));
     desktop.AddTo(environment);
+    if (!accessible)
+        environment.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     output_.clear();

@@ -27,9 +27,11 @@ public:
     ~InstalledClient();
 
     // Starts the program in `folder`, reaching the configuration at `baseUrl` (trusting
-    // `caFile`), and waits until its main window has been through its first idle moment.
+    // `caFile`), and waits until its main window has been through its first idle moment. Its
+    // windows join the accessibility bus unless `accessible` is false (benchmarks, which find
+    // their places beforehand, keep its cost out of their figures).
     bool Start(const QString& folder, const QString& baseUrl, const QString& caFile,
-               const PrivateDesktop& desktop, int timeoutMs);
+               const PrivateDesktop& desktop, int timeoutMs, bool accessible = true);
 
     QProcess& Process() { return process_; }
     // Everything it wrote to standard output and standard error.

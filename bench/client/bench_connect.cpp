@@ -1,0 +1,331 @@
+// Connecting as a user meets it, and what a remote frame costs the client, on a private X
+// server against krvtestserver on loopback.
+//   connect: from the click on the main window's connect button to the server's first picture
+//            showing in the session tab (watched on the X screen), beside `krvdiag connect` to
+//            the same server: from its start to its "connected" line. Rounds taken in turns,
+//            medians.
+//   frames:  the client's CPU time per remote frame while the server sends full-screen
+//            pictures for 10 s, beside stock xfreerdp at the same desktop size against the same
+//            server (Debian's freerdp2-x11, installed with apt-get when missing).
+//
+//   bench_connect [ROUNDS]        (10 by default; apt-get needs root)
+#include "benchsupport.h"
+#include "clientfixture.h"
+#include "desktopuser.h"
+#include "installedclient.h"
+#include "rdptestsupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QThread>
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+using krvtest::Accessible;
+using krvtest::DesktopUser;
+using krvtest::InstalledClient;
+using krvtest::TestServer;
+using krvtest::WaitUntil;
+
+constexpr int kTimeoutMs = 30000;
+constexpr int kFramesSeconds = 10;
+constexpr int kFramesPerSecond = 30;
+const QString kTitle = QString::fromLatin1(ApplicationTitle);
+
+int fail(const char* what) {
+    std::fprintf(stderr, "bench_connect: %s\n", what);
+    return 1;
+}
+
+// User and system CPU time of a process so far, in milliseconds; -1 when it cannot be read.
+double cpuMs(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // After "pid (name) ": state is field 3, utime 14 and stime 15.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0 / sysconf(_SC_CLK_TCK);
+}
+
+// The corner mark of the server's picture, and where it shows on the screen.
+struct Mark {
+    QImage image;
+    QPoint at;
+
+    bool Showing() const {
+        const QImage shown = QGuiApplication::primaryScreen()
+                                 ->grabWindow(0, at.x(), at.y(), image.width(), image.height())
+                                 .toImage();
+        return DesktopUser::FindPicture(shown.convertToFormat(QImage::Format_RGB32), image) ==
+               QPoint(0, 0);
+    }
+};
+
+// Where things are, found once with the accessibility bus: the rounds then run without it.
+struct Places {
+    QPoint connectButton;
+    Mark mark;
+};
+
+class Bench {
+public:
+    explicit Bench(krvtest::PrivateDesktop& desktop) : desktop_(desktop), user_(desktop) {}
+
+    bool Prepare() {
+        if (!workstation_.ready() ||
+            !InstalledClient::Install(workstation_.folder.path(),
+                                      QStringLiteral(KRV_LOOPBACK_CLIENT),
+                                      QStringLiteral(KRV_PLUGIN)) ||
+            !krvtest::MakeCertificate(workstation_.folder.path(), QStringLiteral("server")))
+            return false;
+        QFile password(path("password"));
+        return password.open(QIODevice::WriteOnly) && password.write("secret\n") == 7;
+    }
+
+    bool StartServer(TestServer& server, const QString& label, const QStringList& more) {
+        return server.Start(QStringList{"--cert", path("server.pem"), "--key", path("server.key"),
+                                        "--label", label, "--picture-file", path(label + ".png")} +
+                            more);
+    }
+
+    // The client with one firm entry, whose firm's server is on `port`.
+    bool StartClient(InstalledClient& client, std::uint16_t port, bool accessible) {
+        workstation_.publish({{12, QStringLiteral("Anadolu Turizm"), QStringLiteral("127.0.0.1"),
+                               port, QStringLiteral("secret")}});
+        return workstation_.writeSettings(QByteArray(krvtest::kAllPrinters) +
+                                          "[firms]\nF0=12|T01\n") &&
+               client.Start(workstation_.folder.path(), workstation_.server.baseUrl(),
+                            krvtest::TestCertificates::Get().caFile, desktop_, kTimeoutMs,
+                            accessible);
+    }
+
+    // The connect button and the picture's place, from one connect with the accessibility bus.
+    std::optional<Places> FindPlaces(TestServer& server, const QString& label) {
+        InstalledClient client;
+        if (!StartClient(client, server.Port(), true))
+            return std::nullopt;
+        krvtest::AccessibilityBus& bus = desktop_.Bus();
+        const QString caption = GetLangText(QStringLiteral("Client_fMain_aConnect_Caption"));
+        const auto isButton = [&](const Accessible& o) {
+            return bus.Role(o) == QLatin1String("push button") && bus.Name(o) == caption;
+        };
+        const std::optional<Accessible> window =
+            user_.WaitForWindow(InstalledClient::Name(), kTitle, isButton, kTimeoutMs);
+        if (!window)
+            return std::nullopt;
+        Places places;
+        places.connectButton = bus.Extents(*bus.Find(*window, isButton)).center();
+        if (!user_.Click(places.connectButton))
+            return std::nullopt;
+        QImage picture;
+        WaitUntil([&] { return picture.load(path(label + ".png")); }, kTimeoutMs);
+        const std::optional<QPoint> at = DesktopUser::WaitForPicture(picture, kTimeoutMs);
+        if (!at)
+            return std::nullopt;
+        places.mark = {picture.copy(0, 0, 32, 32).convertToFormat(QImage::Format_RGB32), *at};
+        if (!WaitUntil([&] { return !places.mark.Showing(); }, kTimeoutMs))
+            return std::nullopt;
+        return places;
+    }
+
+    // One click on connect until the picture shows; the session then ends by itself (the
+    // server logs off) and the session window goes. -1 when the picture never came.
+    double ClientRound(const Places& places) {
+        if (!WaitUntil([&] { return !places.mark.Showing(); }, kTimeoutMs) ||
+            !user_.MoveTo(places.connectButton))
+            return -1;
+        // The main window is shown again as the session window goes; let it settle.
+        QThread::msleep(300);
+        QElapsedTimer clock;
+        clock.start();
+        if (!user_.Xdo({QStringLiteral("click"), QStringLiteral("1")}))
+            return -1;
+        while (!places.mark.Showing()) {
+            if (clock.elapsed() > kTimeoutMs)
+                return -1;
+            QThread::usleep(500);
+        }
+        return clock.nsecsElapsed() / 1e6;
+    }
+
+    // krvdiag connect from its start to its "connected" line; it ends with the session.
+    double DiagRound(std::uint16_t port) {
+        QProcess diag;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        diag.setProcessEnvironment(environment);
+        QElapsedTimer clock;
+        clock.start();
+        diag.start(QStringLiteral(KRV_STAGE_DIR "/krvdiag"),
+                   {"connect", "--host", "127.0.0.1", "--port", QString::number(port), "--user",
+                    "T01", "--password-file", path("password"), "--plugin", path("krvrdpplugin.so"),
+                    "--known-hosts", path("krvdiag.knownhosts")});
+        double ms = -1;
+        QByteArray output;
+        while (ms < 0 && clock.elapsed() < kTimeoutMs && diag.state() != QProcess::NotRunning) {
+            diag.waitForReadyRead(1);
+            output += diag.readAllStandardOutput();
+            if (output.contains("connected\n"))
+                ms = clock.nsecsElapsed() / 1e6;
+        }
+        if (!diag.waitForFinished(kTimeoutMs))
+            diag.kill();
+        diag.waitForFinished(5000);
+        return ms;
+    }
+
+    // CPU milliseconds per frame of the process `pid` while the server sends its frames to
+    // its session number `session` (from 1); -1 when they did not come.
+    static double CpuPerFrame(TestServer& server, int session, qint64 pid) {
+        if (!WaitUntil(
+                [&] { return server.Lines(QStringLiteral("frames-start")).size() >= session; },
+                kTimeoutMs))
+            return -1;
+        const double before = cpuMs(pid);
+        QStringList done;
+        if (!WaitUntil(
+                [&] {
+                    done = server.Lines(QStringLiteral("frames "));
+                    return done.size() >= session;
+                },
+                kTimeoutMs + kFramesSeconds * 1000))
+            return -1;
+        const double after = cpuMs(pid);
+        const int frames = done.at(session - 1).section(u' ', 1).toInt();
+        return frames > 0 && before >= 0 && after >= 0 ? (after - before) / frames : -1;
+    }
+
+    DesktopUser& User() { return user_; }
+    QString path(const QString& name) const { return workstation_.path(name); }
+
+private:
+    krvtest::PrivateDesktop& desktop_;
+    DesktopUser user_;
+    krvtest::ClientFixture workstation_;
+};
+
+// Debian's own RDP client, installed when it is missing.
+QString stockClient() {
+    QString found = QStandardPaths::findExecutable(QStringLiteral("xfreerdp"));
+    if (!found.isEmpty())
+        return found;
+    std::fputs("bench_connect: installing freerdp2-x11 for xfreerdp\n", stderr);
+    QProcess apt;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DEBIAN_FRONTEND"), QStringLiteral("noninteractive"));
+    apt.setProcessEnvironment(environment);
+    apt.setProcessChannelMode(QProcess::ForwardedChannels);
+    apt.start(QStringLiteral("apt-get"),
+              {"install", "-y", "-qq", "--no-install-recommends", "freerdp2-x11"});
+    apt.waitForFinished(600000);
+    return QStandardPaths::findExecutable(QStringLiteral("xfreerdp"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    krvtest::PrivateDesktop desktop;
+    if (!desktop.Start(QSize(1280, 800)))
+        return 1;
+    QApplication app(argc, argv);
+    Bench bench(desktop);
+    if (!bench.Prepare())
+        return fail("the workstation could not be prepared");
+
+    // ---- Connect: the client and krvdiag in turns, against one server --------------------
+    TestServer connectServer;
+    if (!bench.StartServer(
+            connectServer, QStringLiteral("Connect"),
+            {"--end", "logoff", "--after", "800", "--sessions", QString::number(2 * rounds + 1)}))
+        return fail("krvtestserver did not start");
+    const std::optional<Places> places = bench.FindPlaces(connectServer, QStringLiteral("Connect"));
+    if (!places)
+        return fail("the connect button or the server's picture was not found");
+    std::vector<double> clientMs;
+    std::vector<double> diagMs;
+    {
+        InstalledClient client;
+        if (!bench.StartClient(client, connectServer.Port(), false))
+            return fail("the client did not start");
+        for (int round = 1; round <= rounds; ++round) {
+            const double connect = bench.ClientRound(*places);
+            const double diag = bench.DiagRound(connectServer.Port());
+            if (connect < 0 || diag < 0)
+                return fail("a connect round did not come through");
+            clientMs.push_back(connect);
+            diagMs.push_back(diag);
+            std::printf("round %2d: client %7.1f ms, krvdiag connect %7.1f ms\n", round, connect,
+                        diag);
+        }
+        client.Process().terminate();
+        client.Process().waitForFinished(10000);
+    }
+    const double client = krvbench::Median(clientMs);
+    const double diag = krvbench::Median(diagMs);
+    std::printf("connect to the first picture in the tab: median %.1f ms of %d; krvdiag connect "
+                "%.1f ms; ratio %.2f (target <= 1.2)\n",
+                client, rounds, diag, client / diag);
+
+    // ---- Frames: the client, then xfreerdp, against one server -----------------------------
+    TestServer framesServer;
+    if (!bench.StartServer(framesServer, QStringLiteral("Frames"),
+                           {"--frames", QString::number(kFramesSeconds), "--fps",
+                            QString::number(kFramesPerSecond), "--end", "logoff", "--after", "500",
+                            "--sessions", "2"}))
+        return fail("krvtestserver did not start");
+    double clientFrame = -1;
+    QString size;
+    {
+        InstalledClient frameClient;
+        if (!bench.StartClient(frameClient, framesServer.Port(), false) ||
+            !bench.User().Click(places->connectButton))
+            return fail("the client did not start or connect");
+        clientFrame = Bench::CpuPerFrame(framesServer, 1, frameClient.Process().processId());
+        const QStringList desktops = framesServer.Lines(QStringLiteral("desktop "));
+        if (clientFrame < 0 || desktops.isEmpty())
+            return fail("the client's frames did not come through");
+        size = desktops.first().section(u' ', 1);
+        WaitUntil([&] { return !places->mark.Showing(); }, kTimeoutMs);
+        frameClient.Process().terminate();
+        frameClient.Process().waitForFinished(10000);
+    }
+    const QString xfreerdp = stockClient();
+    if (xfreerdp.isEmpty())
+        return fail("xfreerdp is not available (apt-get install freerdp2-x11 failed)");
+    QProcess stock;
+    // Its log of the server's logoff is of no interest here.
+    stock.setStandardOutputFile(QProcess::nullDevice());
+    stock.setStandardErrorFile(QProcess::nullDevice());
+    stock.start(xfreerdp, {QStringLiteral("/v:127.0.0.1:%1").arg(framesServer.Port()), "/u:T01",
+                           "/p:secret", "/cert:ignore", "/sec:tls", "/bpp:32",
+                           QStringLiteral("/size:") + size, "/log-level:WARN"});
+    const double stockFrame = Bench::CpuPerFrame(framesServer, 2, stock.processId());
+    if (!stock.waitForFinished(kTimeoutMs))
+        stock.kill();
+    stock.waitForFinished(5000);
+    if (stockFrame < 0)
+        return fail("xfreerdp's frames did not come through");
+    std::printf("CPU per remote frame (%s, %d per second for %d s): client %.2f ms, xfreerdp "
+                "%.2f ms; ratio %.2f (target <= 1)\n",
+                size.toLatin1().constData(), kFramesPerSecond, kFramesSeconds, clientFrame,
+                stockFrame, clientFrame / stockFrame);
+
+    std::printf("client_connect_ms=%.1f\n", client);
+    std::printf("krvdiag_connect_ms=%.1f\n", diag);
+    std::printf("connect_ratio=%.2f\n", client / diag);
+    std::printf("client_cpu_per_frame_ms=%.2f\n", clientFrame);
+    std::printf("xfreerdp_cpu_per_frame_ms=%.2f\n", stockFrame);
+    std::printf("cpu_per_frame_ratio=%.2f\n", clientFrame / stockFrame);
+    return 0;
+}
