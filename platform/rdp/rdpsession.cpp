@@ -2,6 +2,7 @@
 
 #include "certstore.h"
 #include "rdpclipboard.h"
+#include "rdpwait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -598,7 +599,9 @@ void RdpSession::run() {
         finish({true, kFatalInternal});
         return;
     }
-    // FreeRDP owns `number` from here on; `socketFd` stays ours for the watchdog.
+    // FreeRDP owns `number` from here on; `socketFd` stays ours for the watchdog, and its
+    // waits for the server end when the server's next bytes arrive.
+    SetSessionSocket(socketFd);
     std::thread watcher([this, deadline] { watchdog(deadline); });
     const bool connected = freerdp_connect(instance);
     {
@@ -618,6 +621,7 @@ void RdpSession::run() {
         facts.certificateUnreadable = certificateUnreadable_;
         facts.setupFailed = setupFailed_;
         freerdp_disconnect(instance);
+        SetSessionSocket(-1);
         close(socketFd);
         finish(MapSessionEnd(facts));
         return;
@@ -639,6 +643,7 @@ void RdpSession::run() {
             break;
     }
     freerdp_disconnect(instance);
+    SetSessionSocket(-1);
     close(socketFd);
     finish(end);
 }
@@ -717,6 +722,7 @@ bool RdpSession::reconnectAttempts(int& socketFd) {
             close(socketFd);
             socketFd = fd;
             watchFd_ = fd;
+            SetSessionSocket(fd);
         }
         std::thread watcher([this, deadline] { watchdog(deadline); });
         const bool up = freerdp_reconnect(instance);

@@ -1,12 +1,14 @@
 // The control's tables and stores without a server: how FreeRDP's errors become disconnect
 // reasons, trust on first use, the checks of the settings writes, the clipboard's text
-// conversions, and a control whose engine cannot start.
+// conversions, a control whose engine cannot start, and the engine's waits ending when the
+// server answers.
 #include "certstore.h"
 #include "rdpclipboard.h"
 #include "rdpcodes.h"
 #include "rdpcontrol.h"
 #include "rdpsettings.h"
 #include "rdptestsupport.h"
+#include "rdpwait.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,13 @@
 #include <QTemporaryDir>
 #include <freerdp/error.h>
 #include <gtest/gtest.h>
+#include <winpr/synch.h>
+
+#include <dlfcn.h>
+#include <future>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace krv;
 
@@ -263,6 +272,46 @@ TEST(RdpControlEngine, ControlRaisesWhenTheEngineCannotStart) {
     EXPECT_THROW(RdpControl control, RdpError);
     qputenv("HOME", home);
     EXPECT_NO_THROW(RdpControl control);
+}
+
+// The engine's waits reach our Sleep: the name as the dynamic linker finds it for FreeRDP's
+// libraries is ours, and on a thread that named its session socket a wait of ten minutes ends
+// as soon as bytes are there; a socket that closes ends it too. Another thread's socket is not
+// this thread's.
+TEST(RdpWait, EngineSleepEndsWhenTheSessionSocketHasData) {
+    using SleepFunction = VOID (*)(DWORD);
+    const auto engineSleep = reinterpret_cast<SleepFunction>(dlsym(RTLD_DEFAULT, "Sleep"));
+    ASSERT_EQ(engineSleep, &Sleep) << "the program does not give the engine its Sleep";
+    enum class Then { Data, Closed };
+    for (const Then then : {Then::Data, Then::Closed}) {
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        SetSessionSocket(pair[0]);
+        std::promise<int> named;
+        std::thread sleeper([&, fd = pair[0]] {
+            const int before = SessionSocket();
+            SetSessionSocket(fd);
+            engineSleep(600u * 1000);
+            named.set_value(before);
+        });
+        if (then == Then::Data)
+            ASSERT_EQ(write(pair[1], "x", 1), 1);
+        else
+            close(pair[1]);
+        std::future<int> woke = named.get_future();
+        // Only a wait that does not end at all misses this: the thread would sleep ten minutes.
+        if (woke.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            sleeper.detach();
+            FAIL() << "the engine's sleep did not end when the socket "
+                   << (then == Then::Data ? "had data" : "closed");
+        }
+        EXPECT_EQ(woke.get(), -1) << "a new thread names no socket of its own";
+        sleeper.join();
+        SetSessionSocket(-1);
+        close(pair[0]);
+        if (then == Then::Data)
+            close(pair[1]);
+    }
 }
 
 } // namespace
