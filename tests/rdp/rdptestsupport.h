@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 
 namespace krvtest {
@@ -24,12 +25,17 @@ inline QByteArray Utf16LE(const QString& text) {
     return data;
 }
 
+// Runs the event loop until `done` holds, false after `timeoutMs`. It sleeps until the next
+// event instead of polling, so it leaves the CPU to what it waits for (a benchmark measures
+// that); a timer wakes it now and then for a condition no event announces, such as a file.
 inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
+    QTimer tick;
+    tick.start(10);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
