@@ -1,7 +1,9 @@
 /* A channel plug-in for tests: joins channel "KRVRdp" and writes every complete message to
  * $KRV_CAPTURE_DIR/<instance>-<n>.bin, and its events, one a line, to
- * $KRV_CAPTURE_DIR/<instance>-events.txt ("message LENGTH FIRST_NS LAST_NS": when its first and
- * last chunks arrived, on the monotonic clock). */
+ * $KRV_CAPTURE_DIR/<instance>-events.txt ("connected NS": when the session came up;
+ * "message LENGTH FIRST_NS LAST_NS": when its first and last chunks arrived; all on the
+ * monotonic clock, which every process of the machine shares). With KRV_CAPTURE_TIMES_ONLY=1
+ * only the events are written, so that a benchmark's next message does not wait for a file. */
 #include <freerdp/svc.h>
 #include <winpr/wtsapi.h>
 
@@ -71,10 +73,11 @@ static VOID VCAPITYPE openEvent(DWORD openHandle, UINT event, LPVOID data, UINT3
         char suffix[32];
         char path[4096];
         char temp[4200];
+        const char* timesOnly = getenv("KRV_CAPTURE_TIMES_ONLY");
         snprintf(suffix, sizeof suffix, "%d.bin", ++c->messages);
         capturePath(c, suffix, path, sizeof path);
         snprintf(temp, sizeof temp, "%s.part", path);
-        FILE* f = fopen(temp, "wb");
+        FILE* f = timesOnly && strcmp(timesOnly, "1") == 0 ? NULL : fopen(temp, "wb");
         if (f) {
             fwrite(c->buffer, 1, c->filled, f);
             fclose(f);
@@ -114,10 +117,13 @@ static VOID VCAPITYPE initEvent(LPVOID initHandle, UINT event, LPVOID data, UINT
     case CHANNEL_EVENT_INITIALIZED:
         note(c, "initialized");
         break;
-    case CHANNEL_EVENT_CONNECTED:
-        note(c, "connected");
+    case CHANNEL_EVENT_CONNECTED: {
+        char line[64];
+        snprintf(line, sizeof line, "connected %lld", nowNs());
+        note(c, line);
         c->entry.pVirtualChannelOpen(initHandle, &c->openHandle, "KRVRdp", openEvent);
         break;
+    }
     case CHANNEL_EVENT_DISCONNECTED:
         note(c, "disconnected");
         break;
