@@ -354,8 +354,7 @@ int servePeer(const TestServerOptions& options, freerdp_peer* client) {
     freerdp_settings_set_bool(settings, FreeRDP_UnicodeInput, TRUE);
     freerdp_settings_set_bool(settings, FreeRDP_HasHorizontalWheel, TRUE);
     freerdp_settings_set_bool(settings, FreeRDP_HasExtendedMouseEvent, TRUE);
-    if (options.chunkSize)
-        freerdp_settings_set_uint32(settings, FreeRDP_VirtualChannelChunkSize, options.chunkSize);
+    freerdp_settings_set_uint32(settings, FreeRDP_VirtualChannelChunkSize, options.chunkSize);
     client->context->input->KeyboardEvent = onKeyboard;
     client->context->input->UnicodeKeyboardEvent = onUnicode;
     client->context->input->MouseEvent = onMouse;
@@ -489,7 +488,8 @@ bool ParseTestServerArguments(const QStringList& arguments, TestServerOptions& o
             if (!value(text))
                 return false;
             options.chunkSize = text.toUInt(&ok);
-            ok = ok && options.chunkSize >= 8 && options.chunkSize <= 16256;
+            ok = ok && options.chunkSize >= 8 &&
+                 options.chunkSize <= TestServerOptions::kLargestChunkSize;
         } else if (word == QLatin1String("--after")) {
             if (!value(text))
                 return false;

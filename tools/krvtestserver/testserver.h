@@ -15,12 +15,16 @@
 
 struct TestServerOptions {
     enum class End { None, Logoff, Drop, Error };
+    static constexpr std::uint32_t kLargestChunkSize = 16256; // the largest the protocol allows
 
     QString host = QStringLiteral("127.0.0.1");
     std::uint16_t port = 0; // 0: any free port, printed as "listening PORT"
     QString certificateFile;
     QString keyFile;
-    std::uint32_t chunkSize = 0; // 0: FreeRDP's default (1600)
+    // Bytes per channel chunk, 8 to 16256: by default the largest, which our client (on
+    // FreeRDP) takes whenever the server offers it. FreeRDP's server library keeps nothing of
+    // the size a client's capabilities name, so the server cannot follow another client's.
+    std::uint32_t chunkSize = kLargestChunkSize;
     End end = End::None;
     std::uint32_t errorInfo = 0; // with End::Error
     int afterMs = 1000;
