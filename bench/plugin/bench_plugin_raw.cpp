@@ -7,6 +7,7 @@
 #include "benchsupport.h"
 #include "cupsfixture.h"
 #include "krvmessage.h"
+#include "tooloptions.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -117,12 +118,25 @@ bool floorRun(const QByteArray& message, qsizetype contentSize, const char* queu
     return ok;
 }
 
-} // namespace
+krvtool::Usage usage() {
+    krvtool::Usage u;
+    u.program = QStringLiteral("bench_plugin_raw");
+    u.description = QStringLiteral(
+        "The road of a large ticket message through the built plug-in to a capture queue of a "
+        "private CUPS scheduler (as root), against its floor in the same run: zlib inflating the "
+        "same data alone plus a plain libcups job. Prints each round, the medians, their ratio "
+        "and the peak memory of both.");
+    u.operands = {{"MEGABYTES", "the ticket text's size, 1 to 400; default 100", true},
+                  {"ROUNDS", "rounds of road and floor, 1 to 100; default 3", true}};
+    u.exitStatuses = {{0, "the figures were printed"},
+                      {1, "the benchmark could not run or a job went wrong"}};
+    return u;
+}
 
-int main(int argc, char** argv) {
+int run(const krvtool::Arguments& arguments) {
     QCoreApplication::setApplicationName(QStringLiteral("bench_plugin_raw"));
-    const qsizetype megabytes = argc > 1 ? std::atoll(argv[1]) : 100;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const qsizetype megabytes = arguments.OperandInteger(0, 1, 400, 100);
+    const int rounds = static_cast<int>(arguments.OperandInteger(1, 1, 100, 3));
 
     CupsFixture cups;
     if (!cups.Start({QStringLiteral("BenchTicket")})) {
@@ -133,10 +147,11 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     const QString plugin = folder.filePath(QStringLiteral("krvrdpplugin.so"));
     QFile::copy(QStringLiteral(KRV_STAGE_DIR "/krvrdpplugin.so"), plugin);
-    {
-        QFile ini(folder.filePath(QStringLiteral("krvclient.ini")));
-        ini.open(QIODevice::WriteOnly);
-        ini.write("[general]\nticketprinter=BenchTicket\n");
+    if (!krvtool::WriteFileAtomically(folder.filePath(QStringLiteral("krvclient.ini")),
+                                      "[general]\nticketprinter=BenchTicket\n",
+                                      krvtool::kPublicFile)) {
+        std::fprintf(stderr, "bench: cannot write the settings\n");
+        return 1;
     }
 
     QByteArray message;
@@ -221,4 +236,10 @@ int main(int argc, char** argv) {
                 "%.1f MB; 1.5 x (message + content) = %.1f MB\n",
                 roadPeakKb * 1024 / 1e6, floorPeakKb * 1024 / 1e6, budgetMb);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return krvtool::Run(usage(), krvtool::CommandLineWords(argc, argv), run);
 }

@@ -88,12 +88,12 @@ krvbench::RdpRound rdpRound(const QString& plugin, const QString& messageFile, c
     return result;
 }
 
-} // namespace
+constexpr int kRounds = 5;
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv, const krvtool::Arguments& arguments) {
     krvbench::PreferOffscreen();
     QApplication app(argc, argv);
-    const int rounds = krvbench::RoundsArgument(argc, argv, 5);
+    const int rounds = krvbench::Rounds(arguments, kRounds);
     const QString plugin = QStringLiteral(KRV_CAPTURE_PLUGIN);
     QTemporaryDir dir;
     const QString captureDir = dir.filePath(QStringLiteral("capture"));
@@ -120,4 +120,20 @@ int main(int argc, char** argv) {
     figures.Print(QString::asprintf("(%.0f MB/s)", kMessageSize / 1e3 / rdp).toStdString(),
                   QString::asprintf("(%.0f MB/s)", kMessageSize / 1e3 / floor).toStdString());
     return figures.Complete(rounds) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const krvtool::Usage usage = krvbench::RoundsUsage(
+        QStringLiteral("bench_rdp"),
+        QStringLiteral("How fast a 10 MB message crosses the road: krvtestserver writes it to the "
+                       "channel and our control hands FreeRDP's chunks to a capturing channel "
+                       "plug-in, against the same bytes over a plain loopback TCP socket into the "
+                       "same plug-in; both timed by the plug-in, first chunk to last. Also the "
+                       "connect time."),
+        kRounds);
+    return krvtool::Run(
+        usage, krvtool::CommandLineWords(argc, argv),
+        [&](const krvtool::Arguments& arguments) { return run(argc, argv, arguments); });
 }

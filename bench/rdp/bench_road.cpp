@@ -75,13 +75,13 @@ krvbench::RdpRound rdpRound(const QString& plugin, const QString& messageFile, c
     return result;
 }
 
-} // namespace
+constexpr int kRounds = 3;
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv, const krvtool::Arguments& arguments) {
     krvbench::PreferOffscreen();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    const int rounds = krvbench::RoundsArgument(argc, argv, 3);
+    const int rounds = krvbench::Rounds(arguments, kRounds);
     CupsFixture cups;
     if (!cups.Start({QStringLiteral("Ticket")})) {
         std::fprintf(stderr, "bench_road: %s\n", cups.Error().toLocal8Bit().constData());
@@ -116,4 +116,20 @@ int main(int argc, char** argv) {
                 static_cast<long long>(message.size()), rounds);
     figures.Print("(session up to job complete)", "(first byte to job complete)");
     return figures.Complete(rounds) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const krvtool::Usage usage = krvbench::RoundsUsage(
+        QStringLiteral("bench_road"),
+        QStringLiteral("The same 10 MB as a dot-matrix document through the real plug-in into a "
+                       "private CUPS queue (as root): over loopback RDP from krvtestserver, timed "
+                       "from the session coming up to the job complete, against a plain loopback "
+                       "TCP socket into the same plug-in, timed from the first byte sent. Also "
+                       "the connect time."),
+        kRounds);
+    return krvtool::Run(
+        usage, krvtool::CommandLineWords(argc, argv),
+        [&](const krvtool::Arguments& arguments) { return run(argc, argv, arguments); });
 }

@@ -4,9 +4,7 @@
 
 #include <QDir>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 namespace krvbench {
 
@@ -15,8 +13,18 @@ void PreferOffscreen() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-int RoundsArgument(int argc, char** argv, int fallback) {
-    return argc > 1 ? std::max(1, std::atoi(argv[1])) : fallback;
+krvtool::Usage RoundsUsage(const QString& program, const QString& description, int fallback) {
+    krvtool::Usage u;
+    u.program = program;
+    u.description = description;
+    u.operands = {{"ROUNDS", QStringLiteral("rounds, 1 to 100; default %1").arg(fallback), true}};
+    u.exitStatuses = {{0, "every round gave its figures, printed as medians"},
+                      {1, "a round failed (the figures of the others are printed)"}};
+    return u;
+}
+
+int Rounds(const krvtool::Arguments& arguments, int fallback) {
+    return static_cast<int>(arguments.OperandInteger(0, 1, 100, fallback));
 }
 
 bool StartServer(krvtest::TestServer& server, const QString& dir, const QStringList& arguments,

@@ -4,6 +4,7 @@
 
 #include "rdpcontrol.h"
 #include "rdptestsupport.h"
+#include "tooloptions.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,8 +18,9 @@ namespace krvbench {
 // QT_QPA_PLATFORM=offscreen unless one is set already.
 void PreferOffscreen();
 
-// The ROUNDS argument, at least 1; `fallback` without one.
-int RoundsArgument(int argc, char** argv, int fallback);
+// The command line of a benchmark of rounds: [ROUNDS], 1 to 100, `fallback` when absent.
+krvtool::Usage RoundsUsage(const QString& program, const QString& description, int fallback);
+int Rounds(const krvtool::Arguments& arguments, int fallback);
 
 // Starts krvtestserver with the certificate "server" in `dir`, `arguments`, then the message.
 bool StartServer(krvtest::TestServer& server, const QString& dir, const QStringList& arguments,

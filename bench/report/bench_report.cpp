@@ -4,6 +4,7 @@
 #include "preparedreport.h"
 #include "reportexport.h"
 #include "reportrender.h"
+#include "tooloptions.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -65,12 +66,22 @@ long peakKiB() {
     return -1;
 }
 
-} // namespace
+krvtool::Usage usage() {
+    krvtool::Usage u;
+    u.program = QStringLiteral("bench_report");
+    u.description = QStringLiteral(
+        "Builds a prepared report of PAGES pages, each with 30 data rows of four memos and a "
+        "Code 128 barcode, zlib-compressed as the server may send it, and prints how long "
+        "reading, laying out, drawing and exporting take and the peak memory.");
+    u.operands = {{"PAGES", "the report's pages, 1 to 100000; default 500", true}};
+    u.exitStatuses = {{0, "the figures were printed"}};
+    return u;
+}
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv, const krvtool::Arguments& arguments) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int pages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
+    const int pages = static_cast<int>(arguments.OperandInteger(0, 1, 100000, 500));
     const QByteArray stream = syntheticReport(pages);
     const long before = peakKiB();
 
@@ -105,4 +116,12 @@ int main(int argc, char** argv) {
     std::printf("drawing one A4 page at 96 dpi: %.1f ms (mean of %d)\n", drawMs, drawn);
     std::printf("PDF export of all pages: %.0f ms, %.1f ms per page\n", pdfMs, pdfMs / pages);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return krvtool::Run(
+        usage(), krvtool::CommandLineWords(argc, argv),
+        [&](const krvtool::Arguments& arguments) { return run(argc, argv, arguments); });
 }

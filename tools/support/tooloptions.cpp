@@ -98,6 +98,18 @@ void checkOperands(const Usage& usage, const QStringList& operands) {
             QStringLiteral("unexpected argument \"%1\"").arg(operands[usage.operands.size()]));
 }
 
+qint64 integer(const QString& name, const QString& text, qint64 min, qint64 max) {
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    if (!ok || value < min || value > max)
+        throw UsageError(QStringLiteral("%1 takes a whole number from %2 to %3, not \"%4\"")
+                             .arg(name)
+                             .arg(min)
+                             .arg(max)
+                             .arg(text));
+    return value;
+}
+
 // The forms of the command line after the program's name.
 QStringList forms(const Usage& usage) {
     if (!usage.synopsis.isEmpty())
@@ -157,16 +169,15 @@ qint64 Arguments::Integer(const QString& name, qint64 min, qint64 max, qint64 fa
 }
 
 qint64 Arguments::Integer(const QString& name, qint64 min, qint64 max) const {
-    const QString text = Required(name);
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    if (!ok || value < min || value > max)
-        throw UsageError(QStringLiteral("%1 takes a whole number from %2 to %3, not \"%4\"")
-                             .arg(name)
-                             .arg(min)
-                             .arg(max)
-                             .arg(text));
-    return value;
+    return integer(name, Required(name), min, max);
+}
+
+qint64 Arguments::OperandInteger(qsizetype index, qint64 min, qint64 max, qint64 fallback) const {
+    if (index >= operands_.size())
+        return fallback;
+    // A repeating last operand names all those after it.
+    const QString name = operandNames_.value(std::min(index, operandNames_.size() - 1));
+    return integer(name, operands_[index], min, max);
 }
 
 QString Arguments::Choice(const QString& name, const QStringList& choices,
@@ -221,6 +232,8 @@ Arguments Parse(const Usage& usage, const QStringList& words, bool* help, bool* 
         }
     }
     checkOperands(usage, result.operands_);
+    for (const Operand& operand : usage.operands)
+        result.operandNames_ << operand.name;
     return result;
 }
 
@@ -239,6 +252,7 @@ int Run(const Usage& usage, const QStringList& words,
                               QString::fromLatin1(krv::build::Version) + u'\n');
             return 0;
         }
+        UsePrivateRuntimeFolder();
         return body(arguments);
     } catch (const UsageError& error) {
         print(stderr, usage.program + QStringLiteral(": ") + error.text() + QStringLiteral("\n\n") +
@@ -277,10 +291,11 @@ int RunCommands(const QString& program, const QString& description, const QList<
     QStringList names;
     for (const Command& command : commands)
         names << command.name;
-    const QString reason =
-        first.isEmpty()
-            ? QStringLiteral("a command is needed (%1)").arg(names.join(QStringLiteral(", ")))
-            : QStringLiteral("unknown command \"%1\"").arg(first);
+    QString reason = QStringLiteral("unknown command \"%1\"").arg(first);
+    if (first.isEmpty())
+        reason = QStringLiteral("a command is needed (%1)").arg(names.join(QStringLiteral(", ")));
+    else if (first.startsWith(u'-'))
+        reason = QStringLiteral("unknown option %1").arg(first);
     print(stderr, program + QStringLiteral(": ") + reason + QStringLiteral("\n\n") + text());
     return kBadCommandLine;
 }

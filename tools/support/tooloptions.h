@@ -70,11 +70,15 @@ public:
     QString Choice(const QString& name, const QStringList& choices, const QString& fallback) const;
     // The operands in order.
     const QStringList& Operands() const { return operands_; }
+    // The operand at `index` as a decimal integer from `min` to `max`; `fallback` when the
+    // command line stops before it.
+    qint64 OperandInteger(qsizetype index, qint64 min, qint64 max, qint64 fallback) const;
 
 private:
     friend Arguments Parse(const Usage& usage, const QStringList& words, bool* help, bool* version);
     QMap<QString, QString> values_;
     QStringList operands_;
+    QStringList operandNames_; // the usage's names of the operands, in order
 };
 
 // Reads `words` (the command line without the program's name) by `usage`. Sets *help or
@@ -84,8 +88,9 @@ Arguments Parse(const Usage& usage, const QStringList& words, bool* help, bool* 
 
 // Runs `body` with the command line read by `usage`, and returns its exit status. --help prints
 // the usage on standard output, --version the program's name and the build's version; both
-// return 0 without running `body`. A bad command line, or a UsageError raised by `body`, prints
-// the program's name, the reason and the usage on standard error and returns 2.
+// return 0 without running `body`, which runs with a private runtime folder. A bad command line, or
+// a UsageError raised by `body`, prints the program's name, the reason and the usage on standard
+// error and returns 2.
 int Run(const Usage& usage, const QStringList& words,
         const std::function<int(const Arguments&)>& body);
 
