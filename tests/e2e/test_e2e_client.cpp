@@ -290,6 +290,8 @@ TEST_F(ClientEndToEnd, ConnectShowsTheServersPicturePrintsItsTicketAndTheUserClo
     EXPECT_TRUE(WaitUntil([&] { return accessibility->Windows(kProgram, kTitle).size() == 1; },
                           kWindowTimeoutMs))
         << "the session window is still showing";
+    EXPECT_FALSE(DesktopUser::FindPicture(DesktopUser::Screen(), serverPicture("Anadolu")))
+        << "the session's picture is still on the screen";
     keep(QStringLiteral("session-closed"));
 }
 
