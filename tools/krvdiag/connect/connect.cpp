@@ -31,7 +31,8 @@ krvtool::Usage connectUsage() {
         "the plug-in, answers what it shows as a user would, and prints how the session went: "
         "\"connected\", each message box as a \"message: \" line, each preview as a "
         "\"preview: \" line, and how it ended (\"disconnected: \" or \"fatal: \" with the "
-        "reason's code and text).");
+        "reason's code and text). FreeRDP's own log shows only its fatal errors unless "
+        "WLOG_LEVEL names a level (ERROR, WARN, INFO, DEBUG, TRACE).");
     u.options = {{"--host", "H", "the server's host name or address"},
                  {"--port", "P", "the server's port, 1 to 65535; default 3389"},
                  {"--user", "U", "the user name (the terminal code)"},
@@ -68,9 +69,10 @@ bool readPassword(const QString& file, QString& password) {
 }
 
 int run(const krvtool::Arguments& a) {
-    // FreeRDP's informational log lines would mix with ours on standard output.
+    // FreeRDP's log would mix with ours, and it reports an ordinary logoff as errors; our lines
+    // say how the session went. WLOG_LEVEL brings its log back.
     if (!qEnvironmentVariableIsSet("WLOG_LEVEL"))
-        qputenv("WLOG_LEVEL", "WARN");
+        qputenv("WLOG_LEVEL", "FATAL");
     const QString host = a.Required(QStringLiteral("--host"));
     const auto port =
         static_cast<std::uint16_t>(a.Integer(QStringLiteral("--port"), 1, 65535, 3389));
