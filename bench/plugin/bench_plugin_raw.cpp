@@ -119,18 +119,17 @@ bool floorRun(const QByteArray& message, qsizetype contentSize, const char* queu
 }
 
 krvtool::Usage usage() {
-    krvtool::Usage u;
-    u.program = QStringLiteral("bench_plugin_raw");
-    u.description = QStringLiteral(
-        "The road of a large ticket message through the built plug-in to a capture queue of a "
-        "private CUPS scheduler (as root), against its floor in the same run: zlib inflating the "
-        "same data alone plus a plain libcups job. Prints each round, the medians, their ratio "
-        "and the peak memory of both.");
-    u.operands = {{"MEGABYTES", "the ticket text's size, 1 to 400; default 100", true},
-                  {"ROUNDS", "rounds of road and floor, 1 to 100; default 3", true}};
-    u.exitStatuses = {{0, "the figures were printed"},
-                      {1, "the benchmark could not run or a job went wrong"}};
-    return u;
+    return krvtool::Usage{
+        .program = QStringLiteral("bench_plugin_raw"),
+        .description = QStringLiteral(
+            "The road of a large ticket message through the built plug-in to a capture queue of a "
+            "private CUPS scheduler (as root), against its floor in the same run: zlib inflating "
+            "the same data alone plus a plain libcups job. Prints each round, the medians, their "
+            "ratio and the peak memory of both."),
+        .operands = {{"MEGABYTES", "the ticket text's size, 1 to 400; default 100", true},
+                     {"ROUNDS", "rounds of road and floor, 1 to 100; default 3", true}},
+        .exitStatuses = {{0, "the figures were printed"},
+                         {1, "the benchmark could not run or a job went wrong"}}};
 }
 
 int run(const krvtool::Arguments& arguments) {

@@ -90,10 +90,9 @@ krvbench::RdpRound rdpRound(const QString& plugin, const QString& messageFile, c
 
 constexpr int kRounds = 5;
 
-int run(int argc, char** argv, const krvtool::Arguments& arguments) {
+int run(int argc, char** argv, int rounds) {
     krvbench::PreferOffscreen();
     QApplication app(argc, argv);
-    const int rounds = krvbench::Rounds(arguments, kRounds);
     const QString plugin = QStringLiteral(KRV_CAPTURE_PLUGIN);
     QTemporaryDir dir;
     const QString captureDir = dir.filePath(QStringLiteral("capture"));
@@ -125,15 +124,12 @@ int run(int argc, char** argv, const krvtool::Arguments& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const krvtool::Usage usage = krvbench::RoundsUsage(
-        QStringLiteral("bench_rdp"),
+    return krvbench::RoundsMain(
+        argc, argv, QStringLiteral("bench_rdp"),
         QStringLiteral("How fast a 10 MB message crosses the road: krvtestserver writes it to the "
                        "channel and our control hands FreeRDP's chunks to a capturing channel "
                        "plug-in, against the same bytes over a plain loopback TCP socket into the "
                        "same plug-in; both timed by the plug-in, first chunk to last. Also the "
                        "connect time."),
-        kRounds);
-    return krvtool::Run(
-        usage, krvtool::CommandLineWords(argc, argv),
-        [&](const krvtool::Arguments& arguments) { return run(argc, argv, arguments); });
+        kRounds, run);
 }

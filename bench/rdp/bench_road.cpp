@@ -77,11 +77,10 @@ krvbench::RdpRound rdpRound(const QString& plugin, const QString& messageFile, c
 
 constexpr int kRounds = 3;
 
-int run(int argc, char** argv, const krvtool::Arguments& arguments) {
+int run(int argc, char** argv, int rounds) {
     krvbench::PreferOffscreen();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    const int rounds = krvbench::Rounds(arguments, kRounds);
     CupsFixture cups;
     if (!cups.Start({QStringLiteral("Ticket")})) {
         std::fprintf(stderr, "bench_road: %s\n", cups.Error().toLocal8Bit().constData());
@@ -121,15 +120,12 @@ int run(int argc, char** argv, const krvtool::Arguments& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const krvtool::Usage usage = krvbench::RoundsUsage(
-        QStringLiteral("bench_road"),
+    return krvbench::RoundsMain(
+        argc, argv, QStringLiteral("bench_road"),
         QStringLiteral("The same 10 MB as a dot-matrix document through the real plug-in into a "
                        "private CUPS queue (as root): over loopback RDP from krvtestserver, timed "
                        "from the session coming up to the job complete, against a plain loopback "
                        "TCP socket into the same plug-in, timed from the first byte sent. Also "
                        "the connect time."),
-        kRounds);
-    return krvtool::Run(
-        usage, krvtool::CommandLineWords(argc, argv),
-        [&](const krvtool::Arguments& arguments) { return run(argc, argv, arguments); });
+        kRounds, run);
 }

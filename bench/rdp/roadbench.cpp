@@ -13,18 +13,19 @@ void PreferOffscreen() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-krvtool::Usage RoundsUsage(const QString& program, const QString& description, int fallback) {
-    krvtool::Usage u;
-    u.program = program;
-    u.description = description;
-    u.operands = {{"ROUNDS", QStringLiteral("rounds, 1 to 100; default %1").arg(fallback), true}};
-    u.exitStatuses = {{0, "every round gave its figures, printed as medians"},
-                      {1, "a round failed (the figures of the others are printed)"}};
-    return u;
-}
-
-int Rounds(const krvtool::Arguments& arguments, int fallback) {
-    return static_cast<int>(arguments.OperandInteger(0, 1, 100, fallback));
+int RoundsMain(int argc, char** argv, const QString& program, const QString& description,
+               int fallback, const std::function<int(int argc, char** argv, int rounds)>& run) {
+    const krvtool::Usage usage{
+        .program = program,
+        .description = description,
+        .operands = {{"ROUNDS", QStringLiteral("rounds, 1 to 100; default %1").arg(fallback),
+                      true}},
+        .exitStatuses = {{0, "every round gave its figures, printed as medians"},
+                         {1, "a round failed (the figures of the others are printed)"}}};
+    return krvtool::Run(
+        usage, krvtool::CommandLineWords(argc, argv), [&](const krvtool::Arguments& arguments) {
+            return run(argc, argv, static_cast<int>(arguments.OperandInteger(0, 1, 100, fallback)));
+        });
 }
 
 bool StartServer(krvtest::TestServer& server, const QString& dir, const QStringList& arguments,

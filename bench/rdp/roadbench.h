@@ -18,9 +18,10 @@ namespace krvbench {
 // QT_QPA_PLATFORM=offscreen unless one is set already.
 void PreferOffscreen();
 
-// The command line of a benchmark of rounds: [ROUNDS], 1 to 100, `fallback` when absent.
-krvtool::Usage RoundsUsage(const QString& program, const QString& description, int fallback);
-int Rounds(const krvtool::Arguments& arguments, int fallback);
+// The main of a benchmark of rounds, whose command line is [ROUNDS] (1 to 100, `fallback` when
+// absent): runs `run` with the rounds, or answers --help, --version and a bad command line.
+int RoundsMain(int argc, char** argv, const QString& program, const QString& description,
+               int fallback, const std::function<int(int argc, char** argv, int rounds)>& run);
 
 // Starts krvtestserver with the certificate "server" in `dir`, `arguments`, then the message.
 bool StartServer(krvtest::TestServer& server, const QString& dir, const QStringList& arguments,

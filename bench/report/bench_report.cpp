@@ -67,15 +67,14 @@ long peakKiB() {
 }
 
 krvtool::Usage usage() {
-    krvtool::Usage u;
-    u.program = QStringLiteral("bench_report");
-    u.description = QStringLiteral(
-        "Builds a prepared report of PAGES pages, each with 30 data rows of four memos and a "
-        "Code 128 barcode, zlib-compressed as the server may send it, and prints how long "
-        "reading, laying out, drawing and exporting take and the peak memory.");
-    u.operands = {{"PAGES", "the report's pages, 1 to 100000; default 500", true}};
-    u.exitStatuses = {{0, "the figures were printed"}};
-    return u;
+    return krvtool::Usage{
+        .program = QStringLiteral("bench_report"),
+        .description = QStringLiteral(
+            "Builds a prepared report of PAGES pages, each with 30 data rows of four memos and a "
+            "Code 128 barcode, zlib-compressed as the server may send it, and prints how long "
+            "reading, laying out, drawing and exporting take and the peak memory."),
+        .operands = {{"PAGES", "the report's pages, 1 to 100000; default 500", true}},
+        .exitStatuses = {{0, "the figures were printed"}}};
 }
 
 int run(int argc, char** argv, const krvtool::Arguments& arguments) {

@@ -101,38 +101,35 @@ const QList<krvtool::ExitStatus> kStatuses = {
     {0, "done"}, {1, "a file could not be read or written, or its content was refused"}};
 
 QList<krvtool::Command> commands() {
-    krvtool::Usage configUsage;
-    configUsage.program = QStringLiteral("krvpublish config");
-    configUsage.description = QStringLiteral(
-        "Reads the configuration document exactly as the client will, prints its build and every "
-        "firm the client will offer, and writes it scrambled (mode 0600: it holds the firms' "
-        "passwords). A document the client would reject is refused and nothing is written.");
-    configUsage.options = {{"--key", "K",
-                            "the scramble key shared with the client, 0 to 65535 (0x... for "
-                            "hex); default the build's key"}};
-    configUsage.operands = {{"IN.xml", "the configuration document"},
-                            {"OUT.txt", "the scrambled file to publish"}};
-    configUsage.exitStatuses = kStatuses;
-
-    krvtool::Usage keygenUsage;
-    keygenUsage.program = QStringLiteral("krvpublish keygen");
-    keygenUsage.description = QStringLiteral(
-        "Makes the maker's Ed25519 signing key pair, once: an existing private key is never "
-        "overwritten. The public key (64 hex digits) is what the client build trusts "
-        "(KRV_UPDATE_PUBLIC_KEY).");
-    keygenUsage.operands = {{"PRIVATE.pem", "the private key to write (mode 0600); keep it secret"},
-                            {"PUBLIC.txt", "the public key to write (mode 0644)"}};
-    keygenUsage.exitStatuses = kStatuses;
-
-    krvtool::Usage signUsage;
-    signUsage.program = QStringLiteral("krvpublish sign");
-    signUsage.description = QStringLiteral(
-        "Signs an update or component package: writes FILE.sig (64 bytes, mode 0644), which "
-        "must lie beside the package on the server.");
-    signUsage.operands = {{"PRIVATE.pem", "the maker's private key"},
-                          {"FILE", "the package to sign"}};
-    signUsage.exitStatuses = kStatuses;
-
+    const krvtool::Usage configUsage{
+        .program = QStringLiteral("krvpublish config"),
+        .description =
+            QStringLiteral("Reads the configuration document exactly as the client will, prints "
+                           "its build and every firm the client will offer, and writes it "
+                           "scrambled (mode 0600: it holds the firms' passwords). A document the "
+                           "client would reject is refused and nothing is written."),
+        .options = {{"--key", "K",
+                     "the scramble key shared with the client, 0 to 65535 (0x... for hex); default "
+                     "the build's key"}},
+        .operands = {{"IN.xml", "the configuration document"},
+                     {"OUT.txt", "the scrambled file to publish"}},
+        .exitStatuses = kStatuses};
+    const krvtool::Usage keygenUsage{
+        .program = QStringLiteral("krvpublish keygen"),
+        .description =
+            QStringLiteral("Makes the maker's Ed25519 signing key pair, once: an existing private "
+                           "key is never overwritten. The public key (64 hex digits) is what the "
+                           "client build trusts (KRV_UPDATE_PUBLIC_KEY)."),
+        .operands = {{"PRIVATE.pem", "the private key to write (mode 0600); keep it secret"},
+                     {"PUBLIC.txt", "the public key to write (mode 0644)"}},
+        .exitStatuses = kStatuses};
+    const krvtool::Usage signUsage{
+        .program = QStringLiteral("krvpublish sign"),
+        .description =
+            QStringLiteral("Signs an update or component package: writes FILE.sig (64 bytes, mode "
+                           "0644), which must lie beside the package on the server."),
+        .operands = {{"PRIVATE.pem", "the maker's private key"}, {"FILE", "the package to sign"}},
+        .exitStatuses = kStatuses};
     return {{QStringLiteral("config"), configUsage, config},
             {QStringLiteral("keygen"), keygenUsage, keygen},
             {QStringLiteral("sign"), signUsage, sign}};

@@ -15,47 +15,43 @@ const QStringList kDocumentOptions = {"--kind", "--copies", "--auto", "--raw"};
 const QStringList kFiscalOptions = {"--selector", "--q", "--p", "--t", "--cancel", "--x", "--z"};
 
 krvtool::Usage usage() {
-    krvtool::Usage u;
-    u.program = QStringLiteral("krvsend");
-    u.synopsis = {
-        QStringLiteral("--kind K [--copies C] [--auto A] [--raw R] [--name NAME] [--out FILE] "
-                       "PAYLOAD_FILE"),
-        QStringLiteral("--fiscal --selector S (--q Q --p P --t T | --cancel | --x | --z) "
-                       "[--name NAME] [--out FILE]")};
-    u.description = QStringLiteral(
-        "Builds one channel message as the server application writes it: the four-byte content "
-        "header and the payload (a document) or the fiscal command record, in the compressed "
-        "envelope. A sale needs --q, --p and --t; --cancel, --x and --z are commands of their "
-        "own.");
-    u.options = {
-        {"--kind", "K",
-         "content kind, 0 to 255: 1 to 8 documents, 9 a fiscal command, 0 one the "
-         "plug-in drops, others one it refuses"},
-        {"--copies", "C", "number of copies, 0 to 255 (0 and 1 both print once); default 1"},
-        {"--auto", "A",
-         "0 to 255: 1 prints a report or PDF at once, any other value previews "
-         "it; default 0"},
-        {"--raw", "R",
-         "0 to 255: 1 sends the payload as plain text for the dot-matrix printer, "
-         "any other value as a report or PDF; default 1"},
-        {"--fiscal", "", "build a fiscal command record (kind 9) instead of a document"},
-        {"--selector", "S",
-         "fiscal: the record's selector, a 32-bit signed number; only 0 is "
-         "carried out"},
-        {"--q", "Q", "fiscal sale: the quantity, a 32-bit signed number"},
-        {"--p", "P",
-         "fiscal sale: the price in ten-thousandths (125000 is 12,50), a 64-bit "
-         "signed number"},
-        {"--t", "T", "fiscal sale: the tax group, 0 to 255"},
-        {"--cancel", "", "fiscal: cancel a receipt (the plug-in asks for its number)"},
-        {"--x", "", "fiscal: the register's X report"},
-        {"--z", "", "fiscal: the register's Z report"},
-        {"--name", "NAME", "the document name carried in the envelope; default none"},
-        {"--out", "FILE", "write the message to FILE (mode 0644) instead of standard output"}};
-    u.operands = {{"PAYLOAD_FILE", "the document's payload (not with --fiscal)", true}};
-    u.exitStatuses = {{0, "the message was written"},
-                      {1, "the payload could not be read or the message not written"}};
-    return u;
+    return krvtool::Usage{
+        .program = QStringLiteral("krvsend"),
+        .synopsis = {QStringLiteral("--kind K [--copies C] [--auto A] [--raw R] [--name NAME] "
+                                    "[--out FILE] PAYLOAD_FILE"),
+                     QStringLiteral("--fiscal --selector S (--q Q --p P --t T | --cancel | --x | "
+                                    "--z) [--name NAME] [--out FILE]")},
+        .description =
+            QStringLiteral("Builds one channel message as the server application writes it: the "
+                           "four-byte content header and the payload (a document) or the fiscal "
+                           "command record, in the compressed envelope. A sale needs --q, --p and "
+                           "--t; --cancel, --x and --z are commands of their own."),
+        .options =
+            {{"--kind", "K",
+              "content kind, 0 to 255: 1 to 8 documents, 9 a fiscal command, 0 one the plug-in "
+              "drops, others one it refuses"},
+             {"--copies", "C", "number of copies, 0 to 255 (0 and 1 both print once); default 1"},
+             {"--auto", "A",
+              "0 to 255: 1 prints a report or PDF at once, any other value previews it; default 0"},
+             {"--raw", "R",
+              "0 to 255: 1 sends the payload as plain text for the dot-matrix printer, any other "
+              "value as a report or PDF; default 1"},
+             {"--fiscal", "", "build a fiscal command record (kind 9) instead of a document"},
+             {"--selector", "S",
+              "fiscal: the record's selector, a 32-bit signed number; only 0 is carried out"},
+             {"--q", "Q", "fiscal sale: the quantity, a 32-bit signed number"},
+             {"--p", "P",
+              "fiscal sale: the price in ten-thousandths (125000 is 12,50), a 64-bit signed "
+              "number"},
+             {"--t", "T", "fiscal sale: the tax group, 0 to 255"},
+             {"--cancel", "", "fiscal: cancel a receipt (the plug-in asks for its number)"},
+             {"--x", "", "fiscal: the register's X report"},
+             {"--z", "", "fiscal: the register's Z report"},
+             {"--name", "NAME", "the document name carried in the envelope; default none"},
+             {"--out", "FILE", "write the message to FILE (mode 0644) instead of standard output"}},
+        .operands = {{"PAYLOAD_FILE", "the document's payload (not with --fiscal)", true}},
+        .exitStatuses = {{0, "the message was written"},
+                         {1, "the payload could not be read or the message not written"}}};
 }
 
 // The options of the other form of the command line are refused, not silently ignored.

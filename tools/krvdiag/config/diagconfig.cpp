@@ -19,28 +19,26 @@ constexpr int kNoStart = 1;
 constexpr int kCachedCopy = 3;
 
 krvtool::Usage configUsage() {
-    krvtool::Usage u;
-    u.program = QStringLiteral("krvdiag config");
-    u.description = QStringLiteral(
-        "Runs the client's start-up as if the client stood in a folder: downloads the remote "
-        "configuration and the language file, reads them as the client does, and prints where "
-        "each came from (\"configuration: \" and \"language file: \": downloaded, or the cached "
-        "copy and its age when the download failed), then the build, every firm the client will "
-        "offer and the first line of each news text. Each message box is printed as a "
-        "\"message: \" line. Passwords are never printed.");
-    u.options = {{"--folder", "DIR", "the installation folder; default krvdiag's own"},
-                 {"--base-url", "URL",
-                  "scheme, host and port of the configuration server; default the "
-                  "build's"},
-                 {"--ca-file", "FILE",
-                  "a PEM file of CA certificates trusted besides the system's; "
-                  "default the build's"}};
-    u.exitStatuses = {
-        {kFresh, "the start-up went through on fresh downloads"},
-        {kNoStart, "the client would end: no usable configuration, downloaded or cached"},
-        {kCachedCopy, "the start-up went through, but a download failed and a cached copy (or, "
-                      "for the language file, the built-in texts) stood in"}};
-    return u;
+    return krvtool::Usage{
+        .program = QStringLiteral("krvdiag config"),
+        .description = QStringLiteral(
+            "Runs the client's start-up as if the client stood in a folder: downloads the remote "
+            "configuration and the language file, reads them as the client does, and prints where "
+            "each came from (\"configuration: \" and \"language file: \": downloaded, or the "
+            "cached copy and its age when the download failed), then the build, every firm the "
+            "client will offer and the first line of each news text. Each message box is printed "
+            "as a \"message: \" line. Passwords are never printed."),
+        .options =
+            {{"--folder", "DIR", "the installation folder; default krvdiag's own"},
+             {"--base-url", "URL",
+              "scheme, host and port of the configuration server; default the build's"},
+             {"--ca-file", "FILE",
+              "a PEM file of CA certificates trusted besides the system's; default the build's"}},
+        .exitStatuses = {
+            {kFresh, "the start-up went through on fresh downloads"},
+            {kNoStart, "the client would end: no usable configuration, downloaded or cached"},
+            {kCachedCopy, "the start-up went through, but a download failed and a cached copy (or, "
+                          "for the language file, the built-in texts) stood in"}}};
 }
 
 void printLine(const QString& line) {

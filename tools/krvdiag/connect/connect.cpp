@@ -23,37 +23,38 @@ constexpr int kSessionFine = 0;
 constexpr int kSessionFailed = 1;
 
 krvtool::Usage connectUsage() {
-    krvtool::Usage u;
-    u.program = QStringLiteral("krvdiag connect");
-    u.synopsis = {QStringLiteral("--host H [--port P] --user U --password-file F [options]")};
-    u.description = QStringLiteral(
-        "Connects headlessly to a firm's server with the client's control and settings, loads "
-        "the plug-in, answers what it shows as a user would, and prints how the session went: "
-        "\"connected\", each message box as a \"message: \" line, each preview as a "
-        "\"preview: \" line, and how it ended (\"disconnected: \" or \"fatal: \" with the "
-        "reason's code and text). FreeRDP's own log shows only its fatal errors unless "
-        "WLOG_LEVEL names a level (ERROR, WARN, INFO, DEBUG, TRACE).");
-    u.options = {{"--host", "H", "the server's host name or address"},
-                 {"--port", "P", "the server's port, 1 to 65535; default 3389"},
-                 {"--user", "U", "the user name (the terminal code)"},
-                 {"--password-file", "F",
-                  "a file whose first line is the password; it goes to the "
-                  "control and nowhere else"},
-                 {"--plugin", "PATH",
-                  "the plug-in library; a bare file name is looked for in the current "
-                  "folder, then beside krvdiag; default krvrdpplugin.so beside krvdiag"},
-                 {"--seconds", "S",
-                  "disconnect after S seconds, 0 to 86400; default 0: when the server "
-                  "ends the session"},
-                 {"--known-hosts", "FILE",
-                  "the store of server certificates trusted at first use; "
-                  "default the control's own"}};
-    u.options += AnswerOptionList();
-    u.exitStatuses = {
-        {kSessionFine, "the session ended normally and the plug-in showed no error or warning"},
-        {kSessionFailed, "the session failed or ended with an error, or the plug-in showed an "
-                         "error or a warning (a document that did not come out)"}};
-    return u;
+    return krvtool::Usage{
+        .program = QStringLiteral("krvdiag connect"),
+        .synopsis = {QStringLiteral("--host H [--port P] --user U --password-file F [options]")},
+        .description = QStringLiteral(
+            "Connects headlessly to a firm's server with the client's control and settings, loads "
+            "the plug-in, answers what it shows as a user would, and prints how the session went: "
+            "\"connected\", each message box as a \"message: \" line, each preview as a \"preview: "
+            "\" line, and how it ended (\"disconnected: \" or \"fatal: \" with the reason's code "
+            "and text). FreeRDP's own log shows only its fatal errors unless WLOG_LEVEL names a "
+            "level (ERROR, WARN, INFO, DEBUG, TRACE)."),
+        .options =
+            QList<krvtool::Option>{
+                {"--host", "H", "the server's host name or address"},
+                {"--port", "P", "the server's port, 1 to 65535; default 3389"},
+                {"--user", "U", "the user name (the terminal code)"},
+                {"--password-file", "F",
+                 "a file whose first line is the password; it goes to the control and nowhere "
+                 "else"},
+                {"--plugin", "PATH",
+                 "the plug-in library; a bare file name is looked for in the current folder, then "
+                 "beside krvdiag; default krvrdpplugin.so beside krvdiag"},
+                {"--seconds", "S",
+                 "disconnect after S seconds, 0 to 86400; default 0: when the server ends the "
+                 "session"},
+                {"--known-hosts", "FILE",
+                 "the store of server certificates trusted at first use; default the control's "
+                 "own"}} +
+            AnswerOptionList(),
+        .exitStatuses = {
+            {kSessionFine, "the session ended normally and the plug-in showed no error or warning"},
+            {kSessionFailed, "the session failed or ended with an error, or the plug-in showed an "
+                             "error or a warning (a document that did not come out)"}}};
 }
 
 // The password is the file's first line; it goes to the control and nowhere else.

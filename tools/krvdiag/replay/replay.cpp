@@ -32,29 +32,30 @@ constexpr int kCannotReplay = 3;
 constexpr int kJobWaitMs = 3000;
 
 krvtool::Usage replayUsage() {
-    krvtool::Usage u;
-    u.program = QStringLiteral("krvdiag replay");
-    u.description = QStringLiteral(
-        "Feeds captured channel messages to a channel plug-in as a remote-desktop client would, "
-        "from a session thread and in chunks, answers the plug-in's windows as a user would, "
-        "and prints one line per document: what it is, its size, and where it went (the print "
-        "jobs it made, the preview it showed). Each message box is printed as a \"message: \" "
-        "line, each preview as a \"preview: \" line. The captures are checked first: an "
-        "unreadable, empty or cut-off one is refused and nothing is replayed.");
-    u.options = {
-        {"--chunk-size", "N", "bytes per chunk, 1 to 1048576; default 1600 as FreeRDP sends"}};
-    u.options += AnswerOptionList();
-    u.operands = {
-        {"PLUGIN", "the plug-in library; a bare file name is looked for in the current folder, "
-                   "then beside krvdiag; its settings are those beside it"},
-        {"MESSAGE_FILE", "a captured channel message, as the server wrote it", false, true}};
-    u.exitStatuses = {
-        {kAllOut, "every document came out"},
-        {kNotOut, "a document did not come out: the plug-in showed an error or a warning, or "
-                  "neither a print job nor a preview appeared"},
-        {kCannotReplay, "nothing was replayed: a capture is unreadable, empty or cut off, or "
-                        "the plug-in cannot be loaded or started"}};
-    return u;
+    return krvtool::Usage{
+        .program = QStringLiteral("krvdiag replay"),
+        .description = QStringLiteral(
+            "Feeds captured channel messages to a channel plug-in as a remote-desktop client "
+            "would, from a session thread and in chunks, answers the plug-in's windows as a user "
+            "would, and prints one line per document: what it is, its size, and where it went (the "
+            "print jobs it made, the preview it showed). Each message box is printed as a "
+            "\"message: \" line, each preview as a \"preview: \" line. The captures are checked "
+            "first: an unreadable, empty or cut-off one is refused and nothing is replayed."),
+        .options =
+            QList<krvtool::Option>{
+                {"--chunk-size", "N",
+                 "bytes per chunk, 1 to 1048576; default 1600 as FreeRDP sends"}} +
+            AnswerOptionList(),
+        .operands = {{"PLUGIN",
+                      "the plug-in library; a bare file name is looked for in the current folder, "
+                      "then beside krvdiag; its settings are those beside it"},
+                     {"MESSAGE_FILE", "a captured channel message, as the server wrote it", false,
+                      true}},
+        .exitStatuses = {{kAllOut, "every document came out"},
+                         {kNotOut, "a document did not come out: the plug-in showed an error or a "
+                                   "warning, or neither a print job nor a preview appeared"},
+                         {kCannotReplay, "nothing was replayed: a capture is unreadable, empty or "
+                                         "cut off, or the plug-in cannot be loaded or started"}}};
 }
 
 // The host side of the channel ABI, for one session.
