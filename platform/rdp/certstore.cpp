@@ -87,8 +87,12 @@ CertificateStore::Verdict CertificateStore::Check(const QString& host, std::uint
     if (!content.isEmpty() && !content.endsWith('\n'))
         content.append('\n');
     content.append((key + QLatin1Char(' ') + fingerprint + QLatin1Char('\n')).toUtf8());
+    // The store decides whom a session trusts: only its owner may change it, whatever the umask.
     QSaveFile out(file_);
-    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() ||
+        !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                            QFile::ReadOther) ||
+        !out.commit())
         return Verdict::Unusable;
     return Verdict::FirstUse;
 }

@@ -21,6 +21,7 @@
 #include <dlfcn.h>
 #include <future>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -142,6 +143,25 @@ TEST(CertificateStore, TrustsOnFirstUseAndRefusesAChange) {
 
     EXPECT_TRUE(CertificateStore::Fingerprint(a).startsWith(QLatin1String("sha256:")));
     EXPECT_EQ(CertificateStore::Fingerprint(a).size(), 7 + 64);
+}
+
+// Whatever the umask, no one but the owner can plant a certificate in the store, also when an
+// earlier store was writable by everyone.
+TEST(CertificateStore, OnlyItsOwnerMayWriteTheStore) {
+    QTemporaryDir dir;
+    const QByteArray a = makeCertificate(dir.path(), QStringLiteral("a"));
+    const QString known = dir.filePath(QStringLiteral("known"));
+    const CertificateStore store(known);
+    const mode_t saved = umask(0);
+    EXPECT_EQ(store.Check(QStringLiteral("h"), 1, a), CertificateStore::Verdict::FirstUse);
+    struct stat status {};
+    ASSERT_EQ(stat(QFile::encodeName(known).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
+    ASSERT_EQ(chmod(QFile::encodeName(known).constData(), 0666), 0);
+    EXPECT_EQ(store.Check(QStringLiteral("h"), 2, a), CertificateStore::Verdict::FirstUse);
+    ASSERT_EQ(stat(QFile::encodeName(known).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
+    umask(saved);
 }
 
 TEST(CertificateStore, UnwritableStoreRefuses) {
