@@ -19,7 +19,9 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core zbar-tools
   # a user at a private desktop: the real pointer and keys, windows read over the accessibility bus
-  xdotool dbus-daemon at-spi2-core
+  xdotool libxtst-dev dbus-daemon at-spi2-core
+  # the Debian package: its checks, and the stock FreeRDP client that loads the plug-in
+  dpkg-dev lintian desktop-file-utils appstream freerdp2-x11
 )
 
 missing=()

@@ -1,9 +1,10 @@
 // Connecting as a user meets it, and what a remote frame costs the client, on a private X
 // server against krvtestserver on loopback.
-//   connect: from the click on the main window's connect button to the server's first picture
-//            showing in the session tab (watched on the X screen), beside `krvdiag connect` to
-//            the same server: from its start to its "connected" line. Rounds taken in turns,
-//            medians.
+//   connect: from the click on the main window's connect button (sent through XTest) to the
+//            server's first picture showing in the session tab (watched on the X screen),
+//            beside `krvdiag connect` to the same server: from its start to its "connected"
+//            line, less its start-up (its start to its answer from a closed port). Rounds taken
+//            in turns, medians.
 //   frames:  the client's CPU time per remote frame while the server sends full-screen
 //            pictures for 10 s, beside stock xfreerdp at the same desktop size against the same
 //            server (Debian's freerdp2-x11, installed with apt-get when missing).
@@ -21,6 +22,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QThread>
 #include <cstdio>
 #include <optional>
@@ -62,13 +64,14 @@ struct Mark {
     QImage image;
     QPoint at;
 
-    bool Showing() const {
-        const QImage shown = QGuiApplication::primaryScreen()
-                                 ->grabWindow(0, at.x(), at.y(), image.width(), image.height())
-                                 .toImage();
-        return DesktopUser::FindPicture(shown.convertToFormat(QImage::Format_RGB32), image) ==
-               QPoint(0, 0);
+    // What the screen shows where the mark goes.
+    QImage Shown() const {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, at.x(), at.y(), image.width(), image.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
     }
+    bool Showing() const { return DesktopUser::FindPicture(Shown(), image) == QPoint(0, 0); }
 };
 
 // Where things are, found once with the accessibility bus: the rounds then run without it.
@@ -138,27 +141,45 @@ public:
         return places;
     }
 
-    // One click on connect until the picture shows; the session then ends by itself (the
-    // server logs off) and the session window goes. -1 when the picture never came.
-    double ClientRound(const Places& places) {
+    // One click on connect until the picture shows: when the session window came (what the
+    // screen shows at the mark's place changed) and when the picture did; the session then ends
+    // by itself (the server logs off) and the session window goes. Negative when the picture
+    // never came or stayed.
+    struct Round {
+        double windowMs = -1;
+        double pictureMs = -1;
+    };
+    Round ClientRound(const Places& places) {
+        Round round;
         if (!WaitUntil([&] { return !places.mark.Showing(); }, kTimeoutMs) ||
             !user_.MoveTo(places.connectButton))
-            return -1;
+            return round;
         // The main window is shown again as the session window goes; let it settle.
         QThread::msleep(300);
+        const QImage before = places.mark.Shown();
+        if (!user_.ClickHere())
+            return round;
         QElapsedTimer clock;
         clock.start();
-        if (!user_.Xdo({QStringLiteral("click"), QStringLiteral("1")}))
-            return -1;
-        while (!places.mark.Showing()) {
+        for (;;) {
+            const QImage shown = places.mark.Shown();
+            if (round.windowMs < 0 && shown != before)
+                round.windowMs = clock.nsecsElapsed() / 1e6;
+            if (DesktopUser::FindPicture(shown, places.mark.image) == QPoint(0, 0))
+                break;
             if (clock.elapsed() > kTimeoutMs)
-                return -1;
+                return {};
             QThread::usleep(500);
         }
-        return clock.nsecsElapsed() / 1e6;
+        round.pictureMs = clock.nsecsElapsed() / 1e6;
+        // The server serves one session at a time: the next round waits for this one's end.
+        if (!WaitUntil([&] { return !places.mark.Showing(); }, kTimeoutMs))
+            return {};
+        return round;
     }
 
-    // krvdiag connect from its start to its "connected" line; it ends with the session.
+    // krvdiag connect from its start to its first line: "connected" from a server (it ends
+    // with the session), "disconnected" at once from a closed port (its own start-up).
     double DiagRound(std::uint16_t port) {
         QProcess diag;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -175,7 +196,7 @@ public:
         while (ms < 0 && clock.elapsed() < kTimeoutMs && diag.state() != QProcess::NotRunning) {
             diag.waitForReadyRead(1);
             output += diag.readAllStandardOutput();
-            if (output.contains("connected\n"))
+            if (output.contains("connected"))
                 ms = clock.nsecsElapsed() / 1e6;
         }
         if (!diag.waitForFinished(kTimeoutMs))
@@ -253,29 +274,45 @@ int main(int argc, char** argv) {
     if (!places)
         return fail("the connect button or the server's picture was not found");
     std::vector<double> clientMs;
+    std::vector<double> windowMs;
     std::vector<double> diagMs;
+    std::vector<double> diagStartMs;
+    const std::uint16_t closedPort = [] {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        return probe.serverPort();
+    }();
     {
         InstalledClient client;
         if (!bench.StartClient(client, connectServer.Port(), false))
             return fail("the client did not start");
         for (int round = 1; round <= rounds; ++round) {
-            const double connect = bench.ClientRound(*places);
+            const Bench::Round connect = bench.ClientRound(*places);
             const double diag = bench.DiagRound(connectServer.Port());
-            if (connect < 0 || diag < 0)
+            const double diagStart = bench.DiagRound(closedPort);
+            if (connect.pictureMs < 0 || diag < 0 || diagStart < 0)
                 return fail("a connect round did not come through");
-            clientMs.push_back(connect);
+            clientMs.push_back(connect.pictureMs);
+            windowMs.push_back(connect.windowMs);
             diagMs.push_back(diag);
-            std::printf("round %2d: client %7.1f ms, krvdiag connect %7.1f ms\n", round, connect,
-                        diag);
+            diagStartMs.push_back(diagStart);
+            std::printf("round %2d: client %6.1f ms (its window after %5.1f ms), krvdiag connect "
+                        "%6.1f ms, of which its start %5.1f ms\n",
+                        round, connect.pictureMs, connect.windowMs, diag, diagStart);
         }
         client.Process().terminate();
         client.Process().waitForFinished(10000);
     }
     const double client = krvbench::Median(clientMs);
+    const double window = krvbench::Median(windowMs);
     const double diag = krvbench::Median(diagMs);
-    std::printf("connect to the first picture in the tab: median %.1f ms of %d; krvdiag connect "
-                "%.1f ms; ratio %.2f (target <= 1.2)\n",
-                client, rounds, diag, client / diag);
+    const double diagStart = krvbench::Median(diagStartMs);
+    // krvdiag's own connect: its run to "connected" less its start-up.
+    const double connectRatio = client / (diag - diagStart);
+    std::printf("connect to the first picture in the tab: median %.1f ms of %d (the session "
+                "window after %.1f ms); krvdiag connect %.1f ms, of which its start %.1f ms; "
+                "ratio to its connect %.2f (target <= 1.2), to its whole run %.2f\n",
+                client, rounds, window, diag, diagStart, connectRatio, client / diag);
 
     // ---- Frames: the client, then xfreerdp, against one server -----------------------------
     TestServer framesServer;
@@ -322,8 +359,11 @@ int main(int argc, char** argv) {
                 stockFrame, clientFrame / stockFrame);
 
     std::printf("client_connect_ms=%.1f\n", client);
+    std::printf("client_window_ms=%.1f\n", window);
     std::printf("krvdiag_connect_ms=%.1f\n", diag);
-    std::printf("connect_ratio=%.2f\n", client / diag);
+    std::printf("krvdiag_start_ms=%.1f\n", diagStart);
+    std::printf("connect_ratio=%.2f\n", connectRatio);
+    std::printf("connect_ratio_to_run=%.2f\n", client / diag);
     std::printf("client_cpu_per_frame_ms=%.2f\n", clientFrame);
     std::printf("xfreerdp_cpu_per_frame_ms=%.2f\n", stockFrame);
     std::printf("cpu_per_frame_ratio=%.2f\n", clientFrame / stockFrame);

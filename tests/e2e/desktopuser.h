@@ -53,6 +53,9 @@ public:
     bool Click(const Accessible& object);
     bool MoveTo(const QPoint& where);
     bool Key(const QString& key);
+    // A press and release of the first button where the pointer is, through XTest; returns once
+    // the X server has taken both (no program to start: for timings that begin at the click).
+    bool ClickHere();
 
     // The showing window of `application` titled `title` that holds an object `holds` takes;
     // waits up to `timeoutMs`.
