@@ -35,13 +35,13 @@ struct ExitStatus {
 };
 
 struct Usage {
-    QString program;       // as typed: "krvsend", "krvdiag replay"
-    QStringList synopsis;  // the command line's forms without the program's name; empty: made
-                           // from the options and operands
-    QString description;   // what the program does
-    QList<Option> options; // --help and --version are added
-    QList<Operand> operands;
-    QList<ExitStatus> exitStatuses; // 2 (a bad command line) is added
+    QString program{};       // as typed: "krvsend", "krvdiag replay"
+    QStringList synopsis{};  // the command line's forms without the program's name; empty: made
+                             // from the options and operands
+    QString description{};   // what the program does
+    QList<Option> options{}; // --help and --version are added
+    QList<Operand> operands{};
+    QList<ExitStatus> exitStatuses{}; // 2 (a bad command line) is added
 
     // The whole text that --help prints.
     QString Text() const;
