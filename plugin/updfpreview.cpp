@@ -9,11 +9,13 @@
 #include "utexts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileDialog>
 #include <QMenu>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -112,6 +114,13 @@ void TPDFPreviewF::FormCreate() {
     setWindowTitle(GetLangText("RDPPlugin_PDFPreviewF_Caption"));
     aPrint->setText(GetLangText("RDPPlugin_PDFPreviewF_aPrint_Caption"));
     aSave->setText(GetLangText("RDPPlugin_PDFPreviewF_aSave_Caption"));
+    // Restored from maximised (or where no window manager maximises), the window takes three
+    // quarters of the screen, centred.
+    if (const QScreen* screen = QApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        resize(area.size() * 3 / 4);
+        move(area.center() - rect().center());
+    }
     setWindowState(windowState() | Qt::WindowMaximized);
 }
 

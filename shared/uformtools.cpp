@@ -4,10 +4,17 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QRadioButton>
 #include <QScreen>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QToolButton>
+#include <algorithm>
 
 void SetDialogFrame(QDialog* dialog, QSize clientSize) {
     dialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
@@ -53,4 +60,103 @@ void SetCaption(QAction* action, const QString& caption, const QString& hint) {
     action->setText(caption);
     action->setToolTip(hint);
     action->setStatusTip(hint);
+}
+
+namespace {
+
+// How much wider than now `widget` must be to show its whole text; 0 when it fits.
+int missingWidth(const QWidget* widget) {
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+        if (label->text().isEmpty() || label->wordWrap())
+            return 0;
+        return std::max(0, label->sizeHint().width() - label->width());
+    }
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    if (!button || button->text().isEmpty())
+        return 0;
+    if (const auto* tool = qobject_cast<const QToolButton*>(button))
+        return tool->toolButtonStyle() == Qt::ToolButtonIconOnly
+                   ? 0
+                   : std::max(0, tool->sizeHint().width() - tool->width());
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    const QStyle::SubElement contents =
+        qobject_cast<const QCheckBox*>(button)      ? QStyle::SE_CheckBoxContents
+        : qobject_cast<const QRadioButton*>(button) ? QStyle::SE_RadioButtonContents
+                                                    : QStyle::SE_PushButtonContents;
+    const int room = button->style()->subElementRect(contents, &option, button).width();
+    int text = 0;
+    for (const QString& line : PlainCaption(button->text()).split(u'\n'))
+        text = std::max(text, button->fontMetrics().horizontalAdvance(line));
+    if (contents == QStyle::SE_PushButtonContents && !button->icon().isNull())
+        text += button->iconSize().width() + 4;
+    return std::max(0, text - room);
+}
+
+// A widget whose children stand where the design put them (no layout of its own, or pages).
+bool placesByHand(const QWidget* widget) {
+    return !widget->layout() || qobject_cast<const QStackedLayout*>(widget->layout());
+}
+
+// Fits the texts of `container`'s children; returns how much wider the container must grow.
+int fitChildren(QWidget* container) {
+    QList<QWidget*> children = container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    children.removeIf([](const QWidget* w) { return w->isWindow(); });
+    if (children.isEmpty())
+        return 0;
+    int designedRight = 0;
+    for (const QWidget* child : children)
+        designedRight = std::max(designedRight, child->geometry().right() + 1);
+    const int margin = std::max(0, container->width() - designedRight);
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
+    int right = designedRight;
+    for (QWidget* child : children) {
+        const int missing = placesByHand(child) && !child->children().isEmpty() &&
+                                    !qobject_cast<QAbstractButton*>(child) &&
+                                    !qobject_cast<QLabel*>(child)
+                                ? fitChildren(child)
+                                : missingWidth(child);
+        if (missing <= 0)
+            continue;
+        const int oldRight = child->geometry().right();
+        child->resize(child->width() + missing, child->height());
+        for (QWidget* other : children)
+            if (other != child && other->x() > oldRight)
+                other->move(other->x() + missing, other->y());
+        right = 0;
+        for (const QWidget* w : children)
+            right = std::max(right, w->geometry().right() + 1);
+    }
+    return std::max(0, right + margin - container->width());
+}
+
+} // namespace
+
+void FitTexts(QWidget* window) {
+    if (!placesByHand(window))
+        return;
+    const int growth = fitChildren(window);
+    if (growth <= 0)
+        return;
+    const QSize size(window->width() + growth, window->height());
+    if (window->minimumSize() == window->maximumSize())
+        window->setFixedSize(size);
+    else
+        window->resize(size);
+    if (window->isWindow() && window->testAttribute(Qt::WA_Moved))
+        window->move(window->x() - growth / 2, window->y());
+}
+
+void FitFontToText(QLabel* label, int pixelHeight, int smallest) {
+    QFont font = label->font();
+    for (int size = pixelHeight; size >= smallest; --size) {
+        font.setPixelSize(size);
+        label->setFont(font);
+        if (label->sizeHint().width() <= label->contentsRect().width())
+            return;
+    }
 }

@@ -11,6 +11,7 @@ class QAbstractButton;
 class QAction;
 class QDialog;
 class QLabel;
+class QWidget;
 
 // A fixed-size white dialog of that client size in the window font (11 pixels), centred on the
 // screen of its owner.
@@ -25,3 +26,13 @@ void SetCaption(QAbstractButton* button, const QString& caption);
 void SetCaption(QLabel* label, const QString& caption);
 // Sets the caption and the hint (tool tip and status tip).
 void SetCaption(QAction* action, const QString& caption, const QString& hint);
+
+// Makes room for texts longer than a window was designed for: every label, button and tick
+// box narrower than its text is widened, what stands to its right moves along, and the window
+// (a fixed-size one too) grows to hold it, keeping its centre. Where the texts fit, nothing
+// changes. Call after the window's texts are set.
+void FitTexts(QWidget* window);
+
+// Shows a one-line label's text whole within the label's width in a smaller face where the
+// design's `pixelHeight` is too large for it, down to `smallest` pixels.
+void FitFontToText(QLabel* label, int pixelHeight, int smallest);

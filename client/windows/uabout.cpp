@@ -59,6 +59,7 @@ void TfAbout::FormCreate() {
     }
     SetLink(lblWeb, WebTarget(), WebTarget());
     SetLink(lblEmail, MailTarget(), Build(krv::build::AboutEmail));
+    FitTexts(this);
 }
 
 void TfAbout::LinkClick(const QString& target) {

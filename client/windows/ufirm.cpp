@@ -19,6 +19,7 @@ void TfFirm::FormCreate() {
     SetCaption(lblTerminal, GetLangText(QStringLiteral("Client_fFirm_lblTerminal_Caption")));
     SetCaption(btnSave, GetLangText(QStringLiteral("Client_fFirm_btnSave_Caption")));
     SetCaption(btnCancel, GetLangText(QStringLiteral("Client_fFirm_btnCancel_Caption")));
+    FitTexts(this);
     for (const auto& firm : dm.oFirmList)
         cbxFirm->addItem(firm->Name, QVariant::fromValue(firm->Id));
     cbxFirm->setCurrentIndex(-1);

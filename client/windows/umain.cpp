@@ -6,6 +6,7 @@
 #include "uabout.h"
 #include "uclientdm.h"
 #include "ufonts.h"
+#include "uformtools.h"
 #include "ulibrdp.h"
 #include "uorvekinilang.h"
 #include "urdp2.h"
@@ -100,6 +101,7 @@ void TfMain::FormCreate() {
     for (QLabel* picture : {imgHeader, imgBusOff, imgBusOn})
         picture->installEventFilter(this);
     lbInternet->setText(GetLangText(QStringLiteral("Client_Info_NetNotConnected")));
+    FitFontToText(lbInternet, 15, 9);
     QPalette startColour = lbInternet->palette();
     startColour.setColor(QPalette::WindowText, kNotConnectedAtStart);
     lbInternet->setPalette(startColour);
@@ -504,4 +506,5 @@ void TfMain::showConnectivity(bool connected) {
     lbInternet->setPalette(colour);
     lbInternet->setText(GetLangText(connected ? QStringLiteral("Client_Info_NetConnected")
                                               : QStringLiteral("Client_Info_NetNotConnected")));
+    FitFontToText(lbInternet, 15, 9);
 }

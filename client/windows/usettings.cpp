@@ -98,6 +98,7 @@ void TfSettings::SetTexts() {
     cbxOKCSerial->setAccessibleName(chOKC->accessibleName());
     SetCaption(btnSave, Text("Client_fSettings_btnSave_Caption"));
     SetCaption(btnCancel, Text("Client_fSettings_btnCancel_Caption"));
+    FitTexts(this);
 }
 
 void TfSettings::FillLanguages() {

@@ -2,6 +2,7 @@
 // report costs no page images.
 #include "reportpreview.h"
 
+#include "buttonrows.h"
 #include "reportengine.h"
 #include "reportrender.h"
 
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,7 +28,6 @@
 #include <QSettings>
 #include <QStyle>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -119,20 +120,41 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     const PreviewOptions& options = engine_.previewOptions();
 
-    auto* toolBar = new QToolBar(this);
+    // The tool bar: its buttons in as many rows as the window's width needs, so that none is
+    // hidden whatever the length of the language's texts.
+    auto* toolBar = new QWidget(this);
     toolBar->setObjectName(QStringLiteral("previewToolBar"));
+    auto* rows = new ButtonRows(toolBar);
+    auto place = [&](bool shown, QWidget* widget) {
+        rows->addWidget(widget);
+        widget->setVisible(shown);
+    };
+    auto separator = [&] {
+        auto* line = new QFrame(toolBar);
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        line->setFixedSize(6, 20);
+        place(true, line);
+    };
+    QToolButton* button = nullptr; // the last one added
     auto add = [&](bool shown, const char* name, const QString& text, auto slot) {
-        QAction* a = toolBar->addAction(text, this, slot);
+        auto* a = new QAction(text, this);
         a->setObjectName(QLatin1String(name));
         a->setVisible(shown);
+        connect(a, &QAction::triggered, this, slot);
+        button = new QToolButton(toolBar);
+        button->setObjectName(QLatin1String(name) + QStringLiteral("Button"));
+        button->setDefaultAction(a);
+        button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        place(shown, button);
         return a;
     };
     // A button that opens a menu of its own.
     auto addMenu = [&](bool shown, const char* name, const QString& text, QMenu* menu) {
         QAction* a = add(shown, name, text, [] {});
         a->setMenu(menu);
-        if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(a)))
-            button->setPopupMode(QToolButton::InstantPopup);
+        button->setPopupMode(QToolButton::InstantPopup);
         return a;
     };
     add(options.print, "actPrint", texts.print, &ReportPreview::printReport);
@@ -148,25 +170,25 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
     addMenu(options.exportButton, "actExport", texts.exportMenu, exportMenu);
     add(options.quickExport, "actQuickExport", texts.quickExport,
         [this] { askAndExport(ExportKind::Pdf); });
-    toolBar->addSeparator();
+    separator();
 
-    zoomBox_ = new QComboBox(this);
+    zoomBox_ = new QComboBox(toolBar);
     zoomBox_->setObjectName(QStringLiteral("zoomBox"));
     for (int percent : {25, 50, 75, 100, 150, 200, 300, 400})
         zoomBox_->addItem(QStringLiteral("%1%").arg(percent), percent / 100.0);
-    zoomBox_->setVisible(options.zoomButtons);
-    QAction* zoomWidget = toolBar->addWidget(zoomBox_);
-    zoomWidget->setVisible(options.zoomButtons);
+    place(options.zoomButtons, zoomBox_);
     add(options.zoomButtons, "actZoomOut", texts.zoomOut, [this] { setZoom(zoom() / 1.25); });
     add(options.zoomButtons, "actZoomIn", texts.zoomIn, [this] { setZoom(zoom() * 1.25); });
-    toolBar->addSeparator();
+    separator();
 
-    findText_ = new QLineEdit(this);
+    findText_ = new QLineEdit(toolBar);
     findText_->setObjectName(QStringLiteral("findText"));
     findText_->setPlaceholderText(texts.findHint);
     findText_->setAccessibleName(texts.findHint);
-    findText_->setMaximumWidth(180);
-    toolBar->addWidget(findText_)->setVisible(options.find);
+    findText_->setFixedWidth(
+        std::max(180, findText_->fontMetrics().horizontalAdvance(texts.findHint) +
+                          4 * findText_->fontMetrics().averageCharWidth()));
+    place(options.find, findText_);
     QAction* findAction = add(options.find, "actFind", texts.findNext, [this] {
         if (!findNext(findText_->text()))
             QApplication::beep();
@@ -191,15 +213,15 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
                           : windowState() & ~Qt::WindowFullScreen);
     });
     addMenu(options.tools, "actTools", texts.tools, toolsMenu);
-    toolBar->addSeparator();
-    pageLabel_ = new QLabel(this);
+    separator();
+    pageLabel_ = new QLabel(toolBar);
     pageLabel_->setObjectName(QStringLiteral("pageLabel"));
-    toolBar->addWidget(pageLabel_);
-    toolBar->addSeparator();
+    place(true, pageLabel_);
+    separator();
     // The printer the print button uses, by the name the print options give it.
-    printerLabel_ = new QLabel(this);
+    printerLabel_ = new QLabel(toolBar);
     printerLabel_->setObjectName(QStringLiteral("printerLabel"));
-    toolBar->addWidget(printerLabel_);
+    place(true, printerLabel_);
 
     navigator_ = new QListWidget(this);
     navigator_->setObjectName(QStringLiteral("navigator"));
@@ -252,7 +274,7 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
 ReportPreview::~ReportPreview() {
     QSettings settings = previewSettings();
     settings.setValue(QStringLiteral("geometry"), saveGeometry());
-    settings.setValue(QStringLiteral("navigator"), navigator_->isVisible());
+    settings.setValue(QStringLiteral("navigator"), !navigator_->isHidden());
 }
 
 void ReportPreview::reload() {

@@ -16,7 +16,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QTimer>
-#include <QToolBar>
+#include <QToolButton>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -137,9 +137,10 @@ TEST(Outputs, TheReportPreviewSpeaksTheUsersLanguage) {
             [&c](krv::report::ReportPreview& p) {
                 EXPECT_EQ(p.windowTitle(), c.caption);
                 QStringList buttons;
-                for (QAction* a : p.findChild<QToolBar*>("previewToolBar")->actions())
-                    if (a->isVisible() && !a->isSeparator() && !a->text().isEmpty())
-                        buttons << a->text();
+                QWidget* bar = p.findChild<QWidget*>("previewToolBar");
+                for (QToolButton* b : bar->findChildren<QToolButton*>())
+                    if (b->isVisibleTo(&p))
+                        buttons << b->text();
                 EXPECT_EQ(buttons, c.buttons);
                 QStringList tools;
                 for (QAction* a : p.findChild<QAction*>("actTools")->menu()->actions())

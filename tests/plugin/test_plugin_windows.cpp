@@ -1,15 +1,23 @@
 // The plug-in's windows as a user meets them: the receipt-cancel dialog and the progress window
 // of a session.
 #include "krvmessage.h"
+#include "reportfixtures.h"
+#include "reportpreview.h"
+#include "samplepdf.h"
+#include "textfit.h"
 #include "ulib.h"
 #include "ulibplugin.h"
 #include "uokcdaisyfx1200c.h"
 #include "uorvekinilang.h"
+#include "uoutputs.h"
+#include "updfpreview.h"
 #include "uqttranslations.h"
+#include "uresources.h"
 #include "ustatus.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 #include <atomic>
@@ -274,3 +283,64 @@ TEST(MessageBoxes, ABoxDuringATransferIsAboveTheProgressWindowWithTheFocus) {
     gInit(&gInitHandle, CHANNEL_EVENT_TERMINATED, nullptr, 0);
     EXPECT_EQ(statusWindow(), nullptr);
 }
+
+// Every window of the plug-in, in Turkish and with a language file of long texts: no label or
+// button is narrower than its text. The receipt-cancel dialog keeps its designed size where
+// its texts fit it.
+class PluginWindowTexts : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        Catalogue() = DefaultCatalogue();
+        CurrentLanguage = 0;
+        if (!GetParam())
+            return;
+        ASSERT_TRUE(folder.isValid());
+        QFile file(folder.filePath(QStringLiteral("long.lang.ini")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(krvtest::LongTextsLanguageFile(DefaultCatalogue(), 1));
+        file.close();
+        CurrentLanguage = 1;
+        LoadLangFile(file.fileName());
+    }
+    void TearDown() override {
+        Catalogue() = DefaultCatalogue();
+        CurrentLanguage = 0;
+    }
+
+    // The texts of the shown window that are cut off.
+    static QStringList cutOff(QWidget& window) {
+        window.show();
+        QApplication::processEvents();
+        const QStringList cut = krvtest::TextsCutOff(window);
+        window.close();
+        return cut;
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_P(PluginWindowTexts, NoTextIsCutOff) {
+    TfStatus status;
+    status.lblStatus->setText(TfStatus::StreamCaption(1264128));
+    EXPECT_EQ(cutOff(status), QStringList());
+
+    TOKCDaisyFX1200CF receipt;
+    EXPECT_EQ(cutOff(receipt), QStringList());
+    if (!GetParam())
+        EXPECT_EQ(receipt.size(), QSize(327, 120));
+    EXPECT_TRUE(receipt.rect().contains(receipt.eFiscalSerial->geometry()));
+    EXPECT_GE(receipt.eFiscalSerial->width(), 120);
+
+    TPDFPreviewF pdf;
+    EXPECT_EQ(cutOff(pdf), QStringList());
+
+    krv::report::ReportEngine engine;
+    engine.LoadPreparedReport(ReportFixture("ticket.fp3"));
+    engine.previewTexts() = ReportPreviewTexts();
+    krv::report::ReportPreview preview(engine);
+    preview.resize(1000, 760);
+    EXPECT_EQ(cutOff(preview), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PluginWindowTexts, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "LongTexts" : "Turkish"; });
