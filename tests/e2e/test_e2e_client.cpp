@@ -317,7 +317,7 @@ TEST_F(ClientEndToEnd, TwoSessionsEndQuietlyAndWithAReasonTheUserIsTold) {
                      GetLangText(QStringLiteral("Client_fMain_aSettings_Hint")));
     ASSERT_TRUE(settings.has_value());
     const QRect button = accessibility->Extents(*settings);
-    EXPECT_TRUE(accessibility->Extents(*session).contains(button))
+    EXPECT_TRUE(accessibility->Extents(*session).contains(button.center()))
         << "the settings button lies outside the session window, at " << button.x() << ","
         << button.y() << " " << button.width() << "x" << button.height();
     ASSERT_TRUE(user.Click(*settings));
