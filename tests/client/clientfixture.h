@@ -41,7 +41,8 @@ inline const char* kAllPrinters = "[general]\n"
 
 class ClientFixture {
 public:
-    ClientFixture() {
+    // The configuration server listens on `port` of 127.0.0.1, or on a free one for 0.
+    explicit ClientFixture(quint16 port = 0) : server(HttpsServer::Certificate::Trusted, port) {
         Catalogue() = DefaultCatalogue();
         CurrentLanguage = 0;
         server.setFile(QString::fromLatin1(LangFilePath), "[0]\n");

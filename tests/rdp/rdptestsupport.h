@@ -144,12 +144,12 @@ public:
     // False when Xvfb cannot be started. The server picks a free display number itself and
     // names it once it takes clients; without -noreset it would start over whenever its last
     // client leaves.
-    bool Start() {
+    bool Start(const QString& screen = QStringLiteral("800x600x24")) {
         process_.start(QStringLiteral("Xvfb"),
                        {QStringLiteral("-displayfd"), QStringLiteral("1"),
                         QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                         QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("800x600x24")});
+                        screen});
         if (!process_.waitForStarted(5000))
             return false;
         QDeadlineTimer deadline(15000);
