@@ -6,7 +6,7 @@
 #include "ufirm.h"
 #include "umain.h"
 #include "usettings.h"
-#include "xserver.h"
+#include "xservermain.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,14 +122,5 @@ INSTANTIATE_TEST_SUITE_P(Languages, Screenshots, ::testing::Values(0, 1),
 int main(int argc, char** argv) {
     // The windows are drawn by a real X server of their own, large enough that the start-up
     // asks nothing about the screen.
-    krvtest::XServer display;
-    if (!krvtest::XServer::Available() || !display.Start(QSize(1920, 1080))) {
-        std::fputs("test_screenshots: no X server (Xvfb) could be started\n", stderr);
-        return 1;
-    }
-    qputenv("DISPLAY", display.Display().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return krvtest::RunOnPrivateXServer(argc, argv, QSize(1920, 1080));
 }

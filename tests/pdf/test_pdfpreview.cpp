@@ -31,23 +31,6 @@
 
 namespace {
 
-// Two pages, each with a framed "Bilet N" in large type.
-QByteArray samplePdf() {
-    return DrawnPdf([](QPdfWriter& writer, QPainter& painter) {
-        QFont font = painter.font();
-        font.setPixelSize(600);
-        painter.setFont(font);
-        painter.setPen(QPen(Qt::black, 40));
-        for (int page = 1; page <= 2; ++page) {
-            if (page > 1)
-                writer.newPage();
-            painter.drawRect(QRect(600, 600, 8000, 1600));
-            painter.drawText(QRect(600, 600, 8000, 1600), Qt::AlignCenter,
-                             QStringLiteral("Bilet %1").arg(page));
-        }
-    });
-}
-
 // The one shown window of this type, or none.
 template <typename T> T* shown() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -76,7 +59,7 @@ protected:
 
     static CupsFixture* cups;
     QStringList boxes;
-    const QByteArray pdf = samplePdf();
+    const QByteArray pdf = TwoPagePdf(QStringLiteral("Bilet"));
 };
 CupsFixture* PdfPreview::cups = nullptr;
 

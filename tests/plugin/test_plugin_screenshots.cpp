@@ -5,9 +5,9 @@
 #include "reportfixtures.h"
 #include "reportpreview.h"
 #include "samplepdf.h"
+#include "testsession.h"
 #include "textfit.h"
 #include "ulib.h"
-#include "ulibplugin.h"
 #include "uokcdaisyfx1200c.h"
 #include "uorvekinilang.h"
 #include "uoutputs.h"
@@ -15,7 +15,7 @@
 #include "uqttranslations.h"
 #include "uresources.h"
 #include "ustatus.h"
-#include "xserver.h"
+#include "xservermain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,15 +23,11 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QScreen>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
-#include <atomic>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace {
 
@@ -80,30 +76,6 @@ template <typename T> void whenShown(std::function<void(T&)> work) {
     });
 }
 
-int gInitHandle;
-PCHANNEL_INIT_EVENT_FN gInit;
-PCHANNEL_OPEN_EVENT_FN gOpen;
-
-UINT VCAPITYPE hostInit(LPVOID* handle, PCHANNEL_DEF defs, INT, ULONG,
-                        PCHANNEL_INIT_EVENT_FN proc) {
-    *handle = &gInitHandle;
-    defs[0].options |= CHANNEL_OPTION_INITIALIZED;
-    gInit = proc;
-    return CHANNEL_RC_OK;
-}
-UINT VCAPITYPE hostOpen(LPVOID, LPDWORD handle, PCHAR, PCHANNEL_OPEN_EVENT_FN proc) {
-    *handle = 5;
-    gOpen = proc;
-    return CHANNEL_RC_OK;
-}
-
-TfStatus* statusWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* s = qobject_cast<TfStatus*>(w))
-            return s;
-    return nullptr;
-}
-
 // Each test in the language of its parameter: Turkish from the built-in texts, English from
 // the published language file, Qt's own texts with them.
 class PluginScreenshots : public ::testing::TestWithParam<int> {
@@ -124,18 +96,13 @@ protected:
 };
 
 TEST_P(PluginScreenshots, ProgressWindowAndABoxDuringATransfer) {
-    CHANNEL_ENTRY_POINTS points{};
-    points.cbSize = sizeof(points);
-    points.pVirtualChannelInit = hostInit;
-    points.pVirtualChannelOpen = hostOpen;
-    ASSERT_TRUE(VirtualChannelEntry(&points));
-    gInit(&gInitHandle, CHANNEL_EVENT_CONNECTED, nullptr, 0);
-    TfStatus* status = statusWindow();
-    ASSERT_NE(status, nullptr);
+    krvtest::TestSession session;
+    ASSERT_TRUE(session.Ok());
+    TfStatus* status = session.Status();
 
     // A transfer under way: the first of two chunks of a 1 264 128-byte message.
     QByteArray chunk(632064, 'x');
-    gOpen(5, CHANNEL_EVENT_DATA_RECEIVED, chunk.data(), chunk.size(), 1264128, CHANNEL_FLAG_FIRST);
+    session.Chunk(chunk.data(), chunk.size(), 1264128, CHANNEL_FLAG_FIRST);
     EXPECT_TRUE(QTest::qWaitFor([status] { return status->isVisible(); }, 5000));
     EXPECT_TRUE(QTest::qWaitForWindowExposed(status));
     EXPECT_EQ(krvtest::TextsCutOff(*status), QStringList());
@@ -165,34 +132,8 @@ TEST_P(PluginScreenshots, ProgressWindowAndABoxDuringATransfer) {
         box->button(QMessageBox::Ok)->click();
     });
     poll.start(20);
-    std::atomic<bool> done = false;
-    std::thread session([&] {
-        gOpen(5, CHANNEL_EVENT_DATA_RECEIVED, nullptr, 0, 0,
-              CHANNEL_FLAG_FIRST | CHANNEL_FLAG_LAST);
-        done = true;
-    });
-    while (!done)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    session.join();
+    session.ChunkFromHostThread(nullptr, 0, 0, CHANNEL_FLAG_FIRST | CHANNEL_FLAG_LAST);
     EXPECT_TRUE(seen);
-    gInit(&gInitHandle, CHANNEL_EVENT_TERMINATED, nullptr, 0);
-}
-
-// Two pages, each with a framed title in large type.
-QByteArray samplePdf() {
-    return DrawnPdf([](QPdfWriter& writer, QPainter& painter) {
-        QFont font = painter.font();
-        font.setPixelSize(500);
-        painter.setFont(font);
-        painter.setPen(QPen(Qt::black, 40));
-        for (int page = 1; page <= 2; ++page) {
-            if (page > 1)
-                writer.newPage();
-            painter.drawRect(QRect(600, 600, 8000, 1600));
-            painter.drawText(QRect(600, 600, 8000, 1600), Qt::AlignCenter,
-                             QStringLiteral("Fatura %1").arg(page));
-        }
-    });
 }
 
 TEST_P(PluginScreenshots, PdfPreviewAndItsSaveDialog) {
@@ -209,7 +150,7 @@ TEST_P(PluginScreenshots, PdfPreviewAndItsSaveDialog) {
         form.aSave->trigger();
     });
     TPDFPreviewF form;
-    form.InitPDF(samplePdf(), QString(), 1, false);
+    form.InitPDF(TwoPagePdf(QStringLiteral("Fatura")), QString(), 1, false);
     EXPECT_TRUE(seen);
 }
 
@@ -252,14 +193,5 @@ INSTANTIATE_TEST_SUITE_P(Languages, PluginScreenshots, ::testing::Values(0, 1),
 } // namespace
 
 int main(int argc, char** argv) {
-    krvtest::XServer display;
-    if (!krvtest::XServer::Available() || !display.Start(QSize(1280, 800))) {
-        std::fputs("test_plugin_screenshots: no X server (Xvfb) could be started\n", stderr);
-        return 1;
-    }
-    qputenv("DISPLAY", display.Display().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return krvtest::RunOnPrivateXServer(argc, argv, QSize(1280, 800));
 }

@@ -4,6 +4,7 @@
 #include "reportfixtures.h"
 #include "reportpreview.h"
 #include "samplepdf.h"
+#include "testsession.h"
 #include "textfit.h"
 #include "ulib.h"
 #include "ulibplugin.h"
@@ -28,9 +29,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
-#include <atomic>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace {
 
@@ -109,44 +108,11 @@ TEST(ReceiptCancelDialog, SaveAcceptsWithTheTypedTexts) {
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
 
-namespace {
-
-int gInitHandle;
-PCHANNEL_INIT_EVENT_FN gInit;
-PCHANNEL_OPEN_EVENT_FN gOpen;
-
-UINT VCAPITYPE hostInit(LPVOID* handle, PCHANNEL_DEF defs, INT, ULONG,
-                        PCHANNEL_INIT_EVENT_FN proc) {
-    *handle = &gInitHandle;
-    defs[0].options |= CHANNEL_OPTION_INITIALIZED;
-    gInit = proc;
-    return CHANNEL_RC_OK;
-}
-UINT VCAPITYPE hostOpen(LPVOID, LPDWORD handle, PCHAR, PCHANNEL_OPEN_EVENT_FN proc) {
-    *handle = 5;
-    gOpen = proc;
-    return CHANNEL_RC_OK;
-}
-
-TfStatus* statusWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* s = qobject_cast<TfStatus*>(w))
-            return s;
-    return nullptr;
-}
-
-} // namespace
-
 TEST(ProgressWindow, FollowsTheTransfer) {
     Boxes boxes;
-    CHANNEL_ENTRY_POINTS points{};
-    points.cbSize = sizeof(points);
-    points.pVirtualChannelInit = hostInit;
-    points.pVirtualChannelOpen = hostOpen;
-    ASSERT_TRUE(VirtualChannelEntry(&points));
-    gInit(&gInitHandle, CHANNEL_EVENT_CONNECTED, nullptr, 0);
-    TfStatus* status = statusWindow();
-    ASSERT_NE(status, nullptr);
+    krvtest::TestSession session;
+    ASSERT_TRUE(session.Ok());
+    TfStatus* status = session.Status();
     EXPECT_FALSE(status->isVisible());
     EXPECT_EQ(status->windowTitle(), QStringLiteral("Veri aktarımı"));
     EXPECT_EQ(status->size(), QSize(362, 66));
@@ -154,14 +120,14 @@ TEST(ProgressWindow, FollowsTheTransfer) {
     // A transfer of 100 000 000 bytes: the bar follows without wrapping.
     const UINT32 total = 100000000;
     QByteArray chunk(1 << 20, 'x');
-    gOpen(5, CHANNEL_EVENT_DATA_RECEIVED, chunk.data(), chunk.size(), total, CHANNEL_FLAG_FIRST);
+    session.Chunk(chunk.data(), chunk.size(), total, CHANNEL_FLAG_FIRST);
     QApplication::processEvents();
     EXPECT_TRUE(status->isVisible());
     EXPECT_TRUE(status->lblStatus->text().startsWith(QStringLiteral("İlerleme durumu (")));
     EXPECT_EQ(status->ProgressBar1->value(), 1);
     UINT32 sent = chunk.size();
     while (sent + chunk.size() < total - 10) {
-        gOpen(5, CHANNEL_EVENT_DATA_RECEIVED, chunk.data(), chunk.size(), total, 0);
+        session.Chunk(chunk.data(), chunk.size(), total, 0);
         sent += chunk.size();
         if (sent > total / 2 && sent - chunk.size() <= total / 2) {
             QApplication::processEvents();
@@ -172,7 +138,7 @@ TEST(ProgressWindow, FollowsTheTransfer) {
     EXPECT_EQ(status->ProgressBar1->value(), 99);
     // The last chunk: hidden again, and the message is dispatched (it is no envelope).
     QByteArray rest(total - sent, 'x');
-    gOpen(5, CHANNEL_EVENT_DATA_RECEIVED, rest.data(), rest.size(), total, CHANNEL_FLAG_LAST);
+    session.Chunk(rest.data(), rest.size(), total, CHANNEL_FLAG_LAST);
     QApplication::processEvents();
     EXPECT_FALSE(status->isVisible());
     EXPECT_EQ(status->lblStatus->text(), QStringLiteral("İlerleme durumu"));
@@ -181,15 +147,15 @@ TEST(ProgressWindow, FollowsTheTransfer) {
 
     // A first chunk announcing nothing: the window stays up with a size of 0 KB (written as the
     // user's regional settings write numbers: "0,00" in Turkish).
-    gOpen(5, CHANNEL_EVENT_DATA_RECEIVED, nullptr, 0, 0, CHANNEL_FLAG_FIRST | CHANNEL_FLAG_LAST);
+    session.Chunk(nullptr, 0, 0, CHANNEL_FLAG_FIRST | CHANNEL_FLAG_LAST);
     QApplication::processEvents();
     EXPECT_TRUE(status->isVisible());
     EXPECT_EQ(status->lblStatus->text(), TfStatus::StreamCaption(0));
     EXPECT_EQ(boxes.shown.last().second,
               QStringLiteral("Sunucu boyutu 0 olan bir belge bildirdi; alınacak veri yok."));
 
-    gInit(&gInitHandle, CHANNEL_EVENT_TERMINATED, nullptr, 0);
-    EXPECT_EQ(statusWindow(), nullptr);
+    session.End();
+    EXPECT_EQ(session.Status(), nullptr);
 }
 
 namespace {
@@ -237,14 +203,9 @@ TEST(MessageBoxes, ConfirmationButtonsSpeakTheCataloguesLanguage) {
 // the box is above the progress window (which stays on top of other windows), is owned by it,
 // and has the keyboard focus. The progress window is centred on the screen by its frame.
 TEST(MessageBoxes, ABoxDuringATransferIsAboveTheProgressWindowWithTheFocus) {
-    CHANNEL_ENTRY_POINTS points{};
-    points.cbSize = sizeof(points);
-    points.pVirtualChannelInit = hostInit;
-    points.pVirtualChannelOpen = hostOpen;
-    ASSERT_TRUE(VirtualChannelEntry(&points));
-    gInit(&gInitHandle, CHANNEL_EVENT_CONNECTED, nullptr, 0);
-    TfStatus* status = statusWindow();
-    ASSERT_NE(status, nullptr);
+    krvtest::TestSession transfer;
+    ASSERT_TRUE(transfer.Ok());
+    TfStatus* status = transfer.Status();
 
     bool seen = false;
     QTimer poll;
@@ -263,15 +224,7 @@ TEST(MessageBoxes, ABoxDuringATransferIsAboveTheProgressWindowWithTheFocus) {
         box->button(QMessageBox::Ok)->click();
     });
     poll.start(10);
-    std::atomic<bool> done = false;
-    std::thread session([&] {
-        gOpen(5, CHANNEL_EVENT_DATA_RECEIVED, nullptr, 0, 0,
-              CHANNEL_FLAG_FIRST | CHANNEL_FLAG_LAST);
-        done = true;
-    });
-    while (!done)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    session.join();
+    transfer.ChunkFromHostThread(nullptr, 0, 0, CHANNEL_FLAG_FIRST | CHANNEL_FLAG_LAST);
     EXPECT_TRUE(seen);
 
     const QRect screen = QApplication::primaryScreen()->geometry();
@@ -280,8 +233,8 @@ TEST(MessageBoxes, ABoxDuringATransferIsAboveTheProgressWindowWithTheFocus) {
     EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 1)
         << "frame " << frame.y() << "+" << frame.height() << " on " << screen.height();
 
-    gInit(&gInitHandle, CHANNEL_EVENT_TERMINATED, nullptr, 0);
-    EXPECT_EQ(statusWindow(), nullptr);
+    transfer.End();
+    EXPECT_EQ(transfer.Status(), nullptr);
 }
 
 // Every window of the plug-in, in Turkish and with a language file of long texts: no label or

@@ -26,3 +26,20 @@ inline QByteArray OnePagePdf(const QString& text) {
     return DrawnPdf(
         [&text](QPdfWriter&, QPainter& painter) { painter.drawText(QPointF(100, 100), text); });
 }
+
+// Two pages, each with "<title> N" framed in large type.
+inline QByteArray TwoPagePdf(const QString& title) {
+    return DrawnPdf([&title](QPdfWriter& writer, QPainter& painter) {
+        QFont font = painter.font();
+        font.setPixelSize(600);
+        painter.setFont(font);
+        painter.setPen(QPen(Qt::black, 40));
+        for (int page = 1; page <= 2; ++page) {
+            if (page > 1)
+                writer.newPage();
+            painter.drawRect(QRect(600, 600, 8000, 1600));
+            painter.drawText(QRect(600, 600, 8000, 1600), Qt::AlignCenter,
+                             QStringLiteral("%1 %2").arg(title).arg(page));
+        }
+    });
+}
