@@ -132,11 +132,13 @@ TEST_F(OutputsReplay, PreviewsAreShownAndBadDocumentsGiveTheReceivingError) {
     EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
     ASSERT_EQ(r.lines.size(), 4) << r.lines.join(u'|').toStdString();
     EXPECT_EQ(r.lines[0], QStringLiteral("preview: PDFPreviewF"));
+    // What failed in the catalogue's words; the engines' own go to the log.
     EXPECT_EQ(r.lines[1], QStringLiteral("message: ") + kReceiving +
-                              QStringLiteral("\\nThe PDF document cannot be loaded"));
-    EXPECT_TRUE(r.lines[2].startsWith(QStringLiteral("message: ") + kReceiving +
-                                      QStringLiteral("\\nThe stream is not a prepared report")))
-        << r.lines[2].toStdString();
+                              QStringLiteral("\\nGelen PDF belgesi açılamadı."));
+    EXPECT_EQ(r.lines[2], QStringLiteral("message: ") + kReceiving +
+                              QStringLiteral("\\nGelen rapor belgesi okunamadı."));
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("The stream is not a prepared report")))
+        << r.errors.toStdString();
     EXPECT_EQ(r.lines[3], QStringLiteral("preview: ReportPreview"));
     EXPECT_EQ(cups->JobCount("Rapor") + cups->JobCount("Bilet"), jobsBefore);
 }
