@@ -69,8 +69,10 @@ protected:
         return path(name);
     }
     bool startServer(TestServer& server, const QStringList& messages) {
+        // Chunks of 1600 bytes, the size stock FreeRDP clients announce.
         return server.Start(QStringList{"--cert", path("server.pem"), "--key", path("server.key"),
-                                        "--end", "logoff", "--after", "1500"} +
+                                        "--chunk-size", "1600", "--end", "logoff", "--after",
+                                        "1500"} +
                             messages);
     }
     // The documents a queue received, in any order.
