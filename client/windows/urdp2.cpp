@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QEnterEvent>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QPointer>
@@ -18,6 +19,7 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <exception>
@@ -74,6 +76,14 @@ void TfRdp2::FormCreate() {
     PC->tabBar()->installEventFilter(this);
     connect(PC, &QTabWidget::currentChanged, this, &TfRdp2::FormActivate);
 
+    // A layout gives the panel the size the tab widget places it by at the strip's right end.
+    auto* buttons = new QHBoxLayout(pnlButtons);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(0);
+    for (QToolButton* button : {btnSettings, btnMinimize}) {
+        button->setFixedSize(22, 22);
+        buttons->addWidget(button);
+    }
     pnlButtons->setAutoFillBackground(true);
     pnlButtons->setBackgroundRole(QPalette::Window);
     PC->setCornerWidget(pnlButtons, Qt::TopRightCorner);

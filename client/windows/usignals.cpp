@@ -27,7 +27,9 @@ void QuitOnTerminationSignals() {
         char buffer[16];
         while (::read(gSignalPipe[0], buffer, sizeof buffer) > 0) {
         }
-        QCoreApplication::quit();
+        // Not quit(): that would first offer every window its close, and the session window
+        // would ask the user at logout whether its sessions may end.
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;

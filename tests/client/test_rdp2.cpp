@@ -176,6 +176,9 @@ TEST_F(SessionWindow, IsAWindowOfItsOwnFramelessWhileMaximised) {
     // The two small buttons sit at the right end of the tab strip.
     EXPECT_EQ(window->PC->cornerWidget(Qt::TopRightCorner), window->pnlButtons);
     EXPECT_EQ(window->pnlButtons->size(), QSize(44, 22));
+    const QRect panel(window->pnlButtons->mapTo(window, QPoint()), window->pnlButtons->size());
+    EXPECT_TRUE(window->rect().contains(panel)) << "the buttons are within the window's reach";
+    EXPECT_EQ(panel.right(), window->PC->geometry().right());
     EXPECT_EQ(window->btnSettings->size(), QSize(22, 22));
     EXPECT_EQ(window->btnMinimize->size(), QSize(22, 22));
     EXPECT_EQ(window->btnSettings->accessibleName(),
