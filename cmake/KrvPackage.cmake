@@ -36,45 +36,49 @@ list(REVERSE maker_parts)
 list(JOIN maker_parts "." maker_reversed)
 set(KRV_APPSTREAM_ID "${maker_reversed}.krvclient")
 
-set(package_dir "${CMAKE_BINARY_DIR}/packaging")
+set(KRV_PACKAGE_FILES_DIR "${CMAKE_BINARY_DIR}/packaging")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/krvclient.metainfo.xml.in
-               "${package_dir}/${KRV_APPSTREAM_ID}.metainfo.xml" @ONLY)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in "${package_dir}/copyright" @ONLY)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in "${package_dir}/changelog" @ONLY)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/krvclient.1.in "${package_dir}/krvclient.1" @ONLY)
+               "${KRV_PACKAGE_FILES_DIR}/${KRV_APPSTREAM_ID}.metainfo.xml" @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in "${KRV_PACKAGE_FILES_DIR}/copyright" @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in "${KRV_PACKAGE_FILES_DIR}/changelog" @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/krvclient.1.in "${KRV_PACKAGE_FILES_DIR}/krvclient.1" @ONLY)
 # Debian keeps the changelog and manual pages compressed, without a time stamp in the header.
 add_custom_command(
-  OUTPUT "${package_dir}/changelog.gz" "${package_dir}/krvclient.1.gz"
-  COMMAND gzip -9nkf "${package_dir}/changelog" "${package_dir}/krvclient.1"
-  DEPENDS "${package_dir}/changelog" "${package_dir}/krvclient.1"
+  OUTPUT "${KRV_PACKAGE_FILES_DIR}/changelog.gz" "${KRV_PACKAGE_FILES_DIR}/krvclient.1.gz"
+  COMMAND gzip -9nkf "${KRV_PACKAGE_FILES_DIR}/changelog" "${KRV_PACKAGE_FILES_DIR}/krvclient.1"
+  DEPENDS "${KRV_PACKAGE_FILES_DIR}/changelog" "${KRV_PACKAGE_FILES_DIR}/krvclient.1"
   COMMENT "Compressing the package's changelog and manual page")
-add_custom_target(krvpackagefiles ALL DEPENDS "${package_dir}/changelog.gz"
-                                              "${package_dir}/krvclient.1.gz")
+add_custom_target(krvpackagefiles ALL DEPENDS "${KRV_PACKAGE_FILES_DIR}/changelog.gz"
+                                              "${KRV_PACKAGE_FILES_DIR}/krvclient.1.gz")
 
-# Relative destinations: CPack installs below "/" (CPACK_PACKAGING_INSTALL_PREFIX).
-string(REGEX REPLACE "^/" "" install_dir "${KRV_INSTALL_DIR}")
-string(REGEX REPLACE "^/" "" addin_dir "${KRV_FREERDP_ADDIN_DIR}")
-set(doc_dir "usr/share/doc/krvclient")
-install(TARGETS krvclient krvdiag RUNTIME DESTINATION "${install_dir}")
-install(TARGETS krvrdpplugin LIBRARY DESTINATION "${install_dir}")
-install(TARGETS krvrdpaddin LIBRARY DESTINATION "${addin_dir}")
-# Between top-level folders a link is absolute.
-install(CODE "
-  file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/usr/bin\")
-  file(CREATE_LINK \"${KRV_INSTALL_DIR}/krvclient\"
-       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/usr/bin/krvclient\" SYMBOLIC)")
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/krvclient.desktop DESTINATION usr/share/applications)
-install(FILES "${package_dir}/${KRV_APPSTREAM_ID}.metainfo.xml" DESTINATION usr/share/metainfo)
-set(artwork "${PROJECT_SOURCE_DIR}/client/windows/resources")
-install(FILES "${artwork}/krvclient.svg" DESTINATION usr/share/icons/hicolor/scalable/apps)
-foreach(size 48 128)
-  install(FILES "${artwork}/icons/krvclient-${size}.png"
-          DESTINATION usr/share/icons/hicolor/${size}x${size}/apps RENAME krvclient.png)
-endforeach()
-install(FILES "${package_dir}/krvclient.1.gz" DESTINATION usr/share/man/man1)
-install(FILES "${package_dir}/copyright" "${package_dir}/changelog.gz" DESTINATION "${doc_dir}")
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
-        DESTINATION usr/share/lintian/overrides RENAME krvclient)
+# The install rules name the programs' targets, so they are made once every folder is read.
+function(krv_install_package_files)
+  # Relative destinations: CPack installs below "/" (CPACK_PACKAGING_INSTALL_PREFIX).
+  string(REGEX REPLACE "^/" "" install_dir "${KRV_INSTALL_DIR}")
+  string(REGEX REPLACE "^/" "" addin_dir "${KRV_FREERDP_ADDIN_DIR}")
+  set(doc_dir "usr/share/doc/krvclient")
+  install(TARGETS krvclient krvdiag RUNTIME DESTINATION "${install_dir}")
+  install(TARGETS krvrdpplugin LIBRARY DESTINATION "${install_dir}")
+  install(TARGETS krvrdpaddin LIBRARY DESTINATION "${addin_dir}")
+  # Between top-level folders a link is absolute.
+  install(CODE "
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/usr/bin\")
+    file(CREATE_LINK \"${KRV_INSTALL_DIR}/krvclient\"
+         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/usr/bin/krvclient\" SYMBOLIC)")
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/krvclient.desktop DESTINATION usr/share/applications)
+  install(FILES "${KRV_PACKAGE_FILES_DIR}/${KRV_APPSTREAM_ID}.metainfo.xml" DESTINATION usr/share/metainfo)
+  set(artwork "${PROJECT_SOURCE_DIR}/client/windows/resources")
+  install(FILES "${artwork}/krvclient.svg" DESTINATION usr/share/icons/hicolor/scalable/apps)
+  foreach(size 48 128)
+    install(FILES "${artwork}/icons/krvclient-${size}.png"
+            DESTINATION usr/share/icons/hicolor/${size}x${size}/apps RENAME krvclient.png)
+  endforeach()
+  install(FILES "${KRV_PACKAGE_FILES_DIR}/krvclient.1.gz" DESTINATION usr/share/man/man1)
+  install(FILES "${KRV_PACKAGE_FILES_DIR}/copyright" "${KRV_PACKAGE_FILES_DIR}/changelog.gz" DESTINATION "${doc_dir}")
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+          DESTINATION usr/share/lintian/overrides RENAME krvclient)
+endfunction()
+cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL krv_install_package_files)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME krvclient)
