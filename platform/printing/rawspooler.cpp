@@ -1,6 +1,7 @@
 #include "rawspooler.h"
 
 #include <cups/cups.h>
+#include <poll.h>
 
 namespace krv {
 
@@ -15,6 +16,52 @@ http_t* connectScheduler() {
                         nullptr);
 }
 
+QStringList destinationNames(http_t* http) {
+    QStringList names;
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(http, &dests);
+    for (int i = 0; i < count; ++i)
+        if (!dests[i].instance)
+            names.append(QString::fromUtf8(dests[i].name));
+    cupsFreeDests(count, dests);
+    return names;
+}
+
+// The IPP address of a queue on the scheduler `http` talks to.
+bool queueUri(const QByteArray& queue, char (&uri)[HTTP_MAX_URI]) {
+    return httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                            "/printers/%s", queue.constData()) >= HTTP_URI_STATUS_OK;
+}
+
+// Creates a job on a queue already looked up, without the destination and capability look-ups
+// that cupsCreateJob makes before each job; the id, or 0.
+int createJob(http_t* http, const QByteArray& queue, const QByteArray& title) {
+    char uri[HTTP_MAX_URI];
+    if (!queueUri(queue, uri))
+        return 0;
+    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.constData());
+    ipp_t* response = cupsDoRequest(http, request, "/");
+    ipp_attribute_t* id = response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE
+                              ? ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)
+                              : nullptr;
+    const int job = id ? ippGetInteger(id, 0) : 0;
+    ippDelete(response);
+    return job;
+}
+
+// An idle connection that has something to read was closed by the scheduler (or holds the rest
+// of an answer nobody read): either way it cannot carry the next request.
+bool idleAndOpen(http_t* http) {
+    if (httpGetReady(http) > 0)
+        return false;
+    pollfd readable{httpGetFd(http), POLLIN, 0};
+    return poll(&readable, 1, 0) == 0;
+}
+
 } // namespace
 
 QStringList InstalledPrinters() {
@@ -22,23 +69,14 @@ QStringList InstalledPrinters() {
     http_t* http = connectScheduler();
     if (!http)
         return names;
-    cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(http, &dests);
-    for (int i = 0; i < count; ++i)
-        if (!dests[i].instance)
-            names.append(QString::fromUtf8(dests[i].name));
-    cupsFreeDests(count, dests);
+    names = destinationNames(http);
     httpClose(http);
     return names;
 }
 
 std::optional<QString> FindInstalledPrinter(const QString& name) {
-    if (name.isEmpty())
-        return std::nullopt;
-    for (const QString& installed : InstalledPrinters())
-        if (installed.compare(name, Qt::CaseInsensitive) == 0)
-            return installed;
-    return std::nullopt;
+    SchedulerConnection connection;
+    return connection.FindPrinter(name);
 }
 
 QString DefaultPrinter() {
@@ -56,6 +94,69 @@ QString DefaultPrinter() {
     return name;
 }
 
+SchedulerConnection::~SchedulerConnection() {
+    Drop();
+}
+
+http_t* SchedulerConnection::Get() {
+    const QByteArray server = cupsServer();
+    if (http_ && (server != server_ || !idleAndOpen(http_)))
+        Drop();
+    if (!http_) {
+        http_ = connectScheduler();
+        server_ = server;
+    }
+    return http_;
+}
+
+void SchedulerConnection::Drop() {
+    if (http_)
+        httpClose(http_);
+    http_ = nullptr;
+}
+
+std::optional<QString> SchedulerConnection::FindQueue(const QString& name) {
+    http_t* http = name.isEmpty() ? nullptr : Get();
+    if (!http)
+        return std::nullopt;
+    char uri[HTTP_MAX_URI];
+    if (!queueUri(name.toUtf8(), uri))
+        return std::nullopt;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-name");
+    ipp_t* response = cupsDoRequest(http, request, "/");
+    std::optional<QString> found;
+    if (response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE)
+        if (ipp_attribute_t* attribute = ippFindAttribute(response, "printer-name", IPP_TAG_NAME))
+            found = QString::fromUtf8(ippGetString(attribute, 0, nullptr));
+    ippDelete(response);
+    if (!response)
+        Drop();
+    return found;
+}
+
+std::optional<QString> SchedulerConnection::FindPrinter(const QString& name) {
+    if (name.isEmpty())
+        return std::nullopt;
+    if (std::optional<QString> queue = FindQueue(name))
+        return queue;
+    // Names that differ beyond ASCII letters in case, and destinations without a queue of their
+    // own, are only in the list.
+    http_t* http = Get();
+    if (!http)
+        return std::nullopt;
+    for (const QString& installed : destinationNames(http))
+        if (installed.compare(name, Qt::CaseInsensitive) == 0)
+            return installed;
+    return std::nullopt;
+}
+
+RawSpooler::RawSpooler(SchedulerConnection* shared)
+    : own_(shared ? nullptr : std::make_unique<SchedulerConnection>()),
+      connection_(shared ? shared : own_.get()) {}
+
 RawSpooler::~RawSpooler() {
     if (jobStarted())
         Abort();
@@ -63,19 +164,15 @@ RawSpooler::~RawSpooler() {
 }
 
 bool RawSpooler::Open(const QString& printer) {
-    if (http_)
+    if (!printer_.isEmpty())
         return true;
-    http_ = connectScheduler();
-    if (!http_)
-        return false;
-    const QByteArray name = printer.toUtf8();
-    cups_dest_t* dest = cupsGetNamedDest(http_, name.constData(), nullptr);
-    if (!dest) {
-        dropConnection();
+    const std::optional<QString> queue = connection_->FindQueue(printer);
+    if (!queue) {
+        if (own_)
+            own_->Drop();
         return false;
     }
-    printer_ = dest->name;
-    cupsFreeDests(1, dest);
+    printer_ = queue->toUtf8();
     return true;
 }
 
@@ -88,12 +185,14 @@ bool RawSpooler::StartDocument(const QString& title, const QString& outputFile) 
         file_ = std::fopen(outputFile.toLocal8Bit().constData(), "wb");
         return file_ != nullptr;
     }
-    if (!http_ && !(http_ = connectScheduler()))
+    if (!(http_ = connection_->Get()))
         return false;
     const QByteArray jobTitle = title.toUtf8();
-    const int job = cupsCreateJob(http_, printer_.constData(), jobTitle.constData(), 0, nullptr);
-    if (job <= 0)
+    const int job = createJob(http_, printer_, jobTitle);
+    if (job <= 0) {
+        dropConnection();
         return false;
+    }
     if (cupsStartDocument(http_, printer_.constData(), job, jobTitle.constData(), CUPS_FORMAT_RAW,
                           1) != HTTP_STATUS_CONTINUE) {
         cupsCancelJob2(http_, printer_.constData(), job, 0);
@@ -147,6 +246,10 @@ bool RawSpooler::EndDocument() {
         return false;
     const ipp_status_t status = cupsFinishDocument(http_, printer_.constData());
     jobId_ = 0;
+    // A refused document leaves the connection in no state to trust for the next one.
+    if (status != IPP_STATUS_OK)
+        dropConnection();
+    http_ = nullptr;
     return status == IPP_STATUS_OK;
 }
 
@@ -173,14 +276,15 @@ bool RawSpooler::Abort() {
 bool RawSpooler::Close() {
     if (jobStarted())
         return false;
-    dropConnection();
+    // A shared connection stays open for the next document.
+    if (own_)
+        own_->Drop();
     printer_.clear();
     return true;
 }
 
 void RawSpooler::dropConnection() {
-    if (http_)
-        httpClose(http_);
+    connection_->Drop();
     http_ = nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 typedef struct _http_s http_t;
@@ -19,9 +20,36 @@ std::optional<QString> FindInstalledPrinter(const QString& name);
 // The scheduler's default destination, or empty.
 QString DefaultPrinter();
 
+// A connection to the scheduler that a series of documents shares, so that each one spares the
+// connect and a full listing of the destinations. It stays open between documents and is made
+// anew when the scheduler closed it or CUPS_SERVER names another one. One thread at a time.
+class SchedulerConnection {
+public:
+    SchedulerConnection() = default;
+    SchedulerConnection(const SchedulerConnection&) = delete;
+    SchedulerConnection& operator=(const SchedulerConnection&) = delete;
+    ~SchedulerConnection();
+
+    // The open connection, connected anew when needed; null when the scheduler is not there.
+    http_t* Get();
+    // Closes it, for instance when a request on it was left unfinished.
+    void Drop();
+
+    // The installed destination that equals `name` without regard to case: the queue of that
+    // name asked for alone, else the whole list searched. Nothing when there is none.
+    std::optional<QString> FindPrinter(const QString& name);
+    // The queue of that name as the scheduler spells it, asked for alone.
+    std::optional<QString> FindQueue(const QString& name);
+
+private:
+    http_t* http_ = nullptr;
+    QByteArray server_;
+};
+
 class RawSpooler {
 public:
-    RawSpooler() = default;
+    // Without a shared connection the spooler connects at Open and disconnects at Close.
+    explicit RawSpooler(SchedulerConnection* shared = nullptr);
     RawSpooler(const RawSpooler&) = delete;
     RawSpooler& operator=(const RawSpooler&) = delete;
     ~RawSpooler();
@@ -49,7 +77,9 @@ private:
     bool flush();
     void dropConnection();
 
-    http_t* http_ = nullptr;
+    std::unique_ptr<SchedulerConnection> own_;
+    SchedulerConnection* connection_;
+    http_t* http_ = nullptr; // the connection's, while a job streams on it
     QByteArray printer_;
     int jobId_ = 0;
     std::FILE* file_ = nullptr;
