@@ -1,92 +1,22 @@
 // The road of a 100 MB ticket message: delivered to the built plug-in in 1600-byte chunks by a
 // host thread, printed raw to a capturing queue of a private CUPS scheduler. Beside it, in the
 // same run, the floor of that road: zlib inflating the same data alone plus a plain libcups
-// job writing the inflated bytes to the same queue.
+// job writing the inflated bytes to the same queue. The peak memory of each is taken when the
+// job was accepted, before the bench reads the job back.
 //
 //   bench_plugin_raw [MEGABYTES] [ROUNDS]      (as root: the scheduler runs its filters as lp)
-#include "benchsupport.h"
-#include "cupsfixture.h"
 #include "krvmessage.h"
-#include "tooloptions.h"
+#include "pluginbench.h"
+#include "rawdocuments.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cups/cups.h>
-#include <fstream>
-#include <string>
 #include <zlib.h>
 
 namespace {
-
-// A realistic mix of dot-matrix ticket text: headers, passenger lines with Turkish letters in
-// the 8-bit code page, printer control lines, blank lines and page breaks.
-QByteArray ticketText(qsizetype size) {
-    static const char* const cities[] = {"\xddSTANBUL",
-                                         "ANKARA",
-                                         "\xddZM\xddR",
-                                         "BURSA",
-                                         "ANTALYA",
-                                         "KONYA",
-                                         "\xde"
-                                         "ANLIURFA",
-                                         "ESK\xdd\xde"
-                                         "EH\xddR",
-                                         "MU\xd0LA",
-                                         "\xc7"
-                                         "ANAKKALE"};
-    static const char* const names[] = {"AY\xde"
-                                        "E YILMAZ",
-                                        "MEHMET \xd6ZT\xdcRK",
-                                        "FATMA \xc7"
-                                        "EL\xddK",
-                                        "AL\xdd DEM\xddR",
-                                        "ZEYNEP KAYA",
-                                        "MUSTAFA \xde"
-                                        "AH\xddN"};
-    QByteArray text;
-    text.reserve(size + 512);
-    quint32 seed = 12345;
-    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
-    int ticket = 0;
-    while (text.size() < size) {
-        ++ticket;
-        text += "#\x1b@\r\n#\x1b\x45\x01\r\n";
-        text +=
-            "        KARAYOLU YOLCU B\xddLET\xdd       NO: " + QByteArray::number(100000 + ticket) +
-            "\r\n";
-        text += "#\x1b\x45\x00\r\n   \r\n";
-        text += QByteArray("KALKI\xde : ") + cities[next() % 10] +
-                "  VARI\xde : " + cities[next() % 10] + "\r\n";
-        text += "TAR\xddH  : " + QByteArray::number(1 + next() % 28) + ".0" +
-                QByteArray::number(1 + next() % 9) +
-                ".2026  SAAT: " + QByteArray::number(10 + next() % 13) + ":" +
-                QByteArray::number(10 + next() % 50) + "\r\n";
-        text += QByteArray("YOLCU  : ") + names[next() % 6] +
-                "   KOLTUK: " + QByteArray::number(1 + next() % 46) + "\r\n";
-        text += "FIYAT  : " + QByteArray::number(200 + next() % 900) + ",00 TL  KDV DAH\xddL\r\n";
-        text += "\r\n  \r\n";
-        if (ticket % 4 == 0)
-            text += "#\x0c\r\n";
-    }
-    text.truncate(size);
-    return text;
-}
-
-long statusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::string(field).size()));
-    return -1;
-}
-
-// Starts a new peak for VmHWM.
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 // ---- The floor: inflate alone, then a plain libcups job --------------------------------------
 
@@ -125,7 +55,8 @@ krvtool::Usage usage() {
             "The road of a large ticket message through the built plug-in to a capture queue of a "
             "private CUPS scheduler (as root), against its floor in the same run: zlib inflating "
             "the same data alone plus a plain libcups job. Prints each round, the medians, their "
-            "ratio and the peak memory of both."),
+            "ratio and the peak memory of both, the last line as key=value."),
+        .options = {krvbench::PluginOption()},
         .operands = {{"MEGABYTES", "the ticket text's size, 1 to 400; default 100", true},
                      {"ROUNDS", "rounds of road and floor, 1 to 100; default 3", true}},
         .exitStatuses = {{0, "the figures were printed"},
@@ -137,62 +68,45 @@ int run(const krvtool::Arguments& arguments) {
     const qsizetype megabytes = arguments.OperandInteger(0, 1, 400, 100);
     const int rounds = static_cast<int>(arguments.OperandInteger(1, 1, 100, 3));
 
-    CupsFixture cups;
-    if (!cups.Start({QStringLiteral("BenchTicket")})) {
-        std::fprintf(stderr, "bench: %s\n", cups.Error().toLocal8Bit().constData());
+    krvbench::PluginBench bench;
+    if (!bench.Start(arguments, {QStringLiteral("BenchTicket")},
+                     "[general]\nticketprinter=BenchTicket\n"))
         return 1;
-    }
-    // The plug-in beside its settings, as installed.
-    QTemporaryDir folder;
-    const QString plugin = folder.filePath(QStringLiteral("krvrdpplugin.so"));
-    QFile::copy(QStringLiteral(KRV_STAGE_DIR "/krvrdpplugin.so"), plugin);
-    if (!krvtool::WriteFileAtomically(folder.filePath(QStringLiteral("krvclient.ini")),
-                                      "[general]\nticketprinter=BenchTicket\n",
-                                      krvtool::kPublicFile)) {
-        std::fprintf(stderr, "bench: cannot write the settings\n");
-        return 1;
-    }
+    CupsFixture& cups = bench.Cups();
 
     QByteArray message;
     qsizetype contentSize = 0;
     QByteArray expected;
     {
-        const QByteArray text = ticketText(megabytes * 1000 * 1000);
-        const QByteArray content = krvmessage::Content(1, 1, 0, 1, text);
+        rawdocs::DocumentGenerator generator;
+        rawdocs::RawText text;
+        text.text.reserve(megabytes * 1000 * 1000 + 1000);
+        while (text.text.size() < megabytes * 1000 * 1000)
+            generator.Ticket(text);
+        const QByteArray content = krvmessage::Content(1, 1, 0, 1, text.text);
         contentSize = content.size();
         message = krvmessage::Envelope(content);
+        expected = text.printed + '\f';
     }
     std::printf("message %.1f MB (content %.1f MB), %d rounds, chunks of 1600 bytes\n",
                 message.size() / 1e6, contentSize / 1e6, rounds);
-
-    if (!qputenv("QT_QPA_PLATFORM", "offscreen"))
-        return 1;
-    // The road: the plug-in in a host.
-    const PVIRTUALCHANNELENTRY entry = krvbench::LoadEntry(plugin);
-    CHANNEL_ENTRY_POINTS points = krvbench::host::EntryPoints();
-    if (!entry || !entry(&points)) {
-        std::fprintf(stderr, "bench: the plug-in did not start\n");
-        return 1;
-    }
-    krvbench::host::Event(CHANNEL_EVENT_INITIALIZED);
-    krvbench::host::Event(CHANNEL_EVENT_CONNECTED);
 
     std::vector<double> roadTimes, floorTimes;
     long roadPeakKb = 0, floorPeakKb = 0;
     const QString queue = QStringLiteral("BenchTicket");
     for (int round = 0; round < rounds; ++round) {
         // The floor.
-        const long floorBase = statusKb("VmRSS:");
-        resetPeak();
+        const long floorBase = krvbench::ResidentKb();
+        krvbench::ResetPeakResident();
         QElapsedTimer timer;
         timer.start();
         if (!floorRun(message, contentSize, "BenchTicket")) {
             std::fprintf(stderr, "bench: the floor's job failed\n");
             return 1;
         }
+        floorPeakKb = std::max(floorPeakKb, krvbench::PeakResidentKb() - floorBase);
         const auto floorJob = cups.WaitForJob(queue, 120000);
         floorTimes.push_back(timer.nsecsElapsed() / 1e9);
-        floorPeakKb = std::max(floorPeakKb, statusKb("VmHWM:") - floorBase);
         if (!floorJob) {
             std::fprintf(stderr, "bench: the floor's job did not arrive\n");
             return 1;
@@ -200,8 +114,8 @@ int run(const krvtool::Arguments& arguments) {
         QFile::remove(cups.JobFiles(queue).last());
 
         // The road.
-        const long roadBase = statusKb("VmRSS:");
-        resetPeak();
+        const long roadBase = krvbench::ResidentKb();
+        krvbench::ResetPeakResident();
         timer.start();
         const auto total = static_cast<UINT32>(message.size());
         for (qsizetype offset = 0; offset < message.size(); offset += 1600) {
@@ -209,13 +123,15 @@ int run(const krvtool::Arguments& arguments) {
             krvbench::host::Data(message.constData() + offset, static_cast<UINT32>(length), total,
                                  krvbench::host::ChunkFlags(offset, length, message.size()));
         }
+        roadPeakKb = std::max(roadPeakKb, krvbench::PeakResidentKb() - roadBase);
         const auto roadJob = cups.WaitForJob(queue, 120000);
         roadTimes.push_back(timer.nsecsElapsed() / 1e9);
-        roadPeakKb = std::max(roadPeakKb, statusKb("VmHWM:") - roadBase);
-        // Control lines lose their "#" and line end, blank lines their blanks: a little shorter.
-        if (!roadJob || roadJob->size() < (contentSize - 4) * 9 / 10 || !roadJob->endsWith('\f')) {
-            std::fprintf(stderr, "bench: the road's job is short: %lld bytes\n",
-                         roadJob ? static_cast<long long>(roadJob->size()) : -1LL);
+        if (roadJob != expected) {
+            std::fprintf(stderr,
+                         "bench: the road's job is not what the printer should get: %lld "
+                         "bytes of %lld\n",
+                         roadJob ? static_cast<long long>(roadJob->size()) : -1LL,
+                         static_cast<long long>(expected.size()));
             return 1;
         }
         QFile::remove(cups.JobFiles(queue).last());
@@ -223,9 +139,6 @@ int run(const krvtool::Arguments& arguments) {
                     floorTimes.back());
         std::fflush(stdout);
     }
-    krvbench::host::Event(CHANNEL_EVENT_DISCONNECTED);
-    krvbench::host::Event(CHANNEL_EVENT_TERMINATED);
-
     const double road = krvbench::Median(roadTimes);
     const double floor = krvbench::Median(floorTimes);
     const double budgetMb = 1.5 * (message.size() + contentSize) / 1e6;
@@ -234,6 +147,10 @@ int run(const krvtool::Arguments& arguments) {
     std::printf("peak memory above the resident set before the first chunk: road %.1f MB, floor "
                 "%.1f MB; 1.5 x (message + content) = %.1f MB\n",
                 roadPeakKb * 1024 / 1e6, floorPeakKb * 1024 / 1e6, budgetMb);
+    std::printf("raw_%lldmb_road_s=%.3f raw_floor_s=%.3f ratio=%.2f road_peak_mb=%.1f "
+                "floor_peak_mb=%.1f\n",
+                static_cast<long long>(megabytes), road, floor, road / floor,
+                roadPeakKb * 1024 / 1e6, floorPeakKb * 1024 / 1e6);
     return 0;
 }
 

@@ -1,14 +1,25 @@
 #include "benchsupport.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <dlfcn.h>
+#include <fstream>
+#include <malloc.h>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KRV_BENCH_ASAN 1
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
 
 namespace krvbench {
 
@@ -26,6 +37,49 @@ PVIRTUALCHANNELENTRY LoadEntry(const QString& plugin) {
     void* library = dlopen(QFile::encodeName(plugin).constData(), RTLD_NOW | RTLD_LOCAL);
     return library ? reinterpret_cast<PVIRTUALCHANNELENTRY>(dlsym(library, "VirtualChannelEntry"))
                    : nullptr;
+}
+
+QString InstallPlugin(const QString& built, const QString& folder, const QByteArray& settings) {
+    const QString plugin = QDir(folder).filePath(QStringLiteral("krvrdpplugin.so"));
+    QFile::remove(plugin);
+    if (!QFile::copy(built, plugin) ||
+        !WriteFile(QDir(folder).filePath(QStringLiteral("krvclient.ini")), settings))
+        return QString();
+    return plugin;
+}
+
+namespace {
+
+long statusKb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(field.size()));
+    return -1;
+}
+
+} // namespace
+
+long ResidentKb() {
+    return statusKb("VmRSS:");
+}
+
+long PeakResidentKb() {
+    return statusKb("VmHWM:");
+}
+
+void ResetPeakResident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+long HeapInUseKb() {
+#ifdef KRV_BENCH_ASAN
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+#endif
 }
 
 namespace host {

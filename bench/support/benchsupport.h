@@ -21,6 +21,19 @@ bool WriteFile(const QString& path, const QByteArray& bytes);
 // Loads a channel plug-in and returns its VirtualChannelEntry; null when it does not load.
 PVIRTUALCHANNELENTRY LoadEntry(const QString& plugin);
 
+// Copies the plug-in library `built` into `folder` beside a settings file holding `settings`,
+// as an installation has it; returns the copy's path, empty when it could not be made.
+QString InstallPlugin(const QString& built, const QString& folder, const QByteArray& settings);
+
+// This process's resident set and its peak since the last ResetPeakResident, in kB; -1 when
+// the system does not say.
+long ResidentKb();
+long PeakResidentKb();
+void ResetPeakResident();
+// The heap memory this process has allocated and not freed, in kB (the sanitizer's count in a
+// sanitizer build): unlike the resident set it does not move with pages the allocator keeps.
+long HeapInUseKb();
+
 // One channel host per process, as a remote-desktop client is for its plug-ins: it marks every
 // channel initialised, opens them all, writes nothing back.
 namespace host {
