@@ -9,8 +9,11 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QWheelEvent>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -171,16 +174,30 @@ bool RdpControl::WaitForEndedSessions(int timeoutMs) {
     return RdpSession::WaitForRetired(timeoutMs);
 }
 
-void RdpControl::paintEvent(QPaintEvent*) {
+void RdpControl::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const int state = Connected();
     const bool reconnecting = state == 2 && session_->IsReconnecting();
     if (state == 1 || reconnecting) {
-        // The desktop is as large as the control in device pixels: drawn 1:1 on any scale.
-        QImage picture = session_->Picture();
-        picture.setDevicePixelRatio(devicePixelRatioF());
-        painter.fillRect(rect(), Qt::black);
-        painter.drawImage(0, 0, picture);
+        // Only the part to paint, straight from the session's picture: the desktop is as large
+        // as the control in device pixels, so one of its pixels is one of the screen's.
+        const qreal ratio = devicePixelRatioF();
+        const QRect area = event->rect();
+        const QSize pictureSize = session_->PictureSize();
+        const QRectF shown(0, 0, pictureSize.width() / ratio, pictureSize.height() / ratio);
+        const QRectF target = QRectF(area) & shown;
+        if (!target.isEmpty()) {
+            const QRect source(
+                QPoint(qFloor(target.left() * ratio), qFloor(target.top() * ratio)),
+                QPoint(qCeil(target.right() * ratio) - 1, qCeil(target.bottom() * ratio) - 1));
+            session_->DrawPicture(painter,
+                                  QRectF(source.x() / ratio, source.y() / ratio,
+                                         source.width() / ratio, source.height() / ratio),
+                                  source);
+        }
+        const QRegion outside = QRegion(area) - QRegion(shown.toAlignedRect());
+        for (const QRect& part : outside)
+            painter.fillRect(part, Qt::black);
         if (reconnecting && !reconnectingText_.isEmpty())
             drawNotice(painter, reconnectingText_);
         return;

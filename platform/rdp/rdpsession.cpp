@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 
 #include <freerdp/channels/channels.h>
 #include <freerdp/client.h>
@@ -272,6 +273,16 @@ void RdpSession::Send(const RdpInput& input) {
 QImage RdpSession::Picture() const {
     QMutexLocker lock(&pictureMutex_);
     return picture_.copy();
+}
+
+void RdpSession::DrawPicture(QPainter& painter, const QRectF& target, const QRect& source) const {
+    QMutexLocker lock(&pictureMutex_);
+    painter.drawImage(target, picture_, source);
+}
+
+QSize RdpSession::PictureSize() const {
+    QMutexLocker lock(&pictureMutex_);
+    return picture_.size();
 }
 
 void RdpSession::finish(const RdpEnd& end) {

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QRectF>
 #include <QString>
 #include <atomic>
 #include <condition_variable>
@@ -24,6 +25,8 @@
 #include <thread>
 
 struct rdp_context;
+
+class QPainter;
 
 namespace krv {
 
@@ -65,8 +68,12 @@ public:
     bool IsReconnecting() const { return reconnecting_.load(); }
     bool HasEnded() const;
 
-    // The current picture (a copy; cheap, implicitly shared until the next change).
+    // The current picture (a copy of it).
     QImage Picture() const;
+    // Draws the part `source` of the current picture (in its pixels) into `target`, without
+    // copying the picture: what a paint of a changed part needs.
+    void DrawPicture(QPainter& painter, const QRectF& target, const QRect& source) const;
+    QSize PictureSize() const;
     void Send(const RdpInput& input);
 
     // Callbacks from FreeRDP (session thread).
