@@ -31,7 +31,9 @@ int RunProgram(TClientDMOptions options, const std::function<void(TfMain&)>& mai
     auto fMain = std::make_unique<TfMain>(dm);
     QObject::connect(&instance, &TInstanceGuard::ShowInstanceRequested, fMain.get(),
                      &TfMain::showForm);
-    QObject::connect(fMain.get(), &TfMain::Closed, qApp, &QCoreApplication::quit);
+    // Closing the main window ends the program and every session with it; the session
+    // window's own close query is not asked again (quit() would ask it).
+    QObject::connect(fMain.get(), &TfMain::Closed, qApp, [] { QCoreApplication::exit(0); });
     if (mainWindowCreated)
         mainWindowCreated(*fMain);
     fMain->show();
