@@ -138,7 +138,8 @@ std::optional<QString> SchedulerConnection::FindQueue(const QString& name) {
 }
 
 std::optional<QString> SchedulerConnection::FindPrinter(const QString& name) {
-    if (name.isEmpty())
+    // A scheduler that cannot be reached is tried once.
+    if (name.isEmpty() || !Get())
         return std::nullopt;
     if (std::optional<QString> queue = FindQueue(name))
         return queue;
