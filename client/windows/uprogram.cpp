@@ -24,7 +24,7 @@ int RunProgram(TClientDMOptions options, const std::function<void(TfMain&)>& mai
     TWindowProgress progress;
     options.progress = &progress;
     TClientDM dm(options);
-    if (dm.TerminationRequested() || ApplicationTerminated())
+    if (dm.TerminationRequested() || ApplicationTerminated() || TerminationSignalled())
         return 0;
     LoadQtTranslations();
 
@@ -37,7 +37,7 @@ int RunProgram(TClientDMOptions options, const std::function<void(TfMain&)>& mai
     if (mainWindowCreated)
         mainWindowCreated(*fMain);
     fMain->show();
-    if (!ApplicationTerminated())
+    if (!ApplicationTerminated() && !TerminationSignalled())
         QCoreApplication::exec();
 
     // Sessions still open end here, and the program waits for their threads before it goes.

@@ -9,6 +9,7 @@
 namespace {
 
 int gSignalPipe[2] = {-1, -1};
+bool gSignalled = false;
 
 // Only a write to a pipe is safe inside a signal handler; the event loop reads it.
 void onSignal(int) {
@@ -17,6 +18,10 @@ void onSignal(int) {
 }
 
 } // namespace
+
+bool TerminationSignalled() {
+    return gSignalled;
+}
 
 void QuitOnTerminationSignals() {
     if (gSignalPipe[0] >= 0 || ::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -27,6 +32,7 @@ void QuitOnTerminationSignals() {
         char buffer[16];
         while (::read(gSignalPipe[0], buffer, sizeof buffer) > 0) {
         }
+        gSignalled = true;
         // Not quit(): that would first offer every window its close, and the session window
         // would ask the user at logout whether its sessions may end.
         QCoreApplication::exit(0);

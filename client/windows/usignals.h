@@ -3,3 +3,7 @@
 #pragma once
 
 void QuitOnTerminationSignals();
+
+// True once such a request came; one that came during start-up (while a message box of the
+// start-up was open, say) stops the program before its main window.
+bool TerminationSignalled();

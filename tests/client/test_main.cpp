@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -327,6 +328,29 @@ TEST(SingleInstance, ASecondStartAsksTheFirstAndEnds) {
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(asked.size(), 1);
+}
+
+// A desktop logout while the start-up still waits on a message box (the configuration server
+// cannot be reached) ends the program at once, with nothing of it shown afterwards.
+TEST(TerminationRequest, DuringStartUpEndsTheProgram) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString program = folder.filePath(QStringLiteral("krvclient"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KRV_LOOPBACK_CLIENT), program));
+    QProcess client;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KRV_CLIENT_BASE_URL"),
+                       QStringLiteral("https://127.0.0.1:%1").arg(closedPort()));
+    client.setProcessEnvironment(environment);
+    client.start(program, {});
+    ASSERT_TRUE(client.waitForStarted());
+    QTest::qWait(1500);
+    ASSERT_EQ(client.state(), QProcess::Running) << "the start-up waits for the user";
+    client.terminate();
+    ASSERT_TRUE(client.waitForFinished(10000));
+    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client.exitCode(), 0);
+    EXPECT_FALSE(client.readAllStandardOutput().contains("first idle done"));
 }
 
 TEST(SingleInstance, ASocketLeftByACrashDoesNotBlock) {
