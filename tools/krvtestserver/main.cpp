@@ -2,7 +2,8 @@
 //               [--after MS] [--sessions N] [--nla USER:PASSWORD] [--silent]
 //               [--clipboard-text TEXT] [--clipboard-data FORMAT:FILE] [--print-clipboard]
 //               [--pointers] [--label TEXT] [--picture-file FILE] [--frames SECONDS]
-//               [--fps N] [--end-on FILE] MESSAGE_FILE...
+//               [--fps N] [--end-on FILE] [--screen TITLE] [--button CAPTION=MESSAGE_FILE]...
+//               MESSAGE_FILE...
 #include "testserver.h"
 
 #include <QGuiApplication>
@@ -24,7 +25,8 @@ int main(int argc, char** argv) {
                      "       [--nla USER:PASSWORD] [--silent] [--clipboard-text TEXT]\n"
                      "       [--clipboard-data FORMAT:FILE] [--print-clipboard] [--pointers]\n"
                      "       [--label TEXT] [--picture-file FILE] [--frames SECONDS] [--fps N]\n"
-                     "       [--end-on FILE] MESSAGE_FILE...\n");
+                     "       [--end-on FILE] [--screen TITLE] [--button CAPTION=MESSAGE_FILE]...\n"
+                     "       MESSAGE_FILE...\n");
         return 2;
     }
     return RunTestServer(options);

@@ -112,7 +112,9 @@ void DesktopSender::Show() {
         static_cast<int>(freerdp_settings_get_uint32(settings, FreeRDP_DesktopHeight)));
     if (size.isEmpty() || !freerdp_settings_get_bool(settings, FreeRDP_SurfaceCommandsEnabled))
         return;
-    const QImage picture = DesktopPicture(size, options_.label);
+    size_ = size;
+    const QImage picture =
+        options_.draw ? options_.draw(size) : DesktopPicture(size, options_.label);
     if (!options_.pictureFile.isEmpty()) {
         // Written under another name first: a test never reads half a picture.
         const QString part = options_.pictureFile + QStringLiteral(".part");
@@ -130,6 +132,11 @@ void DesktopSender::Show() {
         framesUntil_ = framesFrom_ + std::chrono::seconds(options_.framesSeconds);
         framesDone_ = false;
     }
+}
+
+void DesktopSender::Redraw() {
+    if (options_.draw && !size_.isEmpty())
+        send(options_.draw(size_));
 }
 
 void DesktopSender::Tick() {

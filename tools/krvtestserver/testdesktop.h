@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 
 struct rdp_freerdp_peer;
 
@@ -18,6 +19,8 @@ struct DesktopOptions {
     int framesSeconds = 0; // full-screen pictures for that long, a second after the first one
     int framesPerSecond = 30;
     QString endFile; // the session ends (as --end says) only once this file exists
+    // Draws the desktop instead of the labelled picture (a screen of its own), at every Redraw.
+    std::function<QImage(QSize)> draw;
 };
 
 // Takes the option at arguments[i] when it is one of these, leaving `i` at its last word.
@@ -36,6 +39,8 @@ public:
 
     // The first picture, once the session is active; prints "desktop WIDTHxHEIGHT".
     void Show();
+    // The picture once more, as `draw` paints it now.
+    void Redraw();
     // Sends the next full-screen picture when one is due; prints "frames-start" before the
     // first and "frames N" after the last.
     void Tick();
@@ -47,6 +52,7 @@ private:
 
     rdp_freerdp_peer* client_;
     const DesktopOptions& options_;
+    QSize size_;
     QImage frames_[2];
     int sentFrames_ = 0;
     bool framesDone_ = true;

@@ -51,6 +51,7 @@ struct PeerContext {
     rdpContext base;
     bool activated = false;
     int keysPressed = 0; // key presses the client sent, scancode or Unicode
+    TicketingScreen* screen = nullptr;
 };
 
 BOOL onPostConnect(freerdp_peer*) {
@@ -82,9 +83,12 @@ BOOL onUnicode(rdpInput* input, UINT16 flags, UINT16 code) {
     countPress(input, flags);
     return TRUE;
 }
-BOOL onMouse(rdpInput*, UINT16 flags, UINT16 x, UINT16 y) {
+BOOL onMouse(rdpInput* input, UINT16 flags, UINT16 x, UINT16 y) {
     if (flags != PTR_FLAGS_MOVE)
         say("mouse 0x%04X %u %u", flags, x, y);
+    TicketingScreen* screen = reinterpret_cast<PeerContext*>(input->context)->screen;
+    if (screen && (flags & PTR_FLAGS_DOWN) && (flags & PTR_FLAGS_BUTTON1))
+        screen->Press(QPoint(x, y));
     return TRUE;
 }
 BOOL onExtendedMouse(rdpInput*, UINT16 flags, UINT16 x, UINT16 y) {
@@ -370,12 +374,28 @@ int servePeer(const TestServerOptions& options, freerdp_peer* client) {
     auto* context = reinterpret_cast<PeerContext*>(client->context);
     HANDLE channel = nullptr;
     ClipboardServer clipboard{options};
-    DesktopSender desktop(client, options.desktop);
+    TicketingScreen screen(options.ticketing);
+    DesktopOptions desktopOptions = options.desktop;
+    if (screen.Active()) {
+        desktopOptions.draw = [&screen](QSize size) { return screen.Picture(size); };
+        context->screen = &screen;
+    }
+    DesktopSender desktop(client, desktopOptions);
     bool sent = false;
     bool ended = false;
     int pointerStep = 0;
     std::chrono::steady_clock::time_point endAt;
     int status = 0;
+    auto write = [&](const QByteArray& message) {
+        ULONG written = 0;
+        if (!channel || !WTSVirtualChannelWrite(channel, const_cast<char*>(message.constData()),
+                                                static_cast<ULONG>(message.size()), &written))
+            return false;
+        // Queued data goes out here, before the next message is queued.
+        WTSVirtualChannelManagerCheckFileDescriptor(vcm);
+        say("sent %lu", static_cast<unsigned long>(written));
+        return true;
+    };
     for (;;) {
         HANDLE handles[MAXIMUM_WAIT_OBJECTS];
         DWORD count = client->GetEventHandles(client, handles, MAXIMUM_WAIT_OBJECTS - 1);
@@ -400,23 +420,17 @@ int servePeer(const TestServerOptions& options, freerdp_peer* client) {
                 else if (!startClipboard(vcm, client, clipboard))
                     say("clipboard cannot start");
             }
-            if (!options.messages.empty() &&
-                WTSVirtualChannelManagerIsChannelJoined(vcm, kChannelName))
+            const bool sends = !options.messages.empty() || screen.Active();
+            if (sends && WTSVirtualChannelManagerIsChannelJoined(vcm, kChannelName))
                 channel = WTSVirtualChannelOpen(vcm, WTS_CURRENT_SESSION,
                                                 const_cast<LPSTR>(kChannelName));
-            if (!options.messages.empty() && !channel)
+            if (sends && !channel)
                 say("channel %s not joined", kChannelName);
             for (const QByteArray& message : options.messages) {
-                ULONG written = 0;
-                if (!channel ||
-                    !WTSVirtualChannelWrite(channel, const_cast<char*>(message.constData()),
-                                            static_cast<ULONG>(message.size()), &written)) {
+                if (!write(message)) {
                     status = 1;
                     break;
                 }
-                // Queued data goes out here, before the next message is queued.
-                WTSVirtualChannelManagerCheckFileDescriptor(vcm);
-                say("sent %lu", static_cast<unsigned long>(written));
             }
             sent = true;
             endAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.afterMs);
@@ -426,6 +440,13 @@ int servePeer(const TestServerOptions& options, freerdp_peer* client) {
             sendPointerStep(client->context->update, static_cast<PointerStep>(pointerStep++));
         if (sent)
             desktop.Tick();
+        // Each document a button asked for, then the screen that tells it went.
+        if (const std::vector<QByteArray> pressed = screen.TakePressed(); !pressed.empty()) {
+            for (const QByteArray& message : pressed)
+                if (!write(message))
+                    say("channel write failed");
+            desktop.Redraw();
+        }
         if (sent && !ended && options.end != TestServerOptions::End::None &&
             std::chrono::steady_clock::now() >= endAt && desktop.MayEnd()) {
             ended = true;
@@ -545,6 +566,9 @@ bool ParseTestServerArguments(const QStringList& arguments, TestServerOptions& o
                 ok = false;
             }
         } else if (const int taken = ParseDesktopOption(arguments, i, options.desktop, error)) {
+            if (taken < 0)
+                return false;
+        } else if (const int taken = ParseTicketingOption(arguments, i, options.ticketing, error)) {
             if (taken < 0)
                 return false;
         } else if (word.startsWith(QLatin1String("--"))) {

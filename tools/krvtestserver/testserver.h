@@ -1,11 +1,13 @@
 // An RDP server for tests and demonstrations: accepts one client over TLS, draws a plain desktop
-// with a line of text, writes message files to channel "KRVRdp" once the session is active, and
-// ends the session the way it is asked to. It prints the channels the client joined, the
+// with a line of text, writes message files to channel "KRVRdp" once the session is active (or
+// shows a firm's ticketing screen whose buttons write theirs when clicked), and ends the session
+// the way it is asked to. It prints the channels the client joined, the
 // keyboard layout it announced and the input it sent, can share a clipboard with it and show it
 // pointer shapes.
 #pragma once
 
 #include "testdesktop.h"
+#include "ticketingscreen.h"
 
 #include <QByteArray>
 #include <QString>
@@ -39,6 +41,7 @@ struct TestServerOptions {
     bool printClipboard = false; // fetch and print the text the client offers
     bool pointers = false;       // show pointer shapes, the next one at each key pressed
     DesktopOptions desktop;      // the pictures shown and when the session may end
+    TicketingOptions ticketing;  // a ticketing screen whose buttons send their messages
 };
 
 // Parses the command line (without the program name). Empty result and `error` set on bad use.
