@@ -15,6 +15,7 @@ constexpr int kCallTimeoutMs = 3000;
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 const QString kNullPath = QStringLiteral("/org/a11y/atspi/null");
 // AT-SPI's state bits (the first word of GetState).
+constexpr int kStateEnabled = 8;
 constexpr int kStateShowing = 25;
 
 // An a(so) of object references.
@@ -146,9 +147,17 @@ QRect AccessibilityBus::Extents(const Accessible& object) {
 }
 
 bool AccessibilityBus::Showing(const Accessible& object) {
+    return state(object) & (1u << kStateShowing);
+}
+
+bool AccessibilityBus::Enabled(const Accessible& object) {
+    return state(object) & (1u << kStateEnabled);
+}
+
+uint AccessibilityBus::state(const Accessible& object) {
     const QVariant value = call(object, kAccessible, QStringLiteral("GetState"));
     if (!value.canConvert<QDBusArgument>())
-        return false;
+        return 0;
     const QDBusArgument argument = value.value<QDBusArgument>();
     QList<uint> words;
     argument.beginArray();
@@ -158,7 +167,7 @@ bool AccessibilityBus::Showing(const Accessible& object) {
         words.append(word);
     }
     argument.endArray();
-    return !words.isEmpty() && (words.at(0) & (1u << kStateShowing));
+    return words.value(0);
 }
 
 QList<Accessible> AccessibilityBus::FindAll(const Accessible& root,

@@ -46,6 +46,8 @@ public:
     QRect Extents(const Accessible& object);
     // The object is on the screen (visible, and its window mapped).
     bool Showing(const Accessible& object);
+    // The object takes input (a button that is not greyed out).
+    bool Enabled(const Accessible& object);
 
     // Depth first below `root`, `root` included.
     QList<Accessible> FindAll(const Accessible& root,
@@ -60,6 +62,8 @@ private:
     QVariant call(const Accessible& object, const QString& interface, const QString& method,
                   const QVariantList& arguments = {});
     QVariant property(const Accessible& object, const QString& name);
+    // The first word of the object's state bits; 0 when it cannot be read.
+    uint state(const Accessible& object);
 
     QProcess daemon_;
     QString sessionAddress_;

@@ -87,6 +87,9 @@ const QList<Program>& programs() {
          "krvdiag connect",
          {"--host H", "--password-file F", "--close-after MS"}},
         {kStage + "/krvdiag", {"config"}, "krvdiag config", {"--ca-file FILE"}},
+        {kStage + "/krvconfigserver", {}, "krvconfigserver", {"--port P", "--cert FILE"}},
+        {kStage + "/krvdemo", {"documents"}, "krvdemo documents", {"--firm NAME"}},
+        {kStage + "/krvdemo", {"user"}, "krvdemo user", {"--client PROGRAM", "--out FOLDER"}},
         {kBench + "/bench_plugin_raw", {}, "bench_plugin_raw", {"--plugin FILE"}},
         {kBench + "/bench_plugin_ticket", {}, "bench_plugin_ticket", {"--plugin FILE"}},
         {kBench + "/bench_plugin_memory",
@@ -131,7 +134,8 @@ TEST(ToolCommands, ProgramsOfCommandsNameTheirCommands) {
         QString program;
         QStringList commands;
     } cases[] = {{kStage + "/krvdiag", {"config", "connect", "replay"}},
-                 {kStage + "/krvpublish", {"config", "keygen", "sign"}}};
+                 {kStage + "/krvpublish", {"config", "keygen", "sign"}},
+                 {kStage + "/krvdemo", {"documents", "user"}}};
     for (const auto& c : cases) {
         const QString name = QFileInfo(c.program).fileName();
         SCOPED_TRACE(name.toStdString());
