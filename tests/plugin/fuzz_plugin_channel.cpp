@@ -34,7 +34,10 @@ UINT VCAPITYPE hostOpen(LPVOID, LPDWORD handle, PCHAR, PCHANNEL_OPEN_EVENT_FN pr
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static QApplication app(*argc, *argv);
+    // Kept to the end of the process: Qt cannot be torn down from an exit handler once the
+    // windows have added their font.
+    static auto* app = new QApplication(*argc, *argv);
+    (void)app;
     SetMessageBoxHandler([](TMessageBoxKind, const QString&) { return true; });
     return 0;
 }
