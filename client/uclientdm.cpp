@@ -5,6 +5,7 @@
 #include "signature.h"
 #include "ufolders.h"
 #include "uorvekinilang.h"
+#include "uqttranslations.h"
 #include "zipextract.h"
 
 #include <QCoreApplication>
@@ -162,6 +163,8 @@ TFirmObject* TClientDM::firmFromId(std::uint16_t wId) const {
 void TClientDM::LoadLanguage() {
     CurrentLanguage = ReadLanguageSetting(iniSettings);
     LoadLangFile(LangFileName());
+    // Qt's own texts (message-box buttons, standard dialogs) follow the chosen language too.
+    LoadQtTranslations();
 }
 
 QString TClientDM::downloadFile(const QString& sCaption, const QString& sURL, int ReadTimeout) {

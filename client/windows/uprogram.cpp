@@ -3,7 +3,6 @@
 #include "uinstance.h"
 #include "umain.h"
 #include "uprogresswindows.h"
-#include "uqttranslations.h"
 #include "urdp2.h"
 #include "usignals.h"
 
@@ -26,7 +25,6 @@ int RunProgram(TClientDMOptions options, const std::function<void(TfMain&)>& mai
     TClientDM dm(options);
     if (dm.TerminationRequested() || ApplicationTerminated() || TerminationSignalled())
         return 0;
-    LoadQtTranslations();
 
     auto fMain = std::make_unique<TfMain>(dm);
     QObject::connect(&instance, &TInstanceGuard::ShowInstanceRequested, fMain.get(),
