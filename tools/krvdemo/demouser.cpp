@@ -87,7 +87,9 @@ public:
 
     int Run() {
         const bool done = startClient() && mainWindow() && connect() && clickEveryButton();
-        sessionScreenshot();
+        // Also when a step failed: what the session showed then.
+        if (!sessionShot_)
+            sessionScreenshot();
         const bool ended = endClient();
         summary();
         return done && ended ? 0 : 1;
@@ -210,6 +212,9 @@ private:
             say(QStringLiteral("   %1: %2").arg(outcome.ok ? "arrived" : "MISSING", outcome.note));
             all = all && outcome.ok;
             outcomes_.append(outcome);
+            // The screen as the first document left it: its button lit, its line at the foot.
+            if (!sessionShot_)
+                sessionScreenshot();
         }
         return all;
     }
@@ -338,6 +343,7 @@ private:
     }
 
     void sessionScreenshot() {
+        sessionShot_ = true;
         if (session_)
             screenshot(*session_, QStringLiteral("session-window.png"));
     }
@@ -381,6 +387,7 @@ private:
     std::optional<QPoint> screenAt_;
     QList<ScreenButton> buttons_;
     QList<Outcome> outcomes_;
+    bool sessionShot_ = false;
 };
 
 } // namespace
