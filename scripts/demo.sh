@@ -224,7 +224,8 @@ if [ -z "$headless" ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 if [ -z "$headless" ]; then
   step "The client opens on your display: choose a firm, press BAĞLAN, click a document on the firm's screen; close the client to end"
-  "$office/krvclient" >"$out/logs/client.log" 2>&1 || echo "demo: the client ended with status $?" >&2
+  "$office/krvclient" >"$out/logs/client.log" 2>&1 ||
+    fail "the client ended with status $? (what it said is in $out/logs/client.log)"
   step "What arrived in $out"
   find "$out" -path "$out/sent" -prune -o -path "$out/logs" -prune -o -type f -printf '   %P, %s bytes\n' | sort
   [ -s "$out/fiscal.log" ] && sed 's/^/   fiscal.log: /' "$out/fiscal.log"
