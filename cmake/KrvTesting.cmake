@@ -29,22 +29,51 @@ endfunction()
 file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/xdg-runtime")
 file(CHMOD "${CMAKE_BINARY_DIR}/xdg-runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
+# Whether the compiler builds libFuzzer harnesses with the sanitizers they run under (clang does,
+# GCC does not); without it the harnesses are left out of the build.
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_FLAGS "-fsanitize=fuzzer,address,undefined")
+set(CMAKE_REQUIRED_LINK_OPTIONS "-fsanitize=fuzzer,address,undefined")
+check_cxx_source_compiles(
+  "extern \"C\" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }"
+  KRV_CAN_FUZZ)
+unset(CMAKE_REQUIRED_FLAGS)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+
+# How long ctest runs each harness, and whether the inputs a run finds are kept in the source
+# tree's tests/fuzz/corpus/<harness>/ (`make fuzz-long` sets both).
+set(KRV_FUZZ_SECONDS 20 CACHE STRING "Seconds ctest runs each libFuzzer harness")
+option(KRV_FUZZ_KEEP "Merge the inputs a fuzzing run finds into tests/fuzz/corpus/<harness>/" OFF)
+if(KRV_CAN_FUZZ)
+  add_custom_target(fuzzers)
+endif()
+
 # krv_add_fuzzer(NAME name SOURCES ... LIBS ... CORPUS dir)
-# A libFuzzer harness (clang only); ctest runs it briefly over its corpus.
+# A libFuzzer harness, when the compiler can build one; ctest runs it for KRV_FUZZ_SECONDS over
+# its seed corpus `dir` and the inputs earlier long runs kept (tests/fuzz/run-fuzzer.sh).
 function(krv_add_fuzzer)
   cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
-  if(NOT KRV_IS_CLANG)
+  if(NOT KRV_CAN_FUZZ)
     return()
   endif()
   add_executable(${F_NAME} ${F_SOURCES})
+  add_dependencies(fuzzers ${F_NAME})
   set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
-  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  # Undefined behaviour stops the run like a crash, so that it counts as a finding.
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined
+                                           -fno-sanitize-recover=undefined)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
-  set(work "${CMAKE_BINARY_DIR}/fuzz/${F_NAME}-corpus")
+  if(KRV_FUZZ_KEEP)
+    set(keep 1)
+  else()
+    set(keep 0)
+  endif()
   add_test(NAME ${F_NAME}
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
-            sh -c "mkdir -p '${work}' && exec \"$0\" -max_total_time=20 -timeout=10 -rss_limit_mb=4096 '${work}' '${F_CORPUS}'"
-            $<TARGET_FILE:${F_NAME}>)
-  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 120)
+            sh ${PROJECT_SOURCE_DIR}/tests/fuzz/run-fuzzer.sh $<TARGET_FILE:${F_NAME}>
+            ${KRV_FUZZ_SECONDS} ${keep} ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${F_NAME}
+            ${F_CORPUS})
+  math(EXPR timeout "${KRV_FUZZ_SECONDS} + 300")
+  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT ${timeout})
 endfunction()

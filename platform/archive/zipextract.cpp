@@ -67,6 +67,31 @@ QString diskProblem(const QString& folder, const Entry& entry) {
     return {};
 }
 
+// The folders an extraction made, removed again (deepest first) unless it succeeded.
+class MadeFolders {
+public:
+    ~MadeFolders() {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+            QDir().rmdir(*it);
+    }
+    // Makes `path` and any folder above it that is missing.
+    bool make(const QString& path) {
+        if (QFileInfo(path).isDir())
+            return true;
+        const QString parent = QFileInfo(path).absolutePath();
+        if (parent != path && !make(parent))
+            return false;
+        if (!QDir().mkdir(path))
+            return false;
+        made_.push_back(path);
+        return true;
+    }
+    void keep() { made_.clear(); }
+
+private:
+    std::vector<QString> made_;
+};
+
 ZipExtractResult refused(const QString& error) {
     ZipExtractResult result;
     result.error = error;
@@ -156,17 +181,19 @@ ZipExtractResult ExtractZip(const QString& zipPath, const QString& folder,
         if (folders.contains(file))
             return refused(QStringLiteral("\"%1\" is both a file and a folder").arg(file));
 
-    // Everything is read into temporary files first; they vanish again if any entry fails.
+    // Everything is read into temporary files first; they vanish again if any entry fails, and
+    // then so do the folders made for them.
+    MadeFolders madeFolders;
     std::vector<std::pair<std::unique_ptr<QTemporaryFile>, QString>> written;
     for (const Entry& entry : entries) {
         const QString target = folder + u'/' + entry.parts.join(u'/');
         if (entry.isFolder) {
-            if (!QDir().mkpath(target))
+            if (!madeFolders.make(target))
                 return refused(QStringLiteral("cannot create the folder \"%1\"").arg(target));
             continue;
         }
         const QFileInfo targetInfo(target);
-        if (!QDir().mkpath(targetInfo.absolutePath()))
+        if (!madeFolders.make(targetInfo.absolutePath()))
             return refused(QStringLiteral("cannot create the folder of \"%1\"").arg(target));
         auto temporary =
             std::make_unique<QTemporaryFile>(targetInfo.absolutePath() + QStringLiteral("/.") +
@@ -204,6 +231,7 @@ ZipExtractResult ExtractZip(const QString& zipPath, const QString& folder,
     }
 
     ZipExtractResult result;
+    madeFolders.keep();
     for (auto& [temporary, target] : written) {
         if (std::rename(QFile::encodeName(temporary->fileName()).constData(),
                         QFile::encodeName(target).constData()) != 0) {

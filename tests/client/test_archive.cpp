@@ -110,9 +110,14 @@ TEST_F(Archive, AnEntryThatWouldPassThroughALinkInTheFolderIsRefused) {
     }
 }
 
+// Also the folders made for the entries before it go again; a folder that was there stays.
 TEST_F(Archive, ADamagedEntryLeavesTheFolderAsItWas) {
+    ASSERT_TRUE(QDir().mkpath(folder() + "/lib"));
     const QByteArray payload = "payload-that-will-be-spoiled-" + QByteArray(200, 'p');
-    ASSERT_TRUE(MakeZip(zip(), {{"first.txt", "fine"}, {"second.bin", payload, 0100644, true}}));
+    ASSERT_TRUE(MakeZip(zip(), {{"first.txt", "fine"},
+                                {"docs/", {}, 0040755},
+                                {"lib/nested/deeper/data.bin", "fine"},
+                                {"second.bin", payload, 0100644, true}}));
     QByteArray bytes = readFile(zip());
     const qsizetype at = bytes.indexOf(payload);
     ASSERT_GE(at, 0);
@@ -122,7 +127,7 @@ TEST_F(Archive, ADamagedEntryLeavesTheFolderAsItWas) {
     out.write(bytes);
     out.close();
     EXPECT_FALSE(krv::ExtractZip(zip(), folder()).ok);
-    EXPECT_EQ(contents(folder()), QStringList());
+    EXPECT_EQ(contents(folder()), QStringList({"lib"}));
 }
 
 TEST_F(Archive, FilesThatAreNoArchivesAreRefused) {
