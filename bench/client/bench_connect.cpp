@@ -21,7 +21,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QThread>
 #include <cstdio>
@@ -235,23 +234,6 @@ private:
     krvtest::ClientFixture workstation_;
 };
 
-// Debian's own RDP client, installed when it is missing.
-QString stockClient() {
-    QString found = QStandardPaths::findExecutable(QStringLiteral("xfreerdp"));
-    if (!found.isEmpty())
-        return found;
-    std::fputs("bench_connect: installing freerdp2-x11 for xfreerdp\n", stderr);
-    QProcess apt;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DEBIAN_FRONTEND"), QStringLiteral("noninteractive"));
-    apt.setProcessEnvironment(environment);
-    apt.setProcessChannelMode(QProcess::ForwardedChannels);
-    apt.start(QStringLiteral("apt-get"),
-              {"install", "-y", "-qq", "--no-install-recommends", "freerdp2-x11"});
-    apt.waitForFinished(600000);
-    return QStandardPaths::findExecutable(QStringLiteral("xfreerdp"));
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -337,7 +319,7 @@ int main(int argc, char** argv) {
         frameClient.Process().terminate();
         frameClient.Process().waitForFinished(10000);
     }
-    const QString xfreerdp = stockClient();
+    const QString xfreerdp = krvbench::StockRdpClient("bench_connect");
     if (xfreerdp.isEmpty())
         return fail("xfreerdp is not available (apt-get install freerdp2-x11 failed)");
     QProcess stock;

@@ -2,9 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cstdio>
 #include <dlfcn.h>
 #include <fstream>
 #include <malloc.h>
@@ -37,6 +40,22 @@ PVIRTUALCHANNELENTRY LoadEntry(const QString& plugin) {
     void* library = dlopen(QFile::encodeName(plugin).constData(), RTLD_NOW | RTLD_LOCAL);
     return library ? reinterpret_cast<PVIRTUALCHANNELENTRY>(dlsym(library, "VirtualChannelEntry"))
                    : nullptr;
+}
+
+QString StockRdpClient(const char* bench) {
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("xfreerdp"));
+    if (!found.isEmpty())
+        return found;
+    std::fprintf(stderr, "%s: installing freerdp2-x11 for xfreerdp\n", bench);
+    QProcess apt;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DEBIAN_FRONTEND"), QStringLiteral("noninteractive"));
+    apt.setProcessEnvironment(environment);
+    apt.setProcessChannelMode(QProcess::ForwardedChannels);
+    apt.start(QStringLiteral("apt-get"),
+              {"install", "-y", "-qq", "--no-install-recommends", "freerdp2-x11"});
+    apt.waitForFinished(600000);
+    return QStandardPaths::findExecutable(QStringLiteral("xfreerdp"));
 }
 
 QString InstallPlugin(const QString& built, const QString& folder, const QByteArray& settings) {

@@ -21,6 +21,11 @@ bool WriteFile(const QString& path, const QByteArray& bytes);
 // Loads a channel plug-in and returns its VirtualChannelEntry; null when it does not load.
 PVIRTUALCHANNELENTRY LoadEntry(const QString& plugin);
 
+// Debian's own RDP client, xfreerdp (freerdp2-x11), installed with apt-get when it is missing
+// (which needs root); empty when it cannot be had. `bench` names the benchmark in the note
+// printed before installing.
+QString StockRdpClient(const char* bench);
+
 // Copies the plug-in library `built` into `folder` beside a settings file holding `settings`,
 // as an installation has it; returns the copy's path, empty when it could not be made.
 QString InstallPlugin(const QString& built, const QString& folder, const QByteArray& settings);
