@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QTimer>
 
 #include <freerdp/channels/channels.h>
 #include <freerdp/client.h>
@@ -253,9 +254,13 @@ void RdpSession::Retire(RdpSession* session) {
 
 bool RdpSession::WaitForRetired(int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
+    // Sleeps between events (a session's end posts one); the timer bounds each sleep.
+    QTimer tick;
+    tick.start(20);
     while (retiredCount() > 0 && !deadline.hasExpired()) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (retiredCount() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return retiredCount() == 0;
 }
