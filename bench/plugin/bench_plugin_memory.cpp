@@ -187,43 +187,50 @@ SessionFigures session(CupsFixture& cups, int documents, Watchdog& watchdog) {
     // The session is warm after its first hundred documents, or its first third when shorter.
     const int warm = std::min(100, std::max(1, documents / 3));
     std::printf("session of %d documents; resident set and heap in use after each:\n", documents);
-    // Prints document i and checks its job; the bench's own copies are gone when it returns.
+    // The long listing and the prepared report are made once, before the session, so that the
+    // bench's own large buffers come and go before the figures are taken.
+    rawdocs::RawText listingText;
+    while (listingText.text.size() < 8 * 1000 * 1000)
+        generator.ReportPage(listingText, 60);
+    const QByteArray listing = krvmessage::Envelope(
+        krvmessage::Content(4, 1, 0, 1, listingText.text), QStringLiteral("Kasa defteri"));
+    const Job listingJob = expectedJob(listingText.printed + '\f');
+    listingText.Clear();
+    const QByteArray report =
+        krvmessage::Envelope(krvmessage::Content(7, 1, 1, 0, preparedReport(40, 1)));
+    // Prints document i and checks its job.
     const auto document = [&](int i) {
-        rawdocs::RawText text;
-        QByteArray content;
         QString queue;
-        QString name;
+        std::optional<Job> expected;
         if (i % 100 == 50) {
             // Now and then a long listing: about 8 MB of cash book.
-            while (text.text.size() < 8 * 1000 * 1000)
-                generator.ReportPage(text, 60);
-            content = krvmessage::Content(4, 1, 0, 1, text.text);
+            send(listing);
             queue = QStringLiteral("CashBook");
-            name = QStringLiteral("Kasa defteri %1").arg(i);
+            expected = listingJob;
         } else if (i % 100 == 10) {
-            content = krvmessage::Content(7, 1, 1, 0, preparedReport(40, i));
+            send(report);
             queue = QStringLiteral("Report");
-        } else if (i % 4 == 0) {
-            generator.Invoice(text);
-            content = krvmessage::Content(2, 1, 0, 1, text.text);
-            queue = QStringLiteral("Invoice");
-            name = QStringLiteral("Fatura %1").arg(i);
         } else {
-            for (int t = 0; t < 1 + i % 3; ++t)
-                generator.Ticket(text);
-            content = krvmessage::Content(1, 1, 0, 1, text.text);
-            queue = QStringLiteral("Ticket");
-            name = QStringLiteral("Bilet %1").arg(i);
+            rawdocs::RawText text;
+            int kind = 1;
+            if (i % 4 == 0) {
+                generator.Invoice(text);
+                kind = 2;
+                queue = QStringLiteral("Invoice");
+            } else {
+                for (int t = 0; t < 1 + i % 3; ++t)
+                    generator.Ticket(text);
+                queue = QStringLiteral("Ticket");
+            }
+            send(krvmessage::Envelope(krvmessage::Content(kind, 1, 0, 1, text.text),
+                                      QStringLiteral("%1 %2").arg(queue).arg(i)));
+            expected = expectedJob(text.printed + '\f');
         }
-        send(krvmessage::Envelope(content, name));
-        content.clear();
-        text.text.clear();
         const std::optional<Job> job = takeJob(cups, queue);
         watchdog.Progress();
-        const Job expected = expectedJob(text.printed + '\f');
-        const bool exact = queue == QStringLiteral("Report") ? job && job->head.startsWith("%PDF-")
-                                                             : job && job->size == expected.size &&
-                                                                   job->sha256 == expected.sha256;
+        const bool exact =
+            !expected ? job && job->head.startsWith("%PDF-")
+                      : job && job->size == expected->size && job->sha256 == expected->sha256;
         if (!exact)
             std::fprintf(stderr, "bench: document %d (%s) %s\n", i, qPrintable(queue),
                          job ? "printed other bytes" : "did not print");
