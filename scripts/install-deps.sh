@@ -14,10 +14,11 @@ packages=(
   libcups2-dev cups-daemon cups-client cups-filters
   # remote desktop
   freerdp2-dev libwinpr2-dev libfreerdp-client2-2 libfreerdp-server2-2
-  # archives, signatures, compression, display
-  libzip-dev libssl-dev openssl zlib1g-dev libxrandr-dev libx11-dev
-  # tests and benchmarks
+  # archives, signatures, compression, display, barcodes
+  libzip-dev libssl-dev openssl zlib1g-dev libxrandr-dev libx11-dev libzint-dev
+  # tests and benchmarks (zbar and ZXing read the drawn barcodes back)
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core zbar-tools
+  zxing-cpp-tools
   # a user at a private desktop: the real pointer and keys, windows read over the accessibility bus
   xdotool libxtst-dev dbus-daemon at-spi2-core
   # the Debian package: its checks, and the stock FreeRDP client that loads the plug-in

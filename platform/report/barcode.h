@@ -1,31 +1,23 @@
-// Barcode symbols as module widths, and drawing them.
+// Barcode objects drawn with QPainter from the symbols zint encodes: the linear object's kinds
+// and the 2D object's (QR, DataMatrix, PDF417, Aztec, MaxiCode).
 #pragma once
+
+#include "preparedreport.h"
 
 #include <QRectF>
 #include <QString>
-#include <vector>
 
 class QPainter;
 
 namespace krv::report {
 
-// Widths of bars and spaces in modules, starting with a bar; empty when the text cannot be
-// encoded.
-struct BarcodeSymbol {
-    std::vector<int> widths;
-    QString humanText; // the text printed under the bars
-    int modules() const;
-};
-
-// Code 128: code set C for runs of digits, code set B otherwise; characters outside ASCII 32 to
-// 126 cannot be encoded.
-BarcodeSymbol EncodeCode128(const QString& text);
-// EAN-13 from 12 digits (the check digit is added) or 13 (the check digit must match).
-BarcodeSymbol EncodeEan13(const QString& text);
-
-// Draws the bars filling `rect` (with room for the text below when asked), black on the
-// painter's background.
-void DrawBarcode(QPainter& painter, const QRectF& rect, const BarcodeSymbol& symbol, bool showText,
-                 const QString& fontFamily);
+// Draws the barcode object carrying `value` in `rect` (template units), turned by the object's
+// rotation. Linear symbols fill the width and height, their text below the bars when the
+// object shows it; 2D symbols keep their proportions at the top left. Module edges fall on
+// whole device pixels wherever the device is fine enough, so the bars stay crisp in print.
+// A value the symbology cannot carry, or a kind that cannot be drawn, shows as a framed box
+// with the value.
+void DrawBarcode(QPainter& painter, const QRectF& rect, const TemplateObject& object,
+                 const QString& value);
 
 } // namespace krv::report

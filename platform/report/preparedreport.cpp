@@ -166,6 +166,51 @@ QImage picture(const Element& e) {
     return {};
 }
 
+// The names of the symbologies as the barcode objects store them.
+BarcodeKind barcodeKind(const QString& name) {
+    struct Named {
+        const char* name;
+        BarcodeKind kind;
+    };
+    static constexpr Named kKinds[] = {
+        {"bcCode128", BarcodeKind::Code128},
+        {"bcCode128A", BarcodeKind::Code128A},
+        {"bcCode128B", BarcodeKind::Code128B},
+        {"bcCode128C", BarcodeKind::Code128C},
+        {"bcCodeEAN128", BarcodeKind::Gs1_128},
+        {"bcCodeEAN128A", BarcodeKind::Gs1_128},
+        {"bcCodeEAN128B", BarcodeKind::Gs1_128},
+        {"bcCodeEAN128C", BarcodeKind::Gs1_128},
+        {"bcCode39", BarcodeKind::Code39},
+        {"bcCode39Extended", BarcodeKind::Code39Extended},
+        {"bcCode93", BarcodeKind::Code93},
+        {"bcCode93Extended", BarcodeKind::Code93Extended},
+        {"bcCode_2_5_interleaved", BarcodeKind::Interleaved2of5},
+        {"bcCode_2_5_industrial", BarcodeKind::Industrial2of5},
+        {"bcCode_2_5_matrix", BarcodeKind::Matrix2of5},
+        {"bcCodeCodabar", BarcodeKind::Codabar},
+        {"bcCodeMSI", BarcodeKind::Msi},
+        {"bcCodePostNet", BarcodeKind::PostNet},
+        {"bcCodeUSPSIntelligentMail", BarcodeKind::IntelligentMail},
+        {"bcCodeEAN8", BarcodeKind::Ean8},
+        {"bcCodeEAN13", BarcodeKind::Ean13},
+        {"bcCodeUPC_A", BarcodeKind::UpcA},
+        {"bcCodeUPC_E0", BarcodeKind::UpcE0},
+        {"bcCodeUPC_E1", BarcodeKind::UpcE1},
+        {"bcCodeUPC_Supp2", BarcodeKind::UpcSupplement2},
+        {"bcCodeUPC_Supp5", BarcodeKind::UpcSupplement5},
+        {"bcCodeQR", BarcodeKind::Qr},
+        {"bcCodeDataMatrix", BarcodeKind::DataMatrix},
+        {"bcCodePDF417", BarcodeKind::Pdf417},
+        {"bcCodeAztec", BarcodeKind::Aztec},
+        {"bcCodeMaxiCode", BarcodeKind::MaxiCode},
+    };
+    for (const Named& k : kKinds)
+        if (name == QLatin1String(k.name))
+            return k.kind;
+    return BarcodeKind::Unknown;
+}
+
 QRectF rect(const Element& e) {
     return QRectF(number(e, QStringLiteral("Left")), number(e, QStringLiteral("Top")),
                   std::max(0.0, number(e, QStringLiteral("Width"))),
@@ -218,14 +263,14 @@ bool readObject(const Element& e, TemplateObject& o) {
         o.keepAspectRatio = boolean(e, QStringLiteral("KeepAspectRatio"), true);
         return true;
     }
-    if (tag == QLatin1String("TfrxBarCodeView")) {
+    const bool linear = tag == QLatin1String("TfrxBarCodeView");
+    if (linear || tag == QLatin1String("TfrxBarcode2DView")) {
         o.kind = ObjectKind::Barcode;
-        const QString type = e.attribute(QStringLiteral("BarType"));
-        o.barcode = type.startsWith(QLatin1String("bcCode128")) ? BarcodeKind::Code128
-                    : type == QLatin1String("bcCodeEAN13")      ? BarcodeKind::Ean13
-                                                                : BarcodeKind::Unknown;
+        o.barcode = barcodeKind(e.attribute(QStringLiteral("BarType")).trimmed());
         o.text = e.attribute(QStringLiteral("Text"));
-        o.showText = boolean(e, QStringLiteral("ShowText"), true);
+        // A 2D symbol usually carries more than a line of text can show.
+        o.showText = boolean(e, QStringLiteral("ShowText"), linear);
+        o.checkDigit = boolean(e, QStringLiteral("CalcCheckSum"), true);
         o.font = font(e);
         o.rotation = number(e, QStringLiteral("Rotation"), 0);
         return true;

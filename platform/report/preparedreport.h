@@ -36,7 +36,38 @@ enum class HAlign { Left, Center, Right, Block };
 enum class VAlign { Top, Center, Bottom };
 enum class ObjectKind { Memo, Line, Shape, Picture, Barcode };
 enum class ShapeKind { Rectangle, RoundRectangle, Ellipse, Triangle, Diagonal1, Diagonal2 };
-enum class BarcodeKind { Code128, Ean13, Unknown };
+// The symbologies of the barcode objects: the linear object's kinds, then the 2D object's.
+enum class BarcodeKind {
+    Unknown,
+    Code128,
+    Code128A,
+    Code128B,
+    Code128C,
+    Gs1_128,
+    Code39,
+    Code39Extended,
+    Code93,
+    Code93Extended,
+    Interleaved2of5,
+    Industrial2of5,
+    Matrix2of5,
+    Codabar,
+    Msi,
+    PostNet,
+    IntelligentMail,
+    Ean8,
+    Ean13,
+    UpcA,
+    UpcE0,
+    UpcE1,
+    UpcSupplement2,
+    UpcSupplement5,
+    Qr,
+    DataMatrix,
+    Pdf417,
+    Aztec,
+    MaxiCode,
+};
 
 struct FontSpec {
     QString family = QStringLiteral("Arial");
@@ -76,8 +107,9 @@ struct TemplateObject {
     bool keepAspectRatio = true;
     BarcodeKind barcode = BarcodeKind::Unknown;
     bool showText = true;
-    double rotation = 0; // barcodes: 0, 90, 180 or 270
-    bool visible = true; // hidden objects show only where an instance lists them
+    bool checkDigit = true; // linear barcodes whose check character is optional: add one
+    double rotation = 0;    // barcodes: 0, 90, 180 or 270
+    bool visible = true;    // hidden objects show only where an instance lists them
 };
 
 struct TemplateBand {

@@ -52,16 +52,7 @@ void PaperTransform(QPainter& painter, double dotsPerInch) {
     painter.scale(s, s);
 }
 
-namespace {
-
-QString displayText(QString text) {
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
-
-// A font whose size is right in template units whatever the device's resolution.
-QFont painterFont(const FontSpec& f, const QPaintDevice* device) {
+QFont PainterFont(const FontSpec& f, const QPaintDevice* device) {
     QFont font(f.family);
     const int dpi = device && device->logicalDpiY() > 0 ? device->logicalDpiY() : 96;
     font.setPointSizeF(f.pointSize * kUnitsPerInch / dpi);
@@ -70,6 +61,14 @@ QFont painterFont(const FontSpec& f, const QPaintDevice* device) {
     font.setUnderline(f.underline);
     font.setStrikeOut(f.strikeOut);
     return font;
+}
+
+namespace {
+
+QString displayText(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
 }
 
 void drawFrame(QPainter& painter, const QRectF& r, const FrameSpec& fr) {
@@ -94,7 +93,7 @@ void drawMemo(QPainter& painter, const PlacedObject& po) {
         painter.fillRect(po.rect, t.fill);
     painter.save();
     painter.setClipRect(po.rect, Qt::IntersectClip);
-    painter.setFont(painterFont(t.font, painter.device()));
+    painter.setFont(PainterFont(t.font, painter.device()));
     painter.setPen(t.font.color);
     Qt::Alignment align = t.hAlign == HAlign::Center  ? Qt::AlignHCenter
                           : t.hAlign == HAlign::Right ? Qt::AlignRight
@@ -163,30 +162,8 @@ void drawPicture(QPainter& painter, const PlacedObject& po) {
 }
 
 void drawBarcode(QPainter& painter, const PlacedObject& po) {
-    const TemplateObject& t = *po.object;
-    const QString value = po.text.trimmed();
-    const BarcodeSymbol symbol = t.barcode == BarcodeKind::Code128 ? EncodeCode128(value)
-                                 : t.barcode == BarcodeKind::Ean13 ? EncodeEan13(value)
-                                                                   : BarcodeSymbol{};
-    painter.save();
-    QRectF r = po.rect;
-    const int quarterTurns = (int(std::lround(t.rotation / 90.0)) % 4 + 4) % 4;
-    if (quarterTurns != 0) {
-        painter.translate(r.center());
-        painter.rotate(quarterTurns * 90.0);
-        if (quarterTurns % 2)
-            r.setSize(r.size().transposed());
-        r.moveCenter(QPointF(0, 0));
-    }
-    if (symbol.widths.empty() && t.barcode != BarcodeKind::Unknown && !value.isEmpty()) {
-        // A value the symbology cannot carry still shows, as text.
-        painter.setPen(Qt::black);
-        painter.drawText(r, Qt::AlignCenter, value);
-    } else {
-        DrawBarcode(painter, r, symbol, t.showText, t.font.family);
-    }
-    painter.restore();
-    drawFrame(painter, po.rect, t.frame);
+    DrawBarcode(painter, po.rect, *po.object, po.text);
+    drawFrame(painter, po.rect, po.object->frame);
 }
 
 } // namespace

@@ -4,9 +4,11 @@
 
 #include "preparedreport.h"
 
+#include <QFont>
 #include <QImage>
 #include <vector>
 
+class QPaintDevice;
 class QPainter;
 
 namespace krv::report {
@@ -25,6 +27,9 @@ std::vector<PlacedObject> PlacedObjects(const PreparedReport& report, int page);
 // Draws one page. The painter's coordinates must be template units from the paper's top left
 // (see PaperTransform); nothing is drawn outside the paper.
 void RenderPage(QPainter& painter, const PreparedReport& report, int page);
+
+// A font whose size is right in template units whatever the device's resolution.
+QFont PainterFont(const FontSpec& font, const QPaintDevice* device);
 
 // Scales template units to a device of `dotsPerInch`.
 void PaperTransform(QPainter& painter, double dotsPerInch);

@@ -1,4 +1,4 @@
-// Fixture files of the report tests and a barcode reader for checking what was drawn.
+// Fixture files of the report tests and barcode readers for checking what was drawn.
 #pragma once
 
 #include <QByteArray>
@@ -38,4 +38,25 @@ inline QStringList DecodeBarcodes(const QString& imageFile) {
 
 inline bool HaveBarcodeReader() {
     return !QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty();
+}
+
+// The values ZXingReader reads in an image file, sorted: the second reader, for the 2D
+// symbologies zbar does not know (DataMatrix, PDF417, Aztec, MaxiCode).
+inline QStringList DecodeBarcodesWithZxing(const QString& imageFile) {
+    QProcess zxing;
+    zxing.start(QStringLiteral("ZXingReader"), {imageFile});
+    if (!zxing.waitForFinished(20000))
+        return {};
+    QStringList values;
+    for (const QString& line : QString::fromUtf8(zxing.readAllStandardOutput()).split('\n')) {
+        const qsizetype open = line.indexOf(QLatin1Char('"')), close = line.lastIndexOf('"');
+        if (line.startsWith(QLatin1String("Text:")) && open >= 0 && close > open)
+            values << line.mid(open + 1, close - open - 1);
+    }
+    values.sort();
+    return values;
+}
+
+inline bool HaveZxingReader() {
+    return !QStandardPaths::findExecutable(QStringLiteral("ZXingReader")).isEmpty();
 }

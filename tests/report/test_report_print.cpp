@@ -4,7 +4,9 @@
 #include "reportfixtures.h"
 
 #include <QBuffer>
+#include <QPainter>
 #include <QPdfDocument>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace krv::report;
@@ -52,6 +54,18 @@ TEST_F(ReportPrint, NamedPrinterGetsOnePdfJobWithTheCopiesAndNoDialog) {
     EXPECT_NEAR(pdf.pagePointSize(0).width(), 100 / 25.4 * 72, 1.5);
     EXPECT_TRUE(pdf.getAllText(1).text().contains(QStringLiteral("Mehmet")));
     EXPECT_EQ(cups->JobCount("Default"), 0);
+
+    // The printed barcodes, as a 300 dpi printer would put them on paper, read back.
+    if (HaveBarcodeReader()) {
+        const QSize pixels = (pdf.pagePointSize(0) * 300 / 72).toSize();
+        QTemporaryDir dir;
+        const QString png = dir.filePath(QStringLiteral("printed.png"));
+        QImage paper(pixels, QImage::Format_RGB32);
+        paper.fill(Qt::white);
+        QPainter(&paper).drawImage(0, 0, pdf.render(0, pixels));
+        ASSERT_TRUE(paper.save(png));
+        EXPECT_EQ(DecodeBarcodes(png), QStringList({"5901234123457", "PNR12345678"}));
+    }
 }
 
 TEST_F(ReportPrint, TheDefaultNameMeansTheDefaultPrinter) {

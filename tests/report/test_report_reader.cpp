@@ -1,11 +1,8 @@
-// The prepared-report reader and the barcode encoders.
-#include "barcode.h"
+// The prepared-report reader.
 #include "preparedreport.h"
 #include "reportfixtures.h"
 #include "reportrender.h"
 
-#include <QPainter>
-#include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -112,49 +109,4 @@ TEST(Reader, CapsTheTextSize) {
     // Uncompressed, the same cap holds.
     EXPECT_THROW(ReadPreparedReport("<preparedreport>" + QByteArray(kMaxInflatedSize, ' ')),
                  ReportError);
-}
-
-TEST(Barcode, Ean13AddsOrChecksTheCheckDigit) {
-    const BarcodeSymbol s = EncodeEan13(QStringLiteral("590123412345"));
-    EXPECT_EQ(s.humanText, QStringLiteral("5901234123457"));
-    EXPECT_EQ(s.modules(), 95);
-    EXPECT_EQ(EncodeEan13(QStringLiteral("5901234123457")).widths, s.widths);
-    EXPECT_TRUE(EncodeEan13(QStringLiteral("5901234123450")).widths.empty());
-    EXPECT_TRUE(EncodeEan13(QStringLiteral("59012341234")).widths.empty());
-    EXPECT_TRUE(EncodeEan13(QStringLiteral("59012341234A")).widths.empty());
-}
-
-TEST(Barcode, Code128RefusesWhatItCannotCarry) {
-    EXPECT_TRUE(EncodeCode128(QString()).widths.empty());
-    EXPECT_TRUE(EncodeCode128(QStringLiteral("ÇAY")).widths.empty());
-    EXPECT_TRUE(EncodeCode128(QStringLiteral("A\tB")).widths.empty());
-    // Start, one symbol per character or digit pair, check symbol: 11 modules each; stop 13.
-    EXPECT_EQ(EncodeCode128(QStringLiteral("AB")).modules(), 11 * 4 + 13);
-    EXPECT_EQ(EncodeCode128(QStringLiteral("123456")).modules(), 11 * 5 + 13);
-}
-
-// Every value, drawn and read back by an independent barcode reader.
-TEST(Barcode, DrawnSymbolsReadBack) {
-    if (!HaveBarcodeReader())
-        GTEST_SKIP() << "zbarimg is not installed";
-    QTemporaryDir dir;
-    const std::pair<bool, QString> cases[] = {
-        {true, "PNR12345678"},     {true, "1234567890"},
-        {true, "A1B22C333D4444E"}, {true, "x"},
-        {true, "12345"},           {true, "Hello, World! ~{}"},
-        {false, "5901234123457"},  {false, "4006381333931"},
-        {false, "0012345678905"}};
-    for (const auto& [code128, value] : cases) {
-        SCOPED_TRACE(value.toStdString());
-        const BarcodeSymbol s = code128 ? EncodeCode128(value) : EncodeEan13(value);
-        ASSERT_FALSE(s.widths.empty());
-        QImage image(s.modules() * 3 + 60, 120, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        DrawBarcode(painter, QRectF(30, 10, s.modules() * 3, 100), s, false, QString());
-        painter.end();
-        const QString file = dir.filePath(QStringLiteral("code.png"));
-        ASSERT_TRUE(image.save(file));
-        EXPECT_EQ(DecodeBarcodes(file), QStringList{value});
-    }
 }

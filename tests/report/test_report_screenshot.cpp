@@ -1,5 +1,5 @@
-// A fixture page drawn offscreen: text, frame, line, shape, picture and barcodes land where the
-// template puts them. The PNG stays in the build's artefacts folder for people to look at.
+// Fixture pages drawn offscreen: text, frame, line, shape, picture and barcodes land where the
+// template puts them. The PNGs stay in the build's artefacts folder for people to look at.
 #include "preparedreport.h"
 #include "reportfixtures.h"
 #include "reportrender.h"
@@ -67,4 +67,19 @@ TEST(ReportScreenshot, FixturePageShowsItsObjects) {
 
     if (HaveBarcodeReader())
         EXPECT_EQ(DecodeBarcodes(png), QStringList({"5901234123457", "PNR12345678"}));
+}
+
+// Barcodes of many kinds side by side, listed by the page or printed as the template has them:
+// every one zbar knows reads back from the one page.
+TEST(ReportScreenshot, PageOfBarcodesReadsBack) {
+    const PreparedReport report = ReadPreparedReport(ReportFixture("barcodes.fp3"));
+    QDir().mkpath(QStringLiteral(KRV_ARTIFACT_DIR));
+    const QString png = QStringLiteral(KRV_ARTIFACT_DIR "/report-barcodes.png");
+    ASSERT_TRUE(RenderPageImage(report, 0, kZoom).save(png));
+    if (!HaveBarcodeReader())
+        GTEST_SKIP() << "zbarimg is not installed";
+    EXPECT_EQ(DecodeBarcodes(png),
+              QStringList({"0012345000065", "0112345678901231", "12345670", "12345670",
+                           "5901234123457", "A40156+B", "ABC-12", "Bilet 42", "PNR12345678",
+                           "https://example.com/bilet?pnr=PNR12345678"}));
 }
