@@ -29,9 +29,10 @@ test-sanitize: deps
 package: build
 	cmake --build $(BUILD) --target package
 
-# The document road on loopback: RDP server, control, plug-in, private CUPS (needs root).
+# The whole product on this machine as the calling user, without root: with a display the
+# client opens there, without one (or DEMO_ARGS=--headless) a headless run prints a summary.
 demo: build
-	@if [ "$$(id -u)" -eq 0 ]; then scripts/demo.sh $(BUILD); else sudo scripts/demo.sh $(BUILD); fi
+	JOBS=$(JOBS) scripts/demo.sh $(DEMO_ARGS) $(BUILD)
 
 format:
 	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
