@@ -109,9 +109,11 @@ bool RdpClipboard::Available() {
 
 bool RdpClipboard::Load(rdpContext* context) {
     // Straight from FreeRDP's built-in channels: freerdp_client_load_addins would add others.
-    auto entry = reinterpret_cast<PVIRTUALCHANNELENTRYEX>(freerdp_channels_load_static_addin_entry(
-        CLIPRDR_SVC_CHANNEL_NAME, nullptr, nullptr,
-        FREERDP_ADDIN_CHANNEL_STATIC | FREERDP_ADDIN_CHANNEL_ENTRYEX));
+    // Asked for with ENTRYEX, the entry returned under the plain type is the extended one.
+    auto entry = reinterpret_cast<PVIRTUALCHANNELENTRYEX>(
+        reinterpret_cast<void (*)()>(freerdp_channels_load_static_addin_entry(
+            CLIPRDR_SVC_CHANNEL_NAME, nullptr, nullptr,
+            FREERDP_ADDIN_CHANNEL_STATIC | FREERDP_ADDIN_CHANNEL_ENTRYEX)));
     if (!entry ||
         freerdp_channels_client_load_ex(context->channels, context->settings, entry, nullptr) != 0)
         return false;

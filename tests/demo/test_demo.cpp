@@ -99,10 +99,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         ASSERT_TRUE(QDir().mkpath(tmp()));
-        if (getuid() == 0)
+        if (getuid() == 0) {
             ASSERT_EQ(run(QStringLiteral("chown"),
                           {"-R", QStringLiteral("%1:%2").arg(uid).arg(gid), folder.path()}),
                       0);
+        }
     }
 
     QString tmp() const { return folder.filePath(QStringLiteral("tmp")); }

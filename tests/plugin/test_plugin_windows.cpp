@@ -279,8 +279,9 @@ TEST_P(PluginWindowTexts, NoTextIsCutOff) {
 
     TOKCDaisyFX1200CF receipt;
     EXPECT_EQ(cutOff(receipt), QStringList());
-    if (!GetParam())
+    if (!GetParam()) {
         EXPECT_EQ(receipt.size(), QSize(327, 120));
+    }
     EXPECT_TRUE(receipt.rect().contains(receipt.eFiscalSerial->geometry()));
     EXPECT_GE(receipt.eFiscalSerial->width(), 120);
 

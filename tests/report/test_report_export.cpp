@@ -149,8 +149,9 @@ TEST_F(Exports, DocxHoldsTheTextsAndThePicturesAndBarcodesAsPng) {
     padded.fill(Qt::white);
     QPainter(&padded).drawImage(40, 40, bars);
     ASSERT_TRUE(padded.save(path("bars.png")));
-    if (HaveBarcodeReader())
+    if (HaveBarcodeReader()) {
         EXPECT_EQ(DecodeBarcodes(path("bars.png")), QStringList{"PNR12345678"});
+    }
 }
 
 TEST_F(Exports, LongExportsReportProgressAndCanBeStopped) {

@@ -65,8 +65,9 @@ TEST(ReportScreenshot, FixturePageShowsItsObjects) {
         changes += dark(page.pixel(at(x, 119))) != dark(page.pixel(at(x + 0.5, 119)));
     EXPECT_GT(changes, 40);
 
-    if (HaveBarcodeReader())
+    if (HaveBarcodeReader()) {
         EXPECT_EQ(DecodeBarcodes(png), QStringList({"5901234123457", "PNR12345678"}));
+    }
 }
 
 // Barcodes of many kinds side by side, listed by the page or printed as the template has them:

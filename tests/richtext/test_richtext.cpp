@@ -46,7 +46,7 @@ struct Look {
     bool italic = false;
     bool underline = false;
     double points = 0; // 0: the box's own size
-    QColor colour;     // invalid: the box's own colour
+    QColor colour{};   // invalid: the box's own colour
     bool operator==(const Look&) const = default;
 };
 
@@ -377,11 +377,12 @@ TEST(RichText, EveryWindowsCodePageIsReadByNumberAndByCharacterSet) {
         const QByteArray number = QByteArray::number(c.codePage);
         EXPECT_EQ(Read("{\\rtf1\\ansi\\ansicpg" + number + " " + c.bytes + "}"), c.text)
             << "code page " << c.codePage;
-        if (c.charset)
+        if (c.charset) {
             EXPECT_EQ(Read("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f3\\fcharset" +
                            QByteArray::number(c.charset) + " X;}}\\f3 " + c.bytes + "}"),
                       c.text)
                 << "character set " << c.charset;
+        }
     }
 }
 

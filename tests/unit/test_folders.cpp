@@ -66,8 +66,9 @@ TEST_F(Folders, AnInstallationTheUserMayNotWriteToSendsThemToTheUsersFolder) {
     for (const auto& c : cases) {
         QFile::remove(install() + "/krvclient.ini");
         QDir(user()).removeRecursively();
-        if (c.shipped)
+        if (c.shipped) {
             ASSERT_TRUE(writeFile(install() + "/krvclient.ini", "[general]\n"));
+        }
         if (c.own) {
             ASSERT_TRUE(QDir().mkpath(user()));
             ASSERT_TRUE(writeFile(user() + "/krvclient.ini", "[general]\n"));
@@ -109,8 +110,9 @@ TEST_F(Folders, APlugInTakesItsHostsLanguageFileElseTheClients) {
         ASSERT_TRUE(QDir().mkpath(user()));
         ASSERT_TRUE(writeFile(user() + "/krvclient.lang.ini", "[1]\n"));
         krvtest::ReadOnlyFolder readOnly(plugins);
-        if (readOnly.ok())
+        if (readOnly.ok()) {
             EXPECT_EQ(PluginLangFilePath(plugins), user() + "/krvclient.lang.ini");
+        }
     }
     ASSERT_TRUE(writeFile(hostFile, "[1]\n"));
     EXPECT_EQ(PluginLangFilePath(plugins), hostFile);

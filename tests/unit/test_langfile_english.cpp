@@ -108,8 +108,9 @@ TEST_F(EnglishLangFileTest, TextsKeepPlaceholdersBlanksAndStayOnOneLine) {
         EXPECT_EQ(english.front().isSpace(), tr.front().isSpace()) << where;
         EXPECT_EQ(english.back().isSpace(), tr.back().isSpace()) << where;
         // The reader takes a text literally: an escape such as "\r" would be shown as typed.
-        if (!tr.contains(u'\\'))
+        if (!tr.contains(u'\\')) {
             EXPECT_FALSE(english.contains(u'\\')) << where;
+        }
     }
 }
 

@@ -134,8 +134,9 @@ TEST(RunProcessTest, StartsWithoutWaitingAndReportsWhatCannotStart) {
 
 TEST(RunProcessTest, ElevationNeedsPkexec) {
     EXPECT_EQ(IsUACEnabled(), !krv::FindProgram("pkexec").isEmpty());
-    if (!IsUACEnabled()) // without elevation available the program starts as it is
+    if (!IsUACEnabled()) { // without elevation available the program starts as it is
         EXPECT_EQ(RunProcess(nullptr, "sh", "-c 'exit 5'", rpWait | rpElevate), 5);
+    }
 }
 
 TEST(FileVersion, ReadsTheNoteTheBuildWrote) {
