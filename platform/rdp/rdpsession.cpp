@@ -148,17 +148,40 @@ std::uint32_t connectError(std::uint32_t code) {
 // FreeRDP takes over our socket by number ("|ext") and closes that number itself; a later
 // reconnect inside FreeRDP would use the same number again, so each session gets a number of
 // its own from a reserved range high above the ones the process opens.
-int reserveDescriptorNumber(int fd) {
-    static std::atomic<unsigned> next{0};
-    constexpr int kBase = 10000;
-    constexpr int kRange = 1000;
+constexpr int kReservedBase = 10000;
+constexpr int kReservedRange = 1000;
+
+// Lets the process open descriptors up to the top of the reserved range, and grows its table of
+// descriptors to hold them. Growing the table of a process that runs threads waits for a kernel
+// grace period (20 to 30 ms here), which would fall into the first connect; done as the program
+// starts, before it has threads, it costs nothing.
+bool prepareReservedRange() {
     rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < rlim_t(kBase + kRange)) {
-        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, kBase + kRange);
+    const int top = kReservedBase + kReservedRange - 1;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur <= rlim_t(top)) {
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, top + 1);
         setrlimit(RLIMIT_NOFILE, &limit);
     }
-    for (int tries = 0; tries < kRange; ++tries) {
-        const int number = kBase + static_cast<int>(next++ % kRange);
+    if (fcntl(top, F_GETFD) != -1 || errno != EBADF)
+        return true; // in use: the table holds it already
+    const int any = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (any < 0)
+        return false;
+    const bool grown = dup3(any, top, O_CLOEXEC) == top;
+    if (grown)
+        close(top);
+    close(any);
+    return grown;
+}
+
+const bool gReservedRangeReady = prepareReservedRange();
+
+int reserveDescriptorNumber(int fd) {
+    static std::atomic<unsigned> next{0};
+    if (!gReservedRangeReady)
+        prepareReservedRange();
+    for (int tries = 0; tries < kReservedRange; ++tries) {
+        const int number = kReservedBase + static_cast<int>(next++ % kReservedRange);
         if (fcntl(number, F_GETFD) != -1 || errno != EBADF)
             continue; // in use
         if (dup3(fd, number, O_CLOEXEC) == number)

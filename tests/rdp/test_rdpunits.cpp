@@ -294,6 +294,18 @@ TEST(RdpControlEngine, ControlRaisesWhenTheEngineCannotStart) {
     EXPECT_NO_THROW(RdpControl control);
 }
 
+// The program's table of descriptors holds the numbers sessions hand to FreeRDP before any
+// session starts: grown later, once threads run, it would hold up the first connect.
+TEST(RdpWait, DescriptorTableIsReadyBeforeTheFirstSession) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    int size = 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("FDSize:"))
+            size = line.mid(7).trimmed().toInt();
+    EXPECT_GE(size, 11000);
+}
+
 // The engine's waits reach our Sleep: the name as the dynamic linker finds it for FreeRDP's
 // libraries is ours, and on a thread that named its session socket a wait of ten minutes ends
 // as soon as bytes are there; a socket that closes ends it too. Another thread's socket is not
