@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -81,8 +82,16 @@ Timeline readTimeline(const QString& folder, const QStringList& earlier = {}) {
     return timeline;
 }
 
+// A port no one listens on now. Every round's server listens on it, so that the control knows
+// the server (its certificate is trusted) after the first round, as at a sales office.
+int freePort() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
+}
+
 struct Setup {
     QString dir; // certificate, known hosts, message files
+    int port = 0;
     QString plugin;
     QByteArray message;
     QString messageFile;
@@ -99,7 +108,8 @@ struct Setup {
 };
 
 bool startServer(krvtest::TestServer& server, const Setup& setup, int chunk, int messages) {
-    QStringList arguments{QStringLiteral("--chunk-size"), QString::number(chunk),
+    QStringList arguments{QStringLiteral("--port"),       QString::number(setup.port),
+                          QStringLiteral("--chunk-size"), QString::number(chunk),
                           QStringLiteral("--end"),        QStringLiteral("logoff"),
                           QStringLiteral("--after"),      QStringLiteral("200")};
     for (int m = 1; m < messages; ++m)
@@ -172,7 +182,9 @@ ProcessRound krvdiagRound(Setup& setup) {
     const QString passwordFile = QDir(setup.dir).filePath(QStringLiteral("password"));
     krvtest::TestServer server;
     if (!krvbench::WriteFile(ticket, "ticket") || !krvbench::WriteFile(passwordFile, "bench\n") ||
-        !krvbench::StartServer(server, setup.dir, {"--end", "logoff", "--after", "100"}, ticket))
+        !krvbench::StartServer(
+            server, setup.dir,
+            {"--port", QString::number(setup.port), "--end", "logoff", "--after", "100"}, ticket))
         return {};
     const QString capture = setup.NextProcessCapture();
     QProcess diag;
@@ -283,6 +295,7 @@ int run(int argc, char** argv, int rounds) {
     }
     Setup setup;
     setup.dir = dir.path();
+    setup.port = freePort();
     setup.plugin = QStringLiteral(KRV_CAPTURE_PLUGIN);
     setup.message = QByteArray(kMessageSize, Qt::Uninitialized);
     setup.messageFile = dir.filePath(QStringLiteral("message.bin"));
