@@ -11,7 +11,7 @@ namespace {
 // Read while the program is still being loaded, before main, as a plug-in's load-time
 // initialisation would.
 const std::uint8_t gLanguageAtLoad =
-    ReadLanguageSetting(KRV_SOURCE_DIR "/tests/fuzz/corpus/profile/settings.ini");
+    ReadLanguageSetting(KRV_SOURCE_DIR "/tests/fuzz/corpus/fuzz_profile/settings.ini");
 
 TEST(SettingsAtLoad, AccessesWorkBeforeMain) {
     EXPECT_EQ(gLanguageAtLoad, 1);
