@@ -1,13 +1,16 @@
 # Top-level commands. `make test` installs what is missing, configures, builds and runs ctest.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+GCC_BUILD  ?= build-gcc
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 CONFIGURE   = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
               -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
               $(if $(CI),-DKRV_WERROR=ON) $(CMAKE_ARGS)
 
-.PHONY: deps build test test-sanitize package demo format clean
+.PHONY: deps build build-gcc test test-sanitize fuzz-long package demo format clean
 
 deps:
 	@scripts/install-deps.sh
@@ -25,6 +28,21 @@ test-sanitize: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -L unit
 
+# The same sources with the system's default compiler (GCC), warnings as errors; build only.
+build-gcc: deps
+	cmake -S . -B $(GCC_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRV_WERROR=ON $(CMAKE_ARGS)
+	cmake --build $(GCC_BUILD) -j $(JOBS)
+
+# Every libFuzzer harness for FUZZ_SECONDS (10 minutes) under AddressSanitizer and
+# UndefinedBehaviorSanitizer, as many at once as there are cores; the inputs found that add
+# coverage are merged into tests/fuzz/corpus/<harness>/ (commit them). Prints each run's figures.
+fuzz-long: deps
+	$(CONFIGURE) -B $(FUZZ_BUILD) -DKRV_SANITIZE=ON -DKRV_FUZZ_SECONDS=$(FUZZ_SECONDS) -DKRV_FUZZ_KEEP=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	rm -f $(FUZZ_BUILD)/fuzz/*.summary
+	cd $(FUZZ_BUILD) && ctest -L fuzz -j $(JOBS) --output-on-failure; status=$$?; \
+	  cat fuzz/*.summary; exit $$status
+
 # The Debian package of the build, krvclient_<version>_<arch>.deb in $(BUILD)/.
 package: build
 	cmake --build $(BUILD) --target package
@@ -38,4 +56,4 @@ format:
 	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(GCC_BUILD) $(FUZZ_BUILD)
