@@ -22,11 +22,12 @@ build: deps
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Unit tests, and the tests labelled sanitize, once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 test-sanitize: deps
 	$(CONFIGURE) -B $(ASAN_BUILD) -DKRV_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -L unit
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -L 'unit|sanitize'
 
 # The same sources with the system's default compiler (GCC), warnings as errors; build only.
 build-gcc: deps
