@@ -118,8 +118,8 @@ Capture ReadCapture(const QString& file) {
         return c;
     }
     if (c.bytes.size() < kHeaderSize) {
-        c.unusable =
-            QStringLiteral("is cut off inside the envelope's header (%1 bytes)").arg(c.bytes.size());
+        c.unusable = QStringLiteral("is cut off inside the envelope's header (%1 bytes)")
+                         .arg(c.bytes.size());
         return c;
     }
     qsizetype position = kHeaderSize;
