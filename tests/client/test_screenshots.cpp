@@ -73,7 +73,8 @@ protected:
     QString suffix() const { return GetParam() == 0 ? QStringLiteral("tr") : QStringLiteral("en"); }
 };
 
-TEST_P(Screenshots, MainWindow) {
+// The main window once started, then the dialogs its options open, each over the main window.
+TEST_P(Screenshots, Windows) {
     ASSERT_TRUE(client.ready());
     auto dm = startClient();
     TfMain window(*dm, {{QStringLiteral("127.0.0.1"), closedPort()}});
@@ -82,16 +83,6 @@ TEST_P(Screenshots, MainWindow) {
     ASSERT_TRUE(idle.wait(10000));
     EXPECT_EQ(client.texts(), QStringList());
     EXPECT_TRUE(keep(window, QStringLiteral("main-") + suffix()));
-}
-
-// The dialogs as the main window's options open them, each shown over the main window.
-TEST_P(Screenshots, Dialogs) {
-    ASSERT_TRUE(client.ready());
-    auto dm = startClient();
-    TfMain window(*dm, {{QStringLiteral("127.0.0.1"), closedPort()}});
-    QSignalSpy idle(&window, &TfMain::FirstIdleDone);
-    window.show();
-    ASSERT_TRUE(idle.wait(10000));
 
     TfSettings settings(*dm, &window);
     settings.show();
