@@ -264,8 +264,9 @@ void ReceiveChunk(TSession& session, TChannelBuffer& buffer, const char* data,
         buffer.TotalLength = totalLength;
         buffer.Percent = 0;
         const bool tooLarge = totalLength > kMaxMessageSize;
+        // Not zeroed: the chunks fill it, and a message that ends short is padded at its end.
         if (totalLength > 0 && !tooLarge)
-            buffer.Buffer = static_cast<char*>(std::calloc(totalLength, 1));
+            buffer.Buffer = static_cast<char*>(std::malloc(totalLength));
         postToStatus(session, [totalLength](TfStatus& s) { s.StartStream(totalLength); });
         // A message announcing nothing has no chunks to drop, and its window stays up until
         // the next message ends.
@@ -314,6 +315,7 @@ void ReceiveChunk(TSession& session, TChannelBuffer& buffer, const char* data,
         char* message = buffer.Buffer;
         const std::uint32_t length = buffer.TotalLength;
         buffer.Buffer = nullptr;
+        std::memset(message + buffer.Received, 0, length - buffer.Received);
         TSessionOutputs outputs(session);
         ProcessContent(message, length, outputs);
         std::free(message);
