@@ -1,5 +1,8 @@
 #include "RAWPrinter.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 QString documentMessage(const QString& name) {
@@ -127,48 +130,117 @@ bool ReadRawLine(QByteArrayView payload, qsizetype& position, QByteArrayView& li
     return true;
 }
 
-void WriteDotMatrixLines(QByteArrayView payload,
-                         const std::function<void(QByteArrayView text, bool lineEnd)>& write) {
+void TDotMatrixWriter::Write(QByteArrayView piece) {
     qsizetype position = 0;
-    QByteArrayView line;
-    while (ReadRawLine(payload, position, line)) {
-        const bool blank = std::all_of(line.begin(), line.end(), [](char c) { return c == ' '; });
-        if (blank)
-            write({}, true);
-        else if (line.front() == '#')
-            write(line.sliced(1), false);
-        else
-            write(line, true);
+    if (skipLf_ && !piece.isEmpty()) {
+        skipLf_ = false;
+        if (piece.front() == '\n')
+            position = 1;
     }
+    qsizetype start = position;
+    QByteArrayView line;
+    while (ReadRawLine(piece, position, line)) {
+        segment(line);
+        const qsizetype end = start + line.size();
+        if (end == piece.size())
+            break; // no CR yet: the line goes on in the next piece
+        endLine(piece.sliced(end, position - end));
+        // A CR that ends the piece may have its LF at the start of the next one.
+        skipLf_ = position == piece.size() && position - end == 1;
+        start = position;
+    }
+    flush();
 }
 
-void PrintDotMatrixDocument(const QString& printer, const QString& title, QByteArrayView payload) {
-    TRAWPrinter output;
+void TDotMatrixWriter::Finish() {
+    if (line_ == TLine::Blanks || line_ == TLine::Text)
+        put("\r\n");
+    line_ = TLine::Start;
+    blanks_ = 0;
+    skipLf_ = false;
+}
+
+void TDotMatrixWriter::segment(QByteArrayView bytes) {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    if (p == end)
+        return;
+    if (line_ == TLine::Start) {
+        line_ = *p == '#' ? TLine::Hash : TLine::Blanks;
+        if (line_ == TLine::Hash)
+            ++p;
+    }
+    if (line_ == TLine::Blanks) {
+        const char* q = p;
+        while (q < end && *q == ' ')
+            ++q;
+        if (q == end) {
+            blanks_ += end - p;
+            return;
+        }
+        // Not a blank line after all: the blanks held from earlier pieces print first.
+        static const char spaces[] = "                                                        ";
+        for (; blanks_ > 0; blanks_ -= std::min<qsizetype>(blanks_, sizeof spaces - 1))
+            put(QByteArrayView(spaces, std::min<qsizetype>(blanks_, sizeof spaces - 1)));
+        line_ = TLine::Text;
+    }
+    pass(p, end);
+}
+
+void TDotMatrixWriter::endLine(QByteArrayView lineEnd) {
+    const bool crlf = lineEnd.size() == 2;
+    switch (line_) {
+    case TLine::Start:
+    case TLine::Text:
+        if (crlf)
+            pass(lineEnd.data(), lineEnd.data() + 2);
+        else
+            put("\r\n");
+        break;
+    case TLine::Blanks:
+        put("\r\n");
+        break;
+    case TLine::Hash:
+        break;
+    }
+    line_ = TLine::Start;
+    blanks_ = 0;
+}
+
+void TDotMatrixWriter::pass(const char* from, const char* to) {
+    if (from == to)
+        return;
+    if (from != spanEnd_) {
+        flush();
+        spanBegin_ = from;
+    }
+    spanEnd_ = to;
+}
+
+void TDotMatrixWriter::put(QByteArrayView bytes) {
+    flush();
+    write_(bytes);
+}
+
+void TDotMatrixWriter::flush() {
+    if (spanBegin_ != spanEnd_)
+        write_(QByteArrayView(spanBegin_, spanEnd_ - spanBegin_));
+    spanBegin_ = spanEnd_ = nullptr;
+}
+
+void PrintDotMatrixDocument(const QString& printer, const QString& title,
+                            const std::function<bool(QByteArrayView& piece)>& nextPiece,
+                            krv::SchedulerConnection* connection) {
+    TRAWPrinter output(connection);
     output.PrinterName = printer;
     output.DocumentTitle = title;
     output.EjectOnFinish = true;
     output.FileName.clear();
     output.BeginDoc();
-    QByteArray text;
-    const char* const end = payload.data() + payload.size();
-    WriteDotMatrixLines(payload, [&](QByteArrayView line, bool lineEnd) {
-        if (!lineEnd) {
-            output.WriteToPrinter(line);
-            return;
-        }
-        if (line.isEmpty()) {
-            output.NewLine();
-            return;
-        }
-        // A line that already ends in CR LF in the body is written as it stands there.
-        const char* after = line.data() + line.size();
-        if (end - after >= 2 && after[0] == '\r' && after[1] == '\n') {
-            output.WriteToPrinter(QByteArrayView(line.data(), line.size() + 2));
-            return;
-        }
-        text.resize(0); // keeps its capacity for the next line
-        text.append(line.data(), line.size()).append("\r\n");
-        output.WriteToPrinter(text);
-    });
+    TDotMatrixWriter writer([&output](QByteArrayView bytes) { output.WriteToPrinter(bytes); });
+    QByteArrayView piece;
+    while (nextPiece(piece))
+        writer.Write(piece);
+    writer.Finish();
     output.EndDoc();
 }

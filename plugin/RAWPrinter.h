@@ -24,7 +24,8 @@ enum class TRAWPrinterStatus { rpsClosed, rpsOpened, rpsJobStarted, rpsPageStart
 
 class TRAWPrinter {
 public:
-    TRAWPrinter() = default;
+    // With a connection its jobs go over that one, which stays open after each document.
+    explicit TRAWPrinter(krv::SchedulerConnection* connection = nullptr) : fSpooler(connection) {}
     TRAWPrinter(const TRAWPrinter&) = delete;
     TRAWPrinter& operator=(const TRAWPrinter&) = delete;
     // Aborts a job that is still open.
@@ -61,11 +62,38 @@ private:
 // following LF joins; a final line may end without CR. False when nothing is left.
 bool ReadRawLine(QByteArrayView payload, qsizetype& position, QByteArrayView& line);
 
-// Feeds a plain-text document to `write` line by line: a blank or empty line becomes CR LF, a
-// line that starts with "#" goes without that sign and without a line end, any other line
-// with CR LF. Every call of `write` is one spooler write.
-void WriteDotMatrixLines(QByteArrayView payload,
-                         const std::function<void(QByteArrayView text, bool lineEnd)>& write);
+// Turns plain text into what the dot-matrix printer receives, as the text arrives in pieces of
+// any size: a blank or empty line becomes CR LF, a line that starts with "#" goes without that
+// sign and without a line end, any other line with CR LF. A line may run across pieces; between
+// them only its kind and a count of blanks are kept. Runs of bytes that print as they stand go
+// to `write` in one call each.
+class TDotMatrixWriter {
+public:
+    explicit TDotMatrixWriter(std::function<void(QByteArrayView bytes)> write)
+        : write_(std::move(write)) {}
+    void Write(QByteArrayView piece);
+    // Ends the last line, which needs no CR.
+    void Finish();
 
-// Prints a plain-text document on `printer` as one raw job ending in a form feed.
-void PrintDotMatrixDocument(const QString& printer, const QString& title, QByteArrayView payload);
+private:
+    enum class TLine { Start, Blanks, Hash, Text };
+    void segment(QByteArrayView bytes);
+    void endLine(QByteArrayView lineEnd);
+    void pass(const char* from, const char* to);
+    void put(QByteArrayView bytes);
+    void flush();
+
+    std::function<void(QByteArrayView)> write_;
+    const char* spanBegin_ = nullptr;
+    const char* spanEnd_ = nullptr;
+    TLine line_ = TLine::Start;
+    qsizetype blanks_ = 0;
+    bool skipLf_ = false;
+};
+
+// Prints a plain-text document on `printer` as one raw job ending in a form feed, taking the text
+// from `nextPiece` (false at its end) as it comes. When `nextPiece` raises, the job is cancelled
+// and nothing of it prints.
+void PrintDotMatrixDocument(const QString& printer, const QString& title,
+                            const std::function<bool(QByteArrayView& piece)>& nextPiece,
+                            krv::SchedulerConnection* connection = nullptr);

@@ -84,15 +84,52 @@ QString quotedMessage(const QString& printer, const char* key) {
     return QStringLiteral("\"%1\" ").arg(printer) + GetLangText(QLatin1String(key));
 }
 
+// Raw documents pass through one buffer of this size as they are inflated.
+constexpr qsizetype kContentPiece = 64 * 1024;
+
+// A raw document for kinds 1 to 8: its payload goes to the printer a piece at a time as it is
+// inflated, so that memory does not grow with the document.
+void printRaw(TEnvelopeInflater& inflater, QByteArray& piece, qsizetype filled, quint8 kind,
+              TContentOutputs& outputs) {
+    const QString value = outputs.ReadSetting(SettingsKeyForKind(kind));
+    const std::optional<QString> printer = outputs.FindPrinter(value);
+    if (!printer) {
+        // Nothing prints; the rest is still inflated so that a damaged message is told as such.
+        while (!inflater.AtEnd())
+            inflater.Read(piece.data(), piece.size());
+        outputs.ShowError(quotedMessage(value, "RDPPlugin_Error_DotMatrixPrint"));
+        return;
+    }
+    qsizetype from = 4; // the first piece holds the content header
+    outputs.PrintRaw(*printer, inflater.DocumentName(), [&](QByteArrayView& next) {
+        if (from == filled) {
+            from = 0;
+            filled = inflater.AtEnd() ? 0 : inflater.Read(piece.data(), piece.size());
+        }
+        next = QByteArrayView(piece).sliced(from, filled - from);
+        from = filled;
+        return !next.isEmpty();
+    });
+}
+
 void dispatch(const char* message, qsizetype size, TContentOutputs& outputs) {
-    QByteArray content;
-    const QString name = GZipDecompress(message, size, content);
-    if (content.size() < 4)
+    TEnvelopeInflater inflater(message, size);
+    QByteArray piece(kContentPiece, Qt::Uninitialized);
+    const qsizetype filled = inflater.Read(piece.data(), piece.size());
+    if (filled < 4)
         throw EPluginError(StreamReadErrorText());
-    const auto kind = static_cast<quint8>(content[0]);
-    const int copies = std::max(1, static_cast<int>(static_cast<quint8>(content[1])));
-    const bool autoPrint = content[2] == 1;
-    const bool raw = content[3] == 1;
+    const auto kind = static_cast<quint8>(piece[0]);
+    const int copies = std::max(1, static_cast<int>(static_cast<quint8>(piece[1])));
+    const bool autoPrint = piece[2] == 1;
+    const bool raw = piece[3] == 1;
+    if (raw && kind >= 1 && kind <= 8) {
+        printRaw(inflater, piece, filled, kind, outputs);
+        return;
+    }
+    // Every other output takes the whole content; it is read before anything is decided.
+    QByteArray content = piece.left(filled);
+    piece = QByteArray();
+    inflater.ReadAll(content);
     if (kind == 0)
         return;
     if (kind > 9)
@@ -125,14 +162,6 @@ void dispatch(const char* message, qsizetype size, TContentOutputs& outputs) {
     }
 
     const std::optional<QString> printer = outputs.FindPrinter(value);
-    if (raw) {
-        if (!printer) {
-            outputs.ShowError(quotedMessage(value, "RDPPlugin_Error_DotMatrixPrint"));
-            return;
-        }
-        outputs.PrintRaw(*printer, name, payload);
-        return;
-    }
     if (!printer)
         outputs.ShowError(quotedMessage(value, autoPrint ? "RDPPlugin_Error_AutoPrint"
                                                          : "RDPPlugin_Error_Print"));

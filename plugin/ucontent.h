@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -52,6 +53,10 @@ QStringList FiscalCancelArguments(const QString& port, const QString& receiptNo,
 // How the fiscal program's command line reads, as a user would type it.
 QString FiscalCommandLine(const QStringList& arguments);
 
+// The payload of a raw document as it is inflated: each call gives the next piece, valid until
+// the following call, and false at the end. A call raises when the message turns out damaged.
+using TPayloadPieces = std::function<bool(QByteArrayView& piece)>;
+
 class TContentOutputs {
 public:
     virtual ~TContentOutputs() = default;
@@ -61,7 +66,9 @@ public:
     virtual QString ReadSetting(const QString& key) = 0;
     // The installed name matching `name` without regard to case.
     virtual std::optional<QString> FindPrinter(const QString& name) = 0;
-    virtual void PrintRaw(const QString& printer, const QString& title, QByteArrayView payload) = 0;
+    // Prints the pieces as one raw job; when taking a piece raises, nothing of the job prints.
+    virtual void PrintRaw(const QString& printer, const QString& title,
+                          const TPayloadPieces& payload) = 0;
     virtual void OutputReport(QByteArrayView payload, const QString& printer, bool found,
                               int copies, bool autoPrint) = 0;
     virtual void OutputPdf(QByteArrayView payload, const QString& printer, int copies,

@@ -19,15 +19,6 @@ namespace {
                                QStringLiteral("zlib: ") + QString::fromLatin1(text));
 }
 
-struct Inflater {
-    z_stream stream{};
-    Inflater() {
-        if (inflateInit(&stream) != Z_OK)
-            fail(Z_MEM_ERROR);
-    }
-    ~Inflater() { inflateEnd(&stream); }
-};
-
 enum class Header { Short, Foreign, Read };
 
 // Reads the header (signature, flags, check value, two ignored bytes and the optional name) at
@@ -58,11 +49,11 @@ QString EnvelopeDocumentName(const char* data, qsizetype size) {
     return data && readHeader(data, size, name, position) == Header::Read ? name : QString();
 }
 
-QString GZipDecompress(const char* data, qsizetype size, QByteArray& output, qsizetype maxSize) {
+TEnvelopeInflater::TEnvelopeInflater(const char* data, qsizetype size, qsizetype maxSize)
+    : maxSize_(maxSize) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    QString name;
     qsizetype position = 0;
-    switch (readHeader(data, size, name, position)) {
+    switch (readHeader(data, size, name_, position)) {
     case Header::Short:
         fail(Z_BUF_ERROR);
     case Header::Foreign:
@@ -70,77 +61,92 @@ QString GZipDecompress(const char* data, qsizetype size, QByteArray& output, qsi
     case Header::Read:
         break;
     }
-    const unsigned char* check = bytes + 4;
     if (size - 8 < position)
         fail(Z_BUF_ERROR);
-    const qsizetype deflateLength = size - 8 - position;
-
+    deflateLength_ = size - 8 - position;
     // The zlib stream is the header 78 DA, the deflate data and the check value; its three
     // pieces are handed to zlib one after another instead of being copied together.
     static const unsigned char header[2] = {0x78, 0xDA};
-    struct Piece {
-        const unsigned char* data;
-        qsizetype length;
-    };
-    Piece pieces[3] = {{header, 2}, {bytes + position, deflateLength}, {check, 4}};
-
-    // A genuine gzip trailer states the content length: a hint for the first allocation only.
-    const qsizetype base = output.size();
+    pieces_[0] = {header, 2};
+    pieces_[1] = {bytes + position, deflateLength_};
+    pieces_[2] = {bytes + 4, 4};
+    // A genuine gzip trailer states the content length; deflate expands at most about 1032
+    // times, so a larger statement is not believed.
     const quint32 stated = quint32(bytes[size - 4]) | quint32(bytes[size - 3]) << 8 |
                            quint32(bytes[size - 2]) << 16 | quint32(bytes[size - 1]) << 24;
-    qsizetype capacity = std::clamp<qsizetype>(deflateLength * 4, 64 * 1024, maxSize);
-    // Deflate expands at most about 1032 times, so a larger statement is not believed.
-    if (stated > 0 && stated <= maxSize && stated / 1032 <= deflateLength)
-        capacity = std::max<qsizetype>(stated, 1);
-    output.resize(base + capacity);
+    if (stated / 1032 <= deflateLength_)
+        statedSize_ = stated;
+    if (inflateInit(&stream_) != Z_OK)
+        fail(Z_MEM_ERROR);
+}
 
-    Inflater z;
-    qsizetype produced = 0;
-    int result = Z_OK;
-    int piece = 0;
-    while (result != Z_STREAM_END) {
-        if (z.stream.avail_in == 0) {
-            if (piece == 3)
-                fail(Z_BUF_ERROR);
-            z.stream.next_in = const_cast<unsigned char*>(pieces[piece].data);
-            // Deflate data longer than zlib's counter is fed in parts.
-            const qsizetype part = std::min<qsizetype>(pieces[piece].length, 1 << 30);
-            z.stream.avail_in = static_cast<uInt>(part);
-            if (part == pieces[piece].length)
-                ++piece;
-            else
-                pieces[piece] = {pieces[piece].data + part, pieces[piece].length - part};
-            if (z.stream.avail_in == 0)
-                continue;
-        }
-        if (produced == capacity) {
-            if (capacity >= maxSize) {
-                // Full: only the end of the stream may still come, without any more output.
-                unsigned char probe;
-                z.stream.next_out = &probe;
-                z.stream.avail_out = 1;
-                result = inflate(&z.stream, Z_NO_FLUSH);
-                if (z.stream.avail_out == 0)
-                    throw EZDecompressionError(
-                        FormatLangText("RDPPlugin_Error_ContentTooLarge",
-                                       {DocumentSizeText(static_cast<std::uint64_t>(maxSize))}));
-                if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-                    fail(result == Z_NEED_DICT ? Z_DATA_ERROR : result, &z.stream);
-                continue;
-            }
-            capacity = std::min<qsizetype>(maxSize, capacity * 2);
-            output.resize(base + capacity);
-        }
-        z.stream.next_out = reinterpret_cast<unsigned char*>(output.data() + base + produced);
-        const qsizetype room = std::min<qsizetype>(capacity - produced, 1 << 30);
-        z.stream.avail_out = static_cast<uInt>(room);
-        result = inflate(&z.stream, Z_NO_FLUSH);
-        produced += room - z.stream.avail_out;
-        if (result == Z_NEED_DICT)
-            fail(Z_DATA_ERROR, &z.stream);
-        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-            fail(result, &z.stream);
+TEnvelopeInflater::~TEnvelopeInflater() {
+    inflateEnd(&stream_);
+}
+
+qsizetype TEnvelopeInflater::Read(char* out, qsizetype room) {
+    const qsizetype left = maxSize_ - produced_;
+    if (room <= left)
+        return inflateInto(out, room);
+    // Up to the limit; beyond it only the end of the stream may still come, with no more bytes.
+    const qsizetype written = inflateInto(out, left);
+    char probe;
+    if (!atEnd_ && inflateInto(&probe, 1) > 0)
+        throw EZDecompressionError(
+            FormatLangText("RDPPlugin_Error_ContentTooLarge",
+                           {DocumentSizeText(static_cast<std::uint64_t>(maxSize_))}));
+    return written;
+}
+
+void TEnvelopeInflater::ReadAll(QByteArray& output) {
+    // The stated length, when there is one, is a hint for the first allocation only.
+    qsizetype expected = std::clamp<qsizetype>(deflateLength_ * 4, 64 * 1024, maxSize_);
+    if (statedSize_ > 0 && statedSize_ <= maxSize_)
+        expected = statedSize_;
+    qsizetype capacity = std::max<qsizetype>(expected - produced_, 1);
+    qsizetype size = output.size();
+    while (!atEnd_) {
+        output.resize(size + capacity);
+        size += Read(output.data() + size, capacity);
+        capacity = std::min<qsizetype>(std::max<qsizetype>(maxSize_ - produced_, 1), size);
     }
-    output.resize(base + produced);
-    return name;
+    output.resize(size);
+}
+
+qsizetype TEnvelopeInflater::inflateInto(char* out, qsizetype room) {
+    qsizetype written = 0;
+    while (!atEnd_ && written < room) {
+        if (stream_.avail_in == 0 && piece_ < 3) {
+            Piece& next = pieces_[piece_];
+            stream_.next_in = const_cast<unsigned char*>(next.data);
+            // Deflate data longer than zlib's counter is fed in parts.
+            const qsizetype part = std::min<qsizetype>(next.length, 1 << 30);
+            stream_.avail_in = static_cast<uInt>(part);
+            next = {next.data + part, next.length - part};
+            if (next.length == 0)
+                ++piece_;
+            continue;
+        }
+        const qsizetype part = std::min<qsizetype>(room - written, 1 << 30);
+        stream_.next_out = reinterpret_cast<unsigned char*>(out + written);
+        stream_.avail_out = static_cast<uInt>(part);
+        const int result = inflate(&stream_, Z_NO_FLUSH);
+        written += part - stream_.avail_out;
+        produced_ += part - stream_.avail_out;
+        if (result == Z_STREAM_END)
+            atEnd_ = true;
+        else if (result == Z_NEED_DICT)
+            fail(Z_DATA_ERROR, &stream_);
+        // With room for output, no progress means every input byte is used: the data ended
+        // before the content did.
+        else if (result != Z_OK)
+            fail(result, &stream_);
+    }
+    return written;
+}
+
+QString GZipDecompress(const char* data, qsizetype size, QByteArray& output, qsizetype maxSize) {
+    TEnvelopeInflater z(data, size, maxSize);
+    z.ReadAll(output);
+    return z.DocumentName();
 }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <zlib.h>
 
 // A failure of the zlib layer: a catalogue text for the user, zlib's own words as the detail.
 class EZDecompressionError : public EPluginError {
@@ -15,6 +16,50 @@ public:
 
 // The inflated content of one message may not grow beyond this.
 inline constexpr qsizetype kMaxInflatedSize = qsizetype(1) << 30;
+
+// Unwraps the envelope at data[0..size), which must outlive the object, and inflates its content a
+// piece at a time into memory the caller holds, so that content of any size passes through a
+// buffer of fixed size. zlib checks the Adler-32 when the content ends.
+class TEnvelopeInflater {
+public:
+    // Raises EZDecompressionError when the header is not a sound one. The content may not grow
+    // beyond `maxSize`.
+    TEnvelopeInflater(const char* data, qsizetype size, qsizetype maxSize = kMaxInflatedSize);
+    ~TEnvelopeInflater();
+    TEnvelopeInflater(const TEnvelopeInflater&) = delete;
+    TEnvelopeInflater& operator=(const TEnvelopeInflater&) = delete;
+
+    // The document name in the envelope; empty when it has none.
+    const QString& DocumentName() const { return name_; }
+    // Writes the next inflated bytes to out[0..room) and returns their count, which is below
+    // `room` only when the content ended and its check value matched. Raises
+    // EZDecompressionError for damaged data, a check value that does not match and data that
+    // ends before the content does (zlib's text as the detail), and for content beyond the
+    // limit (with a text that names it).
+    qsizetype Read(char* out, qsizetype room);
+    // Appends the rest of the content to `output`, growing it as the content comes.
+    void ReadAll(QByteArray& output);
+    bool AtEnd() const { return atEnd_; }
+    // The count of content bytes read so far.
+    qsizetype Produced() const { return produced_; }
+
+private:
+    qsizetype inflateInto(char* out, qsizetype room);
+
+    struct Piece {
+        const unsigned char* data = nullptr;
+        qsizetype length = 0;
+    };
+    QString name_;
+    Piece pieces_[3];
+    int piece_ = 0;
+    qsizetype deflateLength_ = 0;
+    qsizetype statedSize_ = 0;
+    qsizetype maxSize_;
+    qsizetype produced_ = 0;
+    bool atEnd_ = false;
+    z_stream stream_{};
+};
 
 // Unwraps the envelope at data[0..size) and appends the inflated content to `output`,
 // inflating straight from the message (no second copy of the compressed data) and checking

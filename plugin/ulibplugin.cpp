@@ -55,6 +55,8 @@ struct TSession {
     CHANNEL_DEF ChannelDefs[1]{};
     TChannelBuffer ChannelBuffers[1];
     QPointer<TfStatus> fStatus; // lives on the GUI thread
+    // The session's documents share one connection to the print scheduler.
+    krv::SchedulerConnection Printing;
 };
 
 std::mutex& registryMutex() {
@@ -114,11 +116,12 @@ public:
     }
 
     std::optional<QString> FindPrinter(const QString& name) override {
-        return krv::FindInstalledPrinter(name);
+        return session_.Printing.FindPrinter(name);
     }
 
-    void PrintRaw(const QString& printer, const QString& title, QByteArrayView payload) override {
-        PrintDotMatrixDocument(printer, title, payload);
+    void PrintRaw(const QString& printer, const QString& title,
+                  const TPayloadPieces& payload) override {
+        PrintDotMatrixDocument(printer, title, payload, &session_.Printing);
     }
 
     void OutputReport(QByteArrayView payload, const QString& printer, bool found, int copies,

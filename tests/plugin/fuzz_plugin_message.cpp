@@ -23,11 +23,13 @@ public:
             return std::nullopt;
         return name;
     }
-    void PrintRaw(const QString&, const QString& title, QByteArrayView payload) override {
+    void PrintRaw(const QString&, const QString& title, const TPayloadPieces& payload) override {
         written += title.size();
-        WriteDotMatrixLines(payload, [this](QByteArrayView text, bool lineEnd) {
-            written += text.size() + (lineEnd ? 2 : 0);
-        });
+        TDotMatrixWriter writer([this](QByteArrayView bytes) { written += bytes.size(); });
+        QByteArrayView piece;
+        while (payload(piece))
+            writer.Write(piece);
+        writer.Finish();
     }
     void OutputReport(QByteArrayView payload, const QString&, bool, int copies, bool) override {
         written += payload.size() + copies;

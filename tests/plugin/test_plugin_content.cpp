@@ -97,6 +97,58 @@ TEST(Envelope, InflatedSizeIsCapped) {
     EXPECT_EQ(out.size(), content.size());
 }
 
+namespace {
+
+// The content of `message` read through rooms of `room` bytes.
+QByteArray readInPieces(const QByteArray& message, qsizetype room,
+                        qsizetype cap = kMaxInflatedSize) {
+    TEnvelopeInflater inflater(message.constData(), message.size(), cap);
+    QByteArray content;
+    QByteArray piece(room, Qt::Uninitialized);
+    while (!inflater.AtEnd()) {
+        const qsizetype n = inflater.Read(piece.data(), room);
+        EXPECT_TRUE(n == room || inflater.AtEnd());
+        content.append(piece.constData(), n);
+    }
+    EXPECT_EQ(inflater.Produced(), content.size());
+    return content;
+}
+
+} // namespace
+
+TEST(Envelope, ReadPieceByPiece) {
+    QByteArray content;
+    for (int i = 0; i < 20000; ++i)
+        content += "Bilet " + QByteArray::number(i * 7919 % 1000003) + "\r\n";
+    const QByteArray message = krvmessage::Envelope(content, QStringLiteral("Uzun"));
+    for (const qsizetype room : {1, 7, 4096, 65536, 10 << 20})
+        EXPECT_EQ(readInPieces(message, room), content) << room;
+    EXPECT_EQ(TEnvelopeInflater(message.constData(), message.size()).DocumentName(),
+              QStringLiteral("Uzun"));
+
+    // Damage is found only at the end, after most of the content was read: the reader raises
+    // there instead of ending.
+    QByteArray badCheck = message;
+    badCheck[7] = static_cast<char>(badCheck[7] ^ 1);
+    QByteArray cut = message;
+    cut.remove(message.size() / 2, 100);
+    for (const QByteArray& bad : {badCheck, cut}) {
+        TEnvelopeInflater inflater(bad.constData(), bad.size());
+        QByteArray piece(4096, Qt::Uninitialized);
+        try {
+            while (!inflater.AtEnd())
+                inflater.Read(piece.data(), piece.size());
+            ADD_FAILURE() << "damage not found";
+        } catch (const EZDecompressionError&) {
+        }
+        EXPECT_GT(inflater.Produced(), content.size() / 3);
+    }
+
+    // The limit holds piece by piece, and content that just fits is read whole.
+    EXPECT_THROW(readInPieces(message, 4096, content.size() - 1), EZDecompressionError);
+    EXPECT_EQ(readInPieces(message, 4096, content.size()), content);
+}
+
 TEST(RawLines, SplitAtCarriageReturns) {
     struct Case {
         QByteArray body;
@@ -121,6 +173,26 @@ TEST(RawLines, SplitAtCarriageReturns) {
     }
 }
 
+namespace {
+
+// What the writer sends for `body` handed over in pieces that start at `cuts`.
+QByteArray dotMatrix(const QByteArray& body, const QList<qsizetype>& cuts = {}) {
+    QByteArray printed;
+    TDotMatrixWriter writer([&](QByteArrayView bytes) {
+        EXPECT_FALSE(bytes.isEmpty());
+        printed.append(bytes);
+    });
+    qsizetype from = 0;
+    for (const qsizetype cut : cuts + QList<qsizetype>{body.size()}) {
+        writer.Write(QByteArrayView(body).sliced(from, cut - from));
+        from = cut;
+    }
+    writer.Finish();
+    return printed;
+}
+
+} // namespace
+
 TEST(RawLines, DotMatrixWriting) {
     struct Case {
         QByteArray body;
@@ -134,16 +206,36 @@ TEST(RawLines, DotMatrixWriting) {
         {"#\r\nX", "X\r\n"},
         {"", ""},
         {"\x0c\r\n", "\x0c\r\n"},
+        {"A\r", "A\r\n"},
+        {"\r\r\n", "\r\n\r\n"},
+        {"\n", "\n\r\n"},
+        {"   ", "\r\n"},
+        {"  X  \r\n", "  X  \r\n"},
+        {"  #X\r\n", "  #X\r\n"},
+        {"#", ""},
+        {"#A\rB\r\n#C", "AB\r\nC"},
+        {"A\r\n\r\n\r\nB\r\n", "A\r\n\r\n\r\nB\r\n"},
     };
     for (const Case& c : cases) {
-        QByteArray printed;
-        WriteDotMatrixLines(c.body, [&](QByteArrayView text, bool lineEnd) {
-            printed.append(text.data(), text.size());
-            if (lineEnd)
-                printed.append("\r\n");
-        });
-        EXPECT_EQ(printed, c.printed) << c.body.toHex().constData();
+        SCOPED_TRACE(c.body.toHex().constData());
+        EXPECT_EQ(dotMatrix(c.body), c.printed);
+        // Pieces may end anywhere: inside a line, between CR and LF, inside a run of blanks.
+        for (qsizetype cut = 0; cut <= c.body.size(); ++cut)
+            EXPECT_EQ(dotMatrix(c.body, {cut}), c.printed) << "cut at " << cut;
+        QList<qsizetype> everyByte;
+        for (qsizetype cut = 1; cut < c.body.size(); ++cut)
+            everyByte.append(cut);
+        EXPECT_EQ(dotMatrix(c.body, everyByte), c.printed) << "byte by byte";
     }
+}
+
+TEST(RawLines, RunsThatPrintAsTheyStandGoInOneWrite) {
+    const QByteArray body = QByteArray("SATIR 1\r\nSATIR 2\r\n\r\n").repeated(100);
+    int writes = 0;
+    TDotMatrixWriter writer([&](QByteArrayView) { ++writes; });
+    writer.Write(body);
+    writer.Finish();
+    EXPECT_EQ(writes, 1);
 }
 
 TEST(Fiscal, RecordAndCommandLines) {
@@ -210,6 +302,7 @@ public:
     std::optional<std::pair<QString, QString>> typed;
 
     QStringList log;
+    int pieces = 0;
 
     void ShowError(const QString& text) override { log << "error: " + text; }
     QString ReadSetting(const QString& key) override { return settings.value(key); }
@@ -219,9 +312,18 @@ public:
                 return p;
         return std::nullopt;
     }
-    void PrintRaw(const QString& printer, const QString& title, QByteArrayView payload) override {
+    void PrintRaw(const QString& printer, const QString& title,
+                  const TPayloadPieces& payload) override {
+        QByteArray bytes;
+        QByteArrayView piece;
+        while (payload(piece)) {
+            ++pieces;
+            bytes.append(piece);
+        }
         log << QStringLiteral("raw %1 [%2] %3")
-                   .arg(printer, title, QString::fromLatin1(payload.toByteArray().toHex()));
+                   .arg(printer, title,
+                        bytes.size() > 64 ? QStringLiteral("%1 bytes").arg(bytes.size())
+                                          : QString::fromLatin1(bytes.toHex()));
     }
     void OutputReport(QByteArrayView payload, const QString& printer, bool found, int copies,
                       bool autoPrint) override {
@@ -299,6 +401,39 @@ TEST(Dispatch, KindsAndTheirFailures) {
     o.log.clear();
     ProcessContent("\x1f\x8b\x08", 3, o);
     EXPECT_EQ(o.log, QStringList{kReceiving + "\rBelgenin verisi bozuk geldi; belge açılamadı."});
+}
+
+// A raw document goes to the printer in pieces as it is inflated; damage found on the way
+// stops it with the data-receiving message, whether or not the printer is installed.
+TEST(Dispatch, RawDocumentsArePrintedAsTheyAreInflated) {
+    RecordedOutputs o;
+    o.settings = {{"ticketprinter", "Bilet"}, {"invoiceprinter", "Yok"}};
+    o.installed = {"Bilet"};
+    QByteArray text;
+    for (int i = 0; i < 30000; ++i)
+        text += "YOLCU " + QByteArray::number(qint64(i) * 104729 % 999983) + "\r\n";
+    const QByteArray content = krvmessage::Content(1, 1, 0, 1, text);
+    EXPECT_EQ(run(o, content, "Uzun"),
+              QStringList{QStringLiteral("raw Bilet [Uzun] %1 bytes").arg(text.size())});
+    EXPECT_GT(o.pieces, 2);
+
+    const QString damaged = kReceiving + "\rBelgenin verisi bozuk geldi; belge açılamadı.";
+    QByteArray message = krvmessage::Envelope(content);
+    message[5] = static_cast<char>(message[5] ^ 1); // the check value
+    o.log.clear();
+    ProcessContent(message.constData(), message.size(), o);
+    EXPECT_EQ(o.log, QStringList{damaged});
+
+    QByteArray invoice = krvmessage::Envelope(krvmessage::Content(2, 1, 0, 1, text));
+    const QByteArray sound = invoice;
+    invoice[5] = static_cast<char>(invoice[5] ^ 1);
+    o.log.clear();
+    ProcessContent(invoice.constData(), invoice.size(), o);
+    EXPECT_EQ(o.log, QStringList{damaged});
+    o.log.clear();
+    ProcessContent(sound.constData(), sound.size(), o);
+    EXPECT_EQ(o.log, QStringList{"error: \"Yok\" yazıcısına erişilemediğinden nokta vuruşlu "
+                                 "yazdırma işlemine devam edilemiyor. Lütfen kontrol ediniz."});
 }
 
 TEST(Dispatch, FiscalCommands) {

@@ -188,6 +188,32 @@ TEST_F(PluginHost, FailuresAreShownAndTheNextMessageWorks) {
               QByteArray("FATURA\r\n\f"));
 }
 
+// A raw document goes to the queue as it is inflated; when its check value turns out wrong at the
+// end, the job already under way is cancelled: nothing of it prints, and the next one does.
+TEST_F(PluginHost, RawDocumentDamagedAtItsEndPrintsNothing) {
+    QByteArray ticket;
+    for (int line = 0; ticket.size() < 2000000; ++line)
+        ticket += "BILET " + QByteArray::number(line * 7919 % 100003) + " KOLTUK 12\r\n";
+    QByteArray damaged = krvmessage::Envelope(krvmessage::Content(1, 1, 0, 1, ticket));
+    damaged[5] = static_cast<char>(damaged[5] ^ 0x10);
+    const QString damagedFile = dir_.filePath(QStringLiteral("damaged.bin"));
+    QFile file(damagedFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(damaged);
+    file.close();
+    const QString next = message(krvmessage::Content(1, 1, 0, 1, "SONRAKI\r\n"));
+    const int before = cups_->JobCount(QStringLiteral("Bilet"));
+
+    const HostRun r = replay({}, {damagedFile, next});
+    EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
+    EXPECT_EQ(r.messages, QStringList{QStringLiteral("Sunucudan veri alınması esnasında bir hata "
+                                                     "oluştu.\\nBelgenin verisi bozuk geldi; "
+                                                     "belge açılamadı.")});
+    EXPECT_EQ(cups_->WaitForJob(QStringLiteral("Bilet")).value_or("<none>"),
+              QByteArray("SONRAKI\r\n\f"));
+    EXPECT_EQ(cups_->JobCount(QStringLiteral("Bilet")), before + 1);
+}
+
 TEST_F(PluginHost, FiscalProgramGetsAnArgumentVector) {
     const QString sale =
         sent({QStringLiteral("--fiscal"), QStringLiteral("--selector"), QStringLiteral("0"),

@@ -3,11 +3,27 @@
 #include "cupsfixture.h"
 
 #include <QTemporaryDir>
+#include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <utility>
 
 namespace {
 
 CupsFixture* gCups = nullptr;
+
+// The document handed over in one piece.
+void printDocument(const QString& printer, const QString& title, const QByteArray& body,
+                   krv::SchedulerConnection* connection = nullptr) {
+    bool given = false;
+    PrintDotMatrixDocument(
+        printer, title,
+        [&](QByteArrayView& piece) {
+            piece = body;
+            return !std::exchange(given, true);
+        },
+        connection);
+}
 
 class RawPrinter : public ::testing::Test {
 protected:
@@ -94,7 +110,7 @@ TEST_F(RawPrinter, AbortCancelsTheJob) {
         p.Write("never printed");
     }
     // A document printed afterwards is the only new job.
-    PrintDotMatrixDocument(QStringLiteral("Other"), QStringLiteral("t"), "Z");
+    printDocument(QStringLiteral("Other"), QStringLiteral("t"), "Z");
     EXPECT_EQ(nextJob(QStringLiteral("Other")).right(4), QByteArray("Z\r\n\f"));
     EXPECT_EQ(gCups->JobCount(QStringLiteral("Other")), before + 1);
 }
@@ -149,6 +165,58 @@ TEST_F(RawPrinter, LargeDocumentInOneJob) {
         body += line + "\r\n";
         expected += line + "\r\n";
     }
-    PrintDotMatrixDocument(QStringLiteral("Dot"), QStringLiteral("Uzun"), body);
+    printDocument(QStringLiteral("Dot"), QStringLiteral("Uzun"), body);
     EXPECT_EQ(nextJob(), expected + "\f");
+}
+
+// A document whose pieces stop with an error half way (its message turned out damaged) is
+// cancelled: nothing of it prints, and the next document is the only new job.
+TEST_F(RawPrinter, DocumentFailingHalfWayIsCancelled) {
+    const int before = gCups->JobCount(QStringLiteral("Other"));
+    const QByteArray piece = QByteArray("BILET 123 456\r\n").repeated(10000);
+    int given = 0;
+    const auto failing = [&](QByteArrayView& next) {
+        if (++given > 3)
+            throw EPluginError(QStringLiteral("bozuk"));
+        next = piece;
+        return true;
+    };
+    krv::SchedulerConnection connection;
+    EXPECT_THROW(PrintDotMatrixDocument(QStringLiteral("Other"), QStringLiteral("Yarım"), failing,
+                                        &connection),
+                 EPluginError);
+    printDocument(QStringLiteral("Other"), QStringLiteral("Sonraki"), "Z", &connection);
+    EXPECT_EQ(nextJob(QStringLiteral("Other")), QByteArray("Z\r\n\f"));
+    EXPECT_EQ(gCups->JobCount(QStringLiteral("Other")), before + 1);
+}
+
+// A session's documents share one connection; when the scheduler has closed it meanwhile, the
+// next document connects anew instead of failing.
+TEST_F(RawPrinter, SharedConnectionOutlivesAClosedOne) {
+    krv::SchedulerConnection connection;
+    EXPECT_EQ(connection.FindPrinter(QStringLiteral("dot")), QStringLiteral("Dot"));
+    http_t* first = connection.Get();
+    ASSERT_NE(first, nullptr);
+    printDocument(QStringLiteral("Dot"), QStringLiteral("1"), "A", &connection);
+    EXPECT_EQ(nextJob(), QByteArray("A\r\n\f"));
+    EXPECT_EQ(connection.Get(), first); // kept between documents
+
+    ::shutdown(httpGetFd(first), SHUT_RDWR); // as the scheduler's idle time-out does
+    EXPECT_EQ(connection.FindPrinter(QStringLiteral("DOT")), QStringLiteral("Dot"));
+    printDocument(QStringLiteral("Dot"), QStringLiteral("2"), "B", &connection);
+    EXPECT_EQ(nextJob(), QByteArray("B\r\n\f"));
+    ::shutdown(httpGetFd(connection.Get()), SHUT_RDWR);
+    printDocument(QStringLiteral("Dot"), QStringLiteral("3"), "C", &connection);
+    EXPECT_EQ(nextJob(), QByteArray("C\r\n\f"));
+}
+
+// A session's connection finds printers without regard to case, as the whole list does.
+TEST_F(RawPrinter, PrintersAreFoundOnASharedConnection) {
+    krv::SchedulerConnection connection;
+    for (const QString& name : krv::InstalledPrinters()) {
+        EXPECT_EQ(connection.FindPrinter(name.toUpper()), name);
+        EXPECT_EQ(connection.FindPrinter(name.toLower()), name);
+    }
+    EXPECT_EQ(connection.FindPrinter(QStringLiteral("Missing")), std::nullopt);
+    EXPECT_EQ(connection.FindPrinter(QString()), std::nullopt);
 }
