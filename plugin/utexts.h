@@ -1,13 +1,12 @@
-// The plug-in's messages with their values filled in, and document sizes as the user reads them.
+// The plug-in's messages with their values filled in (FormatLangText, which the catalogue
+// gives), and document sizes as the user reads them.
 #pragma once
+
+#include "uorvekinilang.h"
 
 #include <QLocale>
 #include <QString>
-#include <QStringList>
 #include <cstdint>
-
-// The catalogue text of `key` with each "%s", in order, replaced by the next of `values`.
-QString FormatLangText(const char* key, const QStringList& values);
 
 // A size in KiB with two decimals and the user's regional settings (the system locale, not the
 // interface language): 1 264 128 bytes with Turkish settings read "1.234,50KB".

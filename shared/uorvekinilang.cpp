@@ -80,6 +80,22 @@ QString GetLangText(const QString& key) {
     return Catalogue().Text(key);
 }
 
+QString FormatLangText(const QString& key, const QStringList& values) {
+    const QString pattern = GetLangText(key);
+    QString result;
+    qsizetype from = 0;
+    for (const QString& value : values) {
+        const qsizetype at = pattern.indexOf(QLatin1String("%s"), from);
+        if (at < 0)
+            break;
+        result += QStringView(pattern).sliced(from, at - from);
+        result += value;
+        from = at + 2;
+    }
+    result += QStringView(pattern).sliced(from);
+    return result;
+}
+
 QString LangFileName() {
     const QFileInfo exe(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
     const QString name = exe.fileName();

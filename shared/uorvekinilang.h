@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 // Language indices, in the order the settings dialog lists them.
@@ -42,6 +43,9 @@ extern std::uint32_t CurrentLCID;
 extern const std::uint32_t LangLocales[6];
 
 QString GetLangText(const QString& key);
+// The text of `key` with each "%s", in order, replaced by the next of `values`; placeholders
+// beyond the values stay as they are, values beyond the placeholders are left out.
+QString FormatLangText(const QString& key, const QStringList& values);
 
 // The language file of this process: the host executable's path with ".lang.ini" in place of
 // its extension (appended when it has none).
