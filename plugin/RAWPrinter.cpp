@@ -1,15 +1,10 @@
 #include "RAWPrinter.h"
 
+#include "uorvekinilang.h"
+#include "utexts.h"
+
 #include <algorithm>
 #include <cstring>
-
-namespace {
-
-QString documentMessage(const QString& name) {
-    return QStringLiteral("\"%1\" dokümanı yazıdırılırken hata oluştu.").arg(name);
-}
-
-} // namespace
 
 TRAWPrinter::~TRAWPrinter() {
     if (fPrnStatus == TRAWPrinterStatus::rpsClosed)
@@ -22,13 +17,13 @@ TRAWPrinter::~TRAWPrinter() {
 }
 
 void TRAWPrinter::raiseDocument(const QString& name) {
-    throw ERAWPrinterError(documentMessage(name));
+    throw ERAWPrinterError(FormatLangText("RDPPlugin_Error_DocumentPrint", {name}));
 }
 
 bool TRAWPrinter::GetToDefaultPrinter() {
     PrinterName = krv::DefaultPrinter().trimmed();
     if (PrinterName.isEmpty())
-        throw ERAWPrinterError(QStringLiteral("Varsayılan yazıcı bulunamadı."));
+        throw ERAWPrinterError(GetLangText(QStringLiteral("RDPPlugin_Error_NoDefaultPrinter")));
     return true;
 }
 
@@ -38,7 +33,7 @@ bool TRAWPrinter::BeginDoc() {
             GetToDefaultPrinter();
         if (!fSpooler.Open(PrinterName))
             throw ERAWPrinterError(
-                QStringLiteral("\"%1\" yazıcısı kullanılabilir değil.").arg(PrinterName));
+                FormatLangText("RDPPlugin_Error_PrinterUnavailable", {PrinterName}));
         fPrnStatus = TRAWPrinterStatus::rpsOpened;
     }
     if (fPrnStatus == TRAWPrinterStatus::rpsOpened) {

@@ -243,6 +243,9 @@ const Expected kExpected[] = {
     {"RDPPlugin_Error_Unexpected", "Beklenmeyen bir hata oluştu."},
     {"RDPPlugin_Error_NoWindow", "Belge gösterilemedi: pencere açılamıyor."},
     {"RDPPlugin_Error_OKCProgram", "\"%s\" programı başlatılamadı."},
+    {"RDPPlugin_Error_NoDefaultPrinter", "Varsayılan yazıcı bulunamadı."},
+    {"RDPPlugin_Error_PrinterUnavailable", "\"%s\" yazıcısı kullanılabilir değil."},
+    {"RDPPlugin_Error_DocumentPrint", "\"%s\" dokümanı yazıdırılırken hata oluştu."},
     {"Client_Error_FirmEntryInvalid", "Ayar dosyasındaki bir firma kaydı okunamadı; firma listesi bu kayıt düzeltilene kadar yenilenemez."},
     {"Client_Info_Reconnecting", "Bağlantı koptu, yeniden bağlanılıyor..."},
     {"Client_fRdp2_btnMinimize_Hint", "Simge durumuna küçültmek için tıklayınız"},
@@ -253,9 +256,9 @@ const Expected kExpected[] = {
 
 TEST(Catalogue, HoldsEveryKeyInOrderWithItsDefault) {
     const TextCatalogue& catalogue = Catalogue();
-    ASSERT_EQ(catalogue.Count(), 234);
-    ASSERT_EQ(std::size(kExpected), 234u);
-    for (int i = 0; i < 234; ++i) {
+    ASSERT_EQ(catalogue.Count(), 237);
+    ASSERT_EQ(std::size(kExpected), 237u);
+    for (int i = 0; i < 237; ++i) {
         const Expected& e = kExpected[i];
         EXPECT_EQ(catalogue.At(i).first, QLatin1String(e.key)) << "position " << i;
         if (e.text)
