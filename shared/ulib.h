@@ -57,7 +57,13 @@ QString FatalErrorText(std::int32_t code);
 // The application title, the caption of every message box.
 inline constexpr const char* ApplicationTitle = "Tarvena";
 
-enum class TMessageBoxKind { Confirm, Error, Warning };
+// The kinds of box, valued as the Windows flags (buttons and icon) of the box each stands for.
+enum class TMessageBoxKind : unsigned {
+    Error = 16,   // OK, error icon (MB_ICONERROR)
+    Confirm = 36, // Yes and No, question icon (MB_YESNO + MB_ICONQUESTION)
+    Warning = 48, // OK, warning icon (MB_ICONWARNING)
+    Info = 64,    // OK, information icon (MB_ICONINFORMATION)
+};
 
 // Where message boxes go. The default shows a modal Qt message box; tests and headless tools
 // install their own to read the text and answer (true = Yes). An empty handler restores the
@@ -68,6 +74,8 @@ void SetMessageBoxHandler(MessageBoxHandler handler);
 bool ConfirmBox(const QString& text); // Yes and No; true on Yes
 void ErrorBox(const QString& text);
 void WarningBox(const QString& text);
+// A plain message with one OK button: what the plug-in tells of a document.
+void InfoBox(const QString& text);
 
 // ---- Programs and documents ---------------------------------------------------------------
 

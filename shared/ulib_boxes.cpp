@@ -22,13 +22,24 @@ QWidget* stayingOnTop() {
     return found;
 }
 
+QMessageBox::Icon iconOf(TMessageBoxKind kind) {
+    switch (kind) {
+    case TMessageBoxKind::Confirm:
+        return QMessageBox::Question;
+    case TMessageBoxKind::Error:
+        return QMessageBox::Critical;
+    case TMessageBoxKind::Warning:
+        return QMessageBox::Warning;
+    case TMessageBoxKind::Info:
+        break;
+    }
+    return QMessageBox::Information;
+}
+
 bool showBox(TMessageBoxKind kind, const QString& text) {
     if (handler())
         return handler()(kind, text);
-    QMessageBox box(kind == TMessageBoxKind::Confirm ? QMessageBox::Question
-                    : kind == TMessageBoxKind::Error ? QMessageBox::Critical
-                                                     : QMessageBox::Warning,
-                    QString::fromLatin1(ApplicationTitle), text,
+    QMessageBox box(iconOf(kind), QString::fromLatin1(ApplicationTitle), text,
                     kind == TMessageBoxKind::Confirm ? QMessageBox::Yes | QMessageBox::No
                                                      : QMessageBox::Ok);
     box.setObjectName(QStringLiteral("krvMessageBox"));
@@ -65,4 +76,8 @@ void ErrorBox(const QString& text) {
 
 void WarningBox(const QString& text) {
     showBox(TMessageBoxKind::Warning, text);
+}
+
+void InfoBox(const QString& text) {
+    showBox(TMessageBoxKind::Info, text);
 }

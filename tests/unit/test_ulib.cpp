@@ -166,10 +166,43 @@ TEST(MessageBoxes, GoThroughTheObservableSeam) {
     EXPECT_FALSE(ConfirmBox("no?"));
     ErrorBox("bad");
     WarningBox("careful");
+    InfoBox("told");
     SetMessageBoxHandler({});
-    ASSERT_EQ(seen.size(), 4u);
+    ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen[2], std::make_pair(TMessageBoxKind::Error, QString("bad")));
     EXPECT_EQ(seen[3], std::make_pair(TMessageBoxKind::Warning, QString("careful")));
+    EXPECT_EQ(seen[4], std::make_pair(TMessageBoxKind::Info, QString("told")));
+}
+
+// Each kind is the box of its Windows flags: the icon and the buttons a user meets.
+TEST(MessageBoxes, EachKindShowsItsIconAndButtons) {
+    const struct {
+        void (*show)(const QString&);
+        unsigned flags;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+    } cases[] = {
+        {[](const QString& t) { ConfirmBox(t); }, 36, QMessageBox::Question,
+         QMessageBox::Yes | QMessageBox::No},
+        {ErrorBox, 16, QMessageBox::Critical, QMessageBox::Ok},
+        {WarningBox, 48, QMessageBox::Warning, QMessageBox::Ok},
+        {InfoBox, 64, QMessageBox::Information, QMessageBox::Ok},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            icon = box->icon();
+            buttons = box->standardButtons();
+            box->buttons().constFirst()->click();
+        });
+        c.show(QStringLiteral("Bilgi"));
+        EXPECT_EQ(icon, c.icon);
+        EXPECT_EQ(buttons, c.buttons);
+    }
 }
 
 TEST(MessageBoxes, RealBoxCarriesTheTitleAndTakesTheAnswer) {
