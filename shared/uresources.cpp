@@ -262,6 +262,18 @@ const TDefaultText kDefaults[] = {
     {"Client_fRdp2_btnMinimize_Hint", "Simge durumuna küçültmek için tıklayınız"},
     // The client's own: an update that a packaged installation cannot install by itself
     {"Client_Warning_UpdatePackaged", "Programın yeni bir sürümü indirildi; program paketle kurulduğu için kendini güncelleyemiyor. Güncellemeyi sistem yöneticiniz şu komutla kurabilir: sudo apt install %s"},
+    // The client's own: the cause of a failed download, the second line of its warning
+    {"Client_Warning_DownloadFailAddress", "İndirme adresi kullanılamıyor: %s"},
+    {"Client_Warning_DownloadFailUntrusted", "Sunucunun sertifikasına güvenilmiyor: %s"},
+    {"Client_Warning_DownloadFailRefused", "Sunucu bağlantıyı kabul etmedi: %s"},
+    {"Client_Warning_DownloadFailHostNotFound", "Sunucu adı bulunamadı: %s"},
+    {"Client_Warning_DownloadFailTimedOut", "Sunucu zamanında yanıt vermedi: %s"},
+    {"Client_Warning_DownloadFailHttpStatus", "Sunucu isteği HTTP %s durumuyla yanıtladı."},
+    {"Client_Warning_DownloadFailTooLarge", "Sunucunun yanıtı %s sınırını aşıyor."},
+    {"Client_Warning_DownloadFailRedirect", "Sunucu güvenli olmayan bir adrese ya da çok kez yönlendirdi: %s"},
+    {"Client_Warning_DownloadFailNetwork", "Sunucuyla bağlantı kurulamadı ya da bağlantı kesildi: %s"},
+    {"Client_Warning_DownloadFailSignature", "İndirilen paketin imzası doğrulanamadı."},
+    {"Client_Warning_DownloadFailStore", "İndirilen dosya kaydedilemedi: %s"},
     // The remote-desktop control's own fatal error: the server's certificate changed
     {"Enum_FatalError_200", "Sunucunun kimliği değişti: sertifikası ilk bağlantıdakinden farklı. Bağlantı reddedildi."},
 };

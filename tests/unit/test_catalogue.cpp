@@ -250,15 +250,26 @@ const Expected kExpected[] = {
     {"Client_Info_Reconnecting", "Bağlantı koptu, yeniden bağlanılıyor..."},
     {"Client_fRdp2_btnMinimize_Hint", "Simge durumuna küçültmek için tıklayınız"},
     {"Client_Warning_UpdatePackaged", "Programın yeni bir sürümü indirildi; program paketle kurulduğu için kendini güncelleyemiyor. Güncellemeyi sistem yöneticiniz şu komutla kurabilir: sudo apt install %s"},
+    {"Client_Warning_DownloadFailAddress", "İndirme adresi kullanılamıyor: %s"},
+    {"Client_Warning_DownloadFailUntrusted", "Sunucunun sertifikasına güvenilmiyor: %s"},
+    {"Client_Warning_DownloadFailRefused", "Sunucu bağlantıyı kabul etmedi: %s"},
+    {"Client_Warning_DownloadFailHostNotFound", "Sunucu adı bulunamadı: %s"},
+    {"Client_Warning_DownloadFailTimedOut", "Sunucu zamanında yanıt vermedi: %s"},
+    {"Client_Warning_DownloadFailHttpStatus", "Sunucu isteği HTTP %s durumuyla yanıtladı."},
+    {"Client_Warning_DownloadFailTooLarge", "Sunucunun yanıtı %s sınırını aşıyor."},
+    {"Client_Warning_DownloadFailRedirect", "Sunucu güvenli olmayan bir adrese ya da çok kez yönlendirdi: %s"},
+    {"Client_Warning_DownloadFailNetwork", "Sunucuyla bağlantı kurulamadı ya da bağlantı kesildi: %s"},
+    {"Client_Warning_DownloadFailSignature", "İndirilen paketin imzası doğrulanamadı."},
+    {"Client_Warning_DownloadFailStore", "İndirilen dosya kaydedilemedi: %s"},
     {"Enum_FatalError_200", "Sunucunun kimliği değişti: sertifikası ilk bağlantıdakinden farklı. Bağlantı reddedildi."},
 };
 // clang-format on
 
 TEST(Catalogue, HoldsEveryKeyInOrderWithItsDefault) {
     const TextCatalogue& catalogue = Catalogue();
-    ASSERT_EQ(catalogue.Count(), 237);
-    ASSERT_EQ(std::size(kExpected), 237u);
-    for (int i = 0; i < 237; ++i) {
+    ASSERT_EQ(catalogue.Count(), 248);
+    ASSERT_EQ(std::size(kExpected), 248u);
+    for (int i = 0; i < 248; ++i) {
         const Expected& e = kExpected[i];
         EXPECT_EQ(catalogue.At(i).first, QLatin1String(e.key)) << "position " << i;
         if (e.text)
