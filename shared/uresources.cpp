@@ -274,6 +274,9 @@ const TDefaultText kDefaults[] = {
     {"Client_Warning_DownloadFailNetwork", "Sunucuyla bağlantı kurulamadı ya da bağlantı kesildi: %s"},
     {"Client_Warning_DownloadFailSignature", "İndirilen paketin imzası doğrulanamadı."},
     {"Client_Warning_DownloadFailStore", "İndirilen dosya kaydedilemedi: %s"},
+    // The client's own: a settings file the system refuses to write; the text the platform's
+    // profile functions give, kept
+    {"Client_Error_ProfileWrite", "Unable to write to %s"},
     // The remote-desktop control's own fatal error: the server's certificate changed
     {"Enum_FatalError_200", "Sunucunun kimliği değişti: sertifikası ilk bağlantıdakinden farklı. Bağlantı reddedildi."},
 };

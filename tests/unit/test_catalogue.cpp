@@ -261,15 +261,16 @@ const Expected kExpected[] = {
     {"Client_Warning_DownloadFailNetwork", "Sunucuyla bağlantı kurulamadı ya da bağlantı kesildi: %s"},
     {"Client_Warning_DownloadFailSignature", "İndirilen paketin imzası doğrulanamadı."},
     {"Client_Warning_DownloadFailStore", "İndirilen dosya kaydedilemedi: %s"},
+    {"Client_Error_ProfileWrite", "Unable to write to %s"},
     {"Enum_FatalError_200", "Sunucunun kimliği değişti: sertifikası ilk bağlantıdakinden farklı. Bağlantı reddedildi."},
 };
 // clang-format on
 
 TEST(Catalogue, HoldsEveryKeyInOrderWithItsDefault) {
     const TextCatalogue& catalogue = Catalogue();
-    ASSERT_EQ(catalogue.Count(), 248);
-    ASSERT_EQ(std::size(kExpected), 248u);
-    for (int i = 0; i < 248; ++i) {
+    ASSERT_EQ(catalogue.Count(), 249);
+    ASSERT_EQ(std::size(kExpected), 249u);
+    for (int i = 0; i < 249; ++i) {
         const Expected& e = kExpected[i];
         EXPECT_EQ(catalogue.At(i).first, QLatin1String(e.key)) << "position " << i;
         if (e.text)
