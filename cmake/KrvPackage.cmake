@@ -7,7 +7,6 @@
 #                                      page, copyright, changelog, lintian overrides
 # The files the programs write live in each user's folder (shared/ufolders.h), so the
 # installation folder stays read-only.
-find_package(FreeRDP 2 REQUIRED)
 
 set(KRV_PACKAGE_VERSION "${PROJECT_VERSION}.${KRV_BUILD_NUMBER}")
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE KRV_PACKAGE_ARCH

@@ -1,7 +1,6 @@
 # krv_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [ENV ...] [OWN_MAIN])
 # A GoogleTest program run by ctest on Qt's offscreen platform, in a private runtime folder.
 # Unless OWN_MAIN is given, its main creates a QApplication first.
-find_package(GTest REQUIRED)
 function(krv_add_test)
   cmake_parse_arguments(T "OWN_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT T_OWN_MAIN)
@@ -48,11 +47,43 @@ if(KRV_CAN_FUZZ)
   add_custom_target(fuzzers)
 endif()
 
-# krv_add_fuzzer(NAME name SOURCES ... LIBS ... CORPUS dir)
+# krv_fuzz_copy(target): a static copy of the project's library `target` named `target`_fuzz,
+# compiled for the harnesses with libFuzzer's coverage and the sanitizers, so that a harness
+# explores the library's own branches and finds its faults. Its sources, settings and links are
+# the library's own; its users link it in place of the library.
+function(krv_fuzz_copy target)
+  if(TARGET ${target}_fuzz)
+    return()
+  endif()
+  get_target_property(folder ${target} SOURCE_DIR)
+  get_target_property(listed ${target} SOURCES)
+  set(sources)
+  foreach(source ${listed})
+    if(NOT source MATCHES "^\\$<" AND NOT IS_ABSOLUTE "${source}")
+      set(source "${folder}/${source}")
+    endif()
+    list(APPEND sources "${source}")
+  endforeach()
+  add_library(${target}_fuzz STATIC EXCLUDE_FROM_ALL ${sources})
+  foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS LINK_LIBRARIES
+                   INTERFACE_INCLUDE_DIRECTORIES INTERFACE_COMPILE_DEFINITIONS
+                   INTERFACE_LINK_LIBRARIES INTERFACE_LINK_OPTIONS AUTOMOC AUTOUIC AUTORCC)
+    get_target_property(value ${target} ${property})
+    if(NOT value STREQUAL "value-NOTFOUND")
+      set_property(TARGET ${target}_fuzz PROPERTY ${property} "${value}")
+    endif()
+  endforeach()
+  target_compile_options(${target}_fuzz PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+                                                -fno-sanitize-recover=undefined)
+endfunction()
+
+# krv_add_fuzzer(NAME name SOURCES ... [INSTRUMENT library...] [LIBS ...] [ENV ...] CORPUS dir)
 # A libFuzzer harness, when the compiler can build one; ctest runs it for KRV_FUZZ_SECONDS over
-# its seed corpus `dir` and the inputs earlier long runs kept (tests/fuzz/run-fuzzer.sh).
+# its seed corpus `dir` and the inputs earlier long runs kept (tests/fuzz/run-fuzzer.sh). The
+# libraries under INSTRUMENT are what the harness explores: it links their fuzzing copies
+# (krv_fuzz_copy); those under LIBS it links as they are.
 function(krv_add_fuzzer)
-  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;INSTRUMENT;LIBS;ENV" ${ARGN})
   if(NOT KRV_CAN_FUZZ)
     return()
   endif()
@@ -63,6 +94,10 @@ function(krv_add_fuzzer)
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined
                                            -fno-sanitize-recover=undefined)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  foreach(library ${F_INSTRUMENT})
+    krv_fuzz_copy(${library})
+    target_link_libraries(${F_NAME} PRIVATE ${library}_fuzz)
+  endforeach()
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
   if(KRV_FUZZ_KEEP)
     set(keep 1)
@@ -76,4 +111,7 @@ function(krv_add_fuzzer)
             ${F_CORPUS})
   math(EXPR timeout "${KRV_FUZZ_SECONDS} + 300")
   set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT ${timeout})
+  if(F_ENV)
+    set_tests_properties(${F_NAME} PROPERTIES ENVIRONMENT "${F_ENV}")
+  endif()
 endfunction()
