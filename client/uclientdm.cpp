@@ -17,6 +17,7 @@
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QSslCertificate>
+#include <QSslError>
 #include <QTimer>
 #include <QUrl>
 
@@ -103,8 +104,8 @@ void TClientDM::DataModuleCreate() {
 
     // A failed download has been reported; an earlier copy, if any, is read below.
     const QString caption = GetLangText(QStringLiteral("Client_Info_DownSetting"));
-    downloadFile(caption, ConfigUrl(), kStartupReadTimeoutMs);
-    downloadFile(caption, LangFileUrl(), kStartupReadTimeoutMs);
+    downloadFile(caption, ConfigUrl(), kStartupReadTimeoutMs, ConfigMaxBytes);
+    downloadFile(caption, LangFileUrl(), kStartupReadTimeoutMs, LangFileMaxBytes);
     LoadLanguage();
     if (!readConfiguration())
         invalidSettings();
@@ -167,51 +168,96 @@ void TClientDM::LoadLanguage() {
     LoadQtTranslations();
 }
 
-QString TClientDM::downloadFile(const QString& sCaption, const QString& sURL, int ReadTimeout) {
-    return download(sCaption, sURL, ReadTimeout, false);
+QString TClientDM::downloadFile(const QString& sCaption, const QString& sURL, int ReadTimeout,
+                                qint64 maxBytes) {
+    return download(sCaption, sURL, ReadTimeout, maxBytes, false);
 }
 
-QString TClientDM::downloadPackage(const QString& sCaption, const QString& sURL, int ReadTimeout) {
-    return download(sCaption, sURL, ReadTimeout, true);
+QString TClientDM::downloadPackage(const QString& sCaption, const QString& sURL, int ReadTimeout,
+                                   qint64 maxBytes) {
+    return download(sCaption, sURL, ReadTimeout, maxBytes, true);
 }
 
 QString TClientDM::download(const QString& sCaption, const QString& sURL, int ReadTimeout,
-                            bool signedPackage) {
+                            qint64 maxBytes, bool signedPackage) {
     const QString name = UrlFileName(sURL);
     const QString target = QDir(sFolder).filePath(name);
     if (options.progress)
         options.progress->DownloadOpen(sCaption);
 
-    bool stored = false;
-    std::optional<QByteArray> body = get(sURL, ReadTimeout, true);
-    if (body && signedPackage) {
+    std::optional<TDownloadFailure> failure;
+    TFetched fetched;
+    if (name.isEmpty() || name == u"." || name == u"..")
+        failure = TDownloadFailure{TDownloadCause::Address, sURL};
+    else {
+        fetched = get(sURL, ReadTimeout, maxBytes, true);
+        failure = fetched.failure;
+    }
+    if (!failure && signedPackage) {
         // The signature is fetched only once the archive came; it is small and needs no bar.
-        const std::optional<QByteArray> signature =
-            get(sURL + QStringLiteral(".sig"), ReadTimeout, false);
-        if (!signature || !krv::VerifyEd25519(*body, *signature, options.publicKey))
-            body.reset();
+        // Whatever keeps it from verifying, the package is refused for that.
+        const TFetched signature =
+            get(sURL + QStringLiteral(".sig"), ReadTimeout, SignatureMaxBytes, false);
+        if (signature.failure ||
+            !krv::VerifyEd25519(fetched.body, signature.body, options.publicKey))
+            failure = TDownloadFailure{TDownloadCause::Signature, {}};
     }
-    if (body && !name.isEmpty() && name != u"." && name != u"..") {
-        // Written under a temporary name and renamed, so a failure keeps the earlier copy; the
-        // cached configuration holds passwords, so downloads are readable by their user only.
-        QSaveFile file(target);
-        stored = file.open(QIODevice::WriteOnly) && file.write(*body) == body->size() &&
-                 file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) && file.commit();
-    }
-    if (!stored)
-        ErrorBox(GetLangText(QStringLiteral("Client_Warning_DownloadFail")));
+    if (!failure)
+        failure = store(target, fetched.body);
+    if (failure)
+        ErrorBox(GetLangText(QStringLiteral("Client_Warning_DownloadFail")) + u'\r' +
+                 DownloadFailureText(*failure));
 
     if (options.progress)
         options.progress->DownloadClose();
     QCoreApplication::processEvents();
-    return stored ? target : QString();
+    return failure ? QString() : target;
 }
 
-std::optional<QByteArray> TClientDM::get(const QString& url, int readTimeout, bool withProgress) {
+// Written under a temporary name and renamed, so a failure keeps the earlier copy; the cached
+// configuration holds passwords, so downloads are readable by their user only.
+std::optional<TDownloadFailure> TClientDM::store(const QString& target, const QByteArray& body) {
+    QSaveFile file(target);
+    if (file.open(QIODevice::WriteOnly) && file.write(body) == body.size() &&
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) && file.commit())
+        return std::nullopt;
+    return TDownloadFailure{TDownloadCause::Store, QDir::toNativeSeparators(target)};
+}
+
+namespace {
+
+// Host and port as an address bar writes them ("[::1]:8443" for IPv6).
+QString endpointText(const QUrl& url) {
+    QUrl endpoint;
+    endpoint.setHost(url.host());
+    endpoint.setPort(url.port(url.scheme().toLower() == u"http" ? 80 : 443));
+    return endpoint.authority();
+}
+
+// The certificate's subject as a distinguished name, most specific part first.
+QString subjectText(const QSslCertificate& certificate) {
+    const std::pair<QSslCertificate::SubjectInfo, const char*> parts[] = {
+        {QSslCertificate::CommonName, "CN"},
+        {QSslCertificate::OrganizationalUnitName, "OU"},
+        {QSslCertificate::Organization, "O"},
+        {QSslCertificate::LocalityName, "L"},
+        {QSslCertificate::StateOrProvinceName, "ST"},
+        {QSslCertificate::CountryName, "C"}};
+    QStringList names;
+    for (const auto& [info, label] : parts)
+        for (const QString& value : certificate.subjectInfo(info))
+            names << QLatin1String(label) + u'=' + value;
+    return names.join(QLatin1String(", "));
+}
+
+} // namespace
+
+TClientDM::TFetched TClientDM::get(const QString& url, int readTimeout, qint64 maxBytes,
+                                   bool withProgress) {
     const QUrl address(url);
     const QString scheme = address.scheme().toLower();
     if (!address.isValid() || (scheme != u"https" && scheme != u"http") || address.host().isEmpty())
-        return std::nullopt;
+        return {{}, TDownloadFailure{TDownloadCause::Address, url}};
 
     QNetworkRequest request(address);
     request.setSslConfiguration(sslConfig);
@@ -224,20 +270,67 @@ std::optional<QByteArray> TClientDM::get(const QString& url, int readTimeout, bo
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setRawHeader("Cache-Control", "no-cache");
-    // The read time-out restarts with every piece of data; 0 leaves it out.
-    request.setTransferTimeout(readTimeout > 0 ? readTimeout : 0);
 
     QNetworkReply* reply = HTTPDown.get(request);
-    // The connect time-out covers each connection until its request is sent, TLS included.
+    QUrl current = address; // the last server asked, after redirects
+    bool timedOut = false;
+    bool tooLarge = false;
+    QString subject;
+    TFetched fetched;
+
+    // The connect time-out covers each connection until its request is sent, TLS included;
+    // the read time-out then restarts with every piece of data (0 leaves it out).
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
     connectTimer.setInterval(options.connectTimeoutMs);
-    connect(&connectTimer, &QTimer::timeout, reply, &QNetworkReply::abort);
+    QTimer readTimer;
+    readTimer.setSingleShot(true);
+    readTimer.setInterval(readTimeout);
+    const auto expire = [reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
+    };
+    const auto restartReading = [&readTimer, readTimeout] {
+        if (readTimeout > 0)
+            readTimer.start();
+    };
+    connect(&connectTimer, &QTimer::timeout, reply, expire);
+    connect(&readTimer, &QTimer::timeout, reply, expire);
     connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer,
             qOverload<>(&QTimer::start));
-    connect(reply, &QNetworkReply::redirected, &connectTimer, qOverload<>(&QTimer::start));
-    connect(reply, &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
+    connect(reply, &QNetworkReply::redirected, this, [&](const QUrl& to) {
+        current = to;
+        readTimer.stop();
+        connectTimer.start();
+    });
+    connect(reply, &QNetworkReply::requestSent, this, [&] {
+        connectTimer.stop();
+        restartReading();
+    });
     connectTimer.start();
+
+    // A response announced or grown above the limit is dropped at once, not read to its end.
+    const auto refuse = [reply, &tooLarge] {
+        tooLarge = true;
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maxBytes)
+            refuse();
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [&] {
+        fetched.body += reply->readAll();
+        if (fetched.body.size() > maxBytes)
+            refuse();
+        else
+            restartReading();
+    });
+    connect(reply, &QNetworkReply::sslErrors, this, [&](const QList<QSslError>& errors) {
+        for (const QSslError& error : errors)
+            if (subject.isEmpty() && !error.certificate().isNull())
+                subject = subjectText(error.certificate());
+    });
 
     bool begun = false;
     if (withProgress)
@@ -254,15 +347,44 @@ std::optional<QByteArray> TClientDM::get(const QString& url, int readTimeout, bo
     if (!reply->isFinished())
         loop.exec();
     disconnect(reply, nullptr, this, nullptr);
+    connectTimer.stop();
+    readTimer.stop();
     if (withProgress)
         HTTPDownWorkEnd();
+    if (!tooLarge)
+        fetched.body += reply->readAll();
+    if (fetched.body.size() > maxBytes)
+        tooLarge = true;
 
+    const QNetworkReply::NetworkError error = reply->error();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    std::optional<QByteArray> body;
-    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
-        body = reply->readAll();
+    // Where a refused redirect would have led, as the last server named it.
+    const QUrl redirectTarget = QUrl(QString::fromUtf8(reply->rawHeader("Location")));
     reply->deleteLater();
-    return body;
+    const auto failed = [&fetched](TDownloadCause cause, const QString& detail) {
+        fetched.body.clear();
+        fetched.failure = TDownloadFailure{cause, detail};
+        return fetched;
+    };
+    if (tooLarge)
+        return failed(TDownloadCause::TooLarge, SizeLimitText(maxBytes));
+    if (timedOut || error == QNetworkReply::TimeoutError)
+        return failed(TDownloadCause::TimedOut, endpointText(current));
+    if (error == QNetworkReply::InsecureRedirectError ||
+        error == QNetworkReply::TooManyRedirectsError)
+        return failed(TDownloadCause::Redirect,
+                      current.resolved(redirectTarget).toDisplayString(QUrl::RemoveUserInfo));
+    if (status != 0 && (status < 200 || status >= 300))
+        return failed(TDownloadCause::HttpStatus, QString::number(status));
+    if (error == QNetworkReply::ConnectionRefusedError)
+        return failed(TDownloadCause::Refused, endpointText(current));
+    if (error == QNetworkReply::HostNotFoundError)
+        return failed(TDownloadCause::HostNotFound, current.host());
+    if (error == QNetworkReply::SslHandshakeFailedError && !subject.isEmpty())
+        return failed(TDownloadCause::Untrusted, subject);
+    if (error != QNetworkReply::NoError || status == 0)
+        return failed(TDownloadCause::Network, endpointText(current));
+    return fetched;
 }
 
 void TClientDM::HTTPDownWorkBegin(qint64 expected) {

@@ -3,6 +3,7 @@
 // the downloads, the unpacking and the wait window the windows use.
 #pragma once
 
+#include "udownloadfailure.h"
 #include "ulib.h"
 #include "uprogress.h"
 #include "uremoteconfig.h"
@@ -27,6 +28,12 @@ struct TClientDMOptions {
 
     static TClientDMOptions FromBuild();
 };
+
+// The largest response each download takes; a larger one fails without anything stored.
+inline constexpr qint64 ConfigMaxBytes = 8 * 1024 * 1024;
+inline constexpr qint64 LangFileMaxBytes = 2 * 1024 * 1024;
+inline constexpr qint64 PackageMaxBytes = 256 * 1024 * 1024; // update and component packages
+inline constexpr qint64 SignatureMaxBytes = 4096;
 
 // The path of the running executable.
 QString OwnProgramPath();
@@ -57,14 +64,17 @@ public:
     void LoadLanguage();
 
     // Downloads `sURL` into the client's folder with the download window showing `sCaption`.
-    // Returns the stored file's path; on failure shows the download warning and returns empty.
-    // ReadTimeout is in milliseconds; 0 waits as long as data keeps coming.
-    QString downloadFile(const QString& sCaption, const QString& sURL, int ReadTimeout);
+    // Returns the stored file's path; on failure shows the download warning, its cause on a
+    // second line, and returns empty. ReadTimeout is in milliseconds; 0 waits as long as data
+    // keeps coming. A response above `maxBytes` fails.
+    QString downloadFile(const QString& sCaption, const QString& sURL, int ReadTimeout,
+                         qint64 maxBytes);
 
     // As downloadFile, for an update or component package: the archive is stored only when its
     // detached signature (the URL with ".sig" appended) verifies against the maker's key;
     // otherwise the download counts as failed.
-    QString downloadPackage(const QString& sCaption, const QString& sURL, int ReadTimeout);
+    QString downloadPackage(const QString& sCaption, const QString& sURL, int ReadTimeout,
+                            qint64 maxBytes = PackageMaxBytes);
 
     // Extracts the archive into the client's folder; the path of its first entry, or empty when
     // the file is missing, unreadable or refused (a refused archive extracts nothing).
@@ -103,9 +113,15 @@ private:
     bool readConfiguration();
     void invalidSettings();
     void prepareUserFolder();
-    QString download(const QString& sCaption, const QString& sURL, int ReadTimeout,
+    QString download(const QString& sCaption, const QString& sURL, int ReadTimeout, qint64 maxBytes,
                      bool signedPackage);
-    std::optional<QByteArray> get(const QString& url, int readTimeout, bool withProgress);
+    // The response's body, or why there is none.
+    struct TFetched {
+        QByteArray body;
+        std::optional<TDownloadFailure> failure;
+    };
+    TFetched get(const QString& url, int readTimeout, qint64 maxBytes, bool withProgress);
+    std::optional<TDownloadFailure> store(const QString& target, const QByteArray& body);
 
     TClientDMOptions options;
     QString sFolder;

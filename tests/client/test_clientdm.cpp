@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -34,6 +35,25 @@ namespace {
 using krvtest::HttpsServer;
 
 const QString kDownloadFail = QString::fromUtf8("Yükleme başarısız oldu. Lütfen tekrar deneyiniz.");
+
+// The download warning with its cause on the second line.
+QString failedBecause(const QString& cause) {
+    return kDownloadFail + u'\r' + cause;
+}
+QString refused(const QString& baseUrl) {
+    return failedBecause(QString::fromUtf8("Sunucu bağlantıyı kabul etmedi: ") +
+                         QUrl(baseUrl).authority());
+}
+QString timedOut(quint16 port) {
+    return failedBecause(
+        QString::fromUtf8("Sunucu zamanında yanıt vermedi: 127.0.0.1:%1").arg(port));
+}
+QString httpStatus(int status) {
+    return failedBecause(
+        QString::fromUtf8("Sunucu isteği HTTP %1 durumuyla yanıtladı.").arg(status));
+}
+const QString kBadSignature =
+    failedBecause(QString::fromUtf8("İndirilen paketin imzası doğrulanamadı."));
 const QString kInvalidSettings = QString::fromUtf8(
     "Firma listesi okunamıyor. Lütfen internet bağlantınızı kontrol ederek programı tekrar "
     "çalıştırınız. Problemin devam etmesi halinde lütfen destek merkezimize başvurunuz.");
@@ -189,13 +209,14 @@ TEST_F(ClientDM, WithoutTheServerTheCopyOfAnEarlierRunIsUsed) {
     const QString unreachable = QStringLiteral("https://127.0.0.1:%1").arg(closedPort());
     {
         TClientDM dm(options(unreachable));
-        EXPECT_EQ(messages, QStringList({kDownloadFail, kDownloadFail, kInvalidSettings}));
+        EXPECT_EQ(messages,
+                  QStringList({refused(unreachable), refused(unreachable), kInvalidSettings}));
         EXPECT_TRUE(dm.TerminationRequested());
     }
     messages.clear();
     ASSERT_TRUE(writeFile(cached(), scrambled(document())));
     TClientDM dm(options(unreachable));
-    EXPECT_EQ(messages, QStringList({kDownloadFail, kDownloadFail}));
+    EXPECT_EQ(messages, QStringList({refused(unreachable), refused(unreachable)}));
     EXPECT_FALSE(dm.TerminationRequested());
     EXPECT_EQ(dm.wBuild, 120);
     EXPECT_EQ(dm.oFirmList.size(), 1u);
@@ -205,7 +226,7 @@ TEST_F(ClientDM, AFailedDownloadKeepsTheEarlierCopy) {
     ASSERT_TRUE(writeFile(cached(), scrambled(document())));
     server->setResponse(ConfigPath, {500, "busy", {}, false, 0, 0});
     TClientDM dm(options());
-    EXPECT_EQ(messages, QStringList({kDownloadFail}));
+    EXPECT_EQ(messages, QStringList({httpStatus(500)}));
     EXPECT_EQ(readFile(cached()), scrambled(document()));
     EXPECT_EQ(dm.oFirmList.size(), 1u);
 }
@@ -219,7 +240,11 @@ TEST_F(ClientDM, ADownloadThatCannotBeStoredCountsAsFailed) {
     TClientDMOptions o = options();
     o.programPath = folder.filePath("plain/krvclient");
     TClientDM dm(o);
-    EXPECT_EQ(messages, QStringList({kDownloadFail, kDownloadFail, kInvalidSettings}));
+    const QString notSaved = QString::fromUtf8("İndirilen dosya kaydedilemedi: ") +
+                             folder.filePath("plain/data/krvclient/");
+    EXPECT_EQ(messages,
+              QStringList({failedBecause(notSaved + "krvclient.txt"),
+                           failedBecause(notSaved + "krvclient.lang.ini"), kInvalidSettings}));
     EXPECT_TRUE(dm.TerminationRequested());
     EXPECT_EQ(server->hits(ConfigPath), 1);
 }
@@ -239,15 +264,21 @@ TEST_F(ClientDM, RedirectsAreFollowed) {
 }
 
 TEST_F(ClientDM, AServerTheClientCannotVerifyIsNotTrusted) {
-    for (const HttpsServer::Certificate certificate :
-         {HttpsServer::Certificate::Untrusted, HttpsServer::Certificate::WrongName}) {
+    const struct {
+        HttpsServer::Certificate certificate;
+        const char* subject;
+    } cases[] = {{HttpsServer::Certificate::Untrusted, "CN=IP:127.0.0.1,DNS:localhost"},
+                 {HttpsServer::Certificate::WrongName, "CN=DNS:elsewhere.invalid"}};
+    for (const auto& [certificate, subject] : cases) {
         HttpsServer impostor(certificate);
         ASSERT_TRUE(impostor.listening());
         impostor.setFile(ConfigPath, scrambled("<r build=\"666\"/>"));
         messages.clear();
         ASSERT_TRUE(writeFile(cached(), scrambled(document())));
         TClientDM dm(options(impostor.baseUrl()));
-        EXPECT_EQ(messages, QStringList({kDownloadFail, kDownloadFail}));
+        const QString untrusted =
+            failedBecause(QString::fromUtf8("Sunucunun sertifikasına güvenilmiyor: ") + subject);
+        EXPECT_EQ(messages, QStringList({untrusted, untrusted}));
         EXPECT_EQ(dm.wBuild, 120);
         EXPECT_EQ(impostor.hits(ConfigPath), 0);
     }
@@ -260,7 +291,10 @@ TEST_F(ClientDM, ARedirectFromHttpsToPlainHttpIsRefused) {
     server->setRedirect(ConfigPath, plain.baseUrl() + ConfigPath);
     ASSERT_TRUE(writeFile(cached(), scrambled(document())));
     TClientDM dm(options());
-    EXPECT_EQ(messages, QStringList({kDownloadFail}));
+    EXPECT_EQ(messages, QStringList({failedBecause(
+                            QString::fromUtf8("Sunucu güvenli olmayan bir adrese ya da çok kez "
+                                              "yönlendirdi: ") +
+                            plain.baseUrl() + ConfigPath)}));
     EXPECT_EQ(dm.wBuild, 120);
     EXPECT_EQ(plain.hits(ConfigPath), 0);
 }
@@ -281,7 +315,7 @@ TEST_F(ClientDM, AConnectionThatNeverGetsReadyEndsAfterTheConnectTimeOut) {
             "x", QStringLiteral("https://127.0.0.1:%1/pkg/p.zip").arg(silent.serverPort()), 0),
         "");
     EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_EQ(messages, QStringList({kDownloadFail}));
+    EXPECT_EQ(messages, QStringList({timedOut(silent.serverPort())}));
 }
 
 TEST_F(ClientDM, AStalledTransferEndsAfterTheReadTimeOut) {
@@ -293,10 +327,117 @@ TEST_F(ClientDM, AStalledTransferEndsAfterTheReadTimeOut) {
     server->setResponse("/slow.bin", stall);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(dm.downloadFile("x", server->baseUrl() + "/slow.bin", 300), "");
+    EXPECT_EQ(dm.downloadFile("x", server->baseUrl() + "/slow.bin", 300, 4096), "");
     EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_EQ(messages, QStringList({kDownloadFail}));
+    EXPECT_EQ(messages, QStringList({timedOut(server->port())}));
     EXPECT_FALSE(QFile::exists(folder.filePath("slow.bin")));
+}
+
+// Each failure names its cause on the warning's second line, with what can be checked: the
+// certificate's subject, the server's address, the status, the limit.
+TEST_F(ClientDM, AFailedDownloadSaysWhy) {
+    publish(scrambled(document()));
+    TClientDMOptions o = options();
+    o.connectTimeoutMs = 300;
+    TClientDM dm(o);
+    HttpsServer untrusted(HttpsServer::Certificate::Untrusted);
+    HttpsServer plain(HttpsServer::Certificate::PlainHttp);
+    QTcpServer silent; // takes connections and never says a word
+    ASSERT_TRUE(untrusted.listening() && plain.listening() &&
+                silent.listen(QHostAddress::LocalHost, 0));
+    untrusted.setFile("/f.bin", "x");
+    plain.setFile("/f.bin", "x");
+    const quint16 closed = closedPort();
+    krvtest::Response stall;
+    stall.body = QByteArray(1000, 's');
+    stall.stall = true;
+    server->setResponse("/f-stall.bin", stall);
+    server->setResponse("/f-500.bin", {500, "busy", {}, false, 0, 0});
+    server->setFile("/f-declared.bin", QByteArray(2049, 'd'));
+    krvtest::Response undeclared;
+    undeclared.body = QByteArray(5000, 'u');
+    undeclared.pieceSize = 1000;
+    undeclared.undeclaredLength = true;
+    server->setResponse("/f-undeclared.bin", undeclared);
+    server->setRedirect("/f-moved.bin", plain.baseUrl() + "/f.bin");
+    const QString base = server->baseUrl();
+    const QString serverAt = QStringLiteral("127.0.0.1:%1").arg(server->port());
+
+    const struct {
+        const char* what;
+        QString url;
+        int readTimeout;
+        const char* cause;
+        QString detail;
+    } cases[] = {
+        {"untrusted certificate", untrusted.baseUrl() + "/f.bin", 0,
+         "Sunucunun sertifikasına güvenilmiyor: ", "CN=IP:127.0.0.1,DNS:localhost"},
+        {"refused port", QStringLiteral("https://127.0.0.1:%1/f.bin").arg(closed), 0,
+         "Sunucu bağlantıyı kabul etmedi: ", QStringLiteral("127.0.0.1:%1").arg(closed)},
+        {"unknown name", "https://config.example.invalid/f.bin", 0,
+         "Sunucu adı bulunamadı: ", "config.example.invalid"},
+        {"silent server", QStringLiteral("https://127.0.0.1:%1/f.bin").arg(silent.serverPort()), 0,
+         "Sunucu zamanında yanıt vermedi: ",
+         QStringLiteral("127.0.0.1:%1").arg(silent.serverPort())},
+        {"stalled transfer", base + "/f-stall.bin", 300,
+         "Sunucu zamanında yanıt vermedi: ", serverAt},
+        {"HTTP 404", base + "/f-missing.bin", 0, "Sunucu isteği HTTP 404 durumuyla yanıtladı.", ""},
+        {"HTTP 500", base + "/f-500.bin", 0, "Sunucu isteği HTTP 500 durumuyla yanıtladı.", ""},
+        {"announced over the limit", base + "/f-declared.bin", 0,
+         "Sunucunun yanıtı 2 KB sınırını aşıyor.", ""},
+        {"grown over the limit", base + "/f-undeclared.bin", 0,
+         "Sunucunun yanıtı 2 KB sınırını aşıyor.", ""},
+        {"redirect to plain HTTP", base + "/f-moved.bin", 0,
+         "Sunucu güvenli olmayan bir adrese ya da çok kez yönlendirdi: ",
+         plain.baseUrl() + "/f.bin"},
+        {"not a web address", "file:///etc/f.bin", 0,
+         "İndirme adresi kullanılamıyor: ", "file:///etc/f.bin"},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        EXPECT_EQ(dm.downloadFile("x", c.url, c.readTimeout, 2048), "") << c.what;
+        EXPECT_EQ(messages, QStringList({failedBecause(QString::fromUtf8(c.cause) + c.detail)}))
+            << c.what;
+        EXPECT_EQ(QDir(folder.path()).entryList({"f*"}, QDir::Files), QStringList()) << c.what;
+    }
+    EXPECT_EQ(server->hits("/f-declared.bin"), 1);
+
+    // Up to the limit is taken, announced or not.
+    messages.clear();
+    server->setFile("/f-declared.bin", QByteArray(2048, 'd'));
+    undeclared.body.resize(2048);
+    server->setResponse("/f-undeclared.bin", undeclared);
+    for (const char* name : {"f-declared.bin", "f-undeclared.bin"})
+        EXPECT_EQ(readFile(dm.downloadFile("x", base + "/" + name, 0, 2048)).size(), 2048) << name;
+    EXPECT_EQ(messages, QStringList());
+}
+
+// The start-up takes a configuration up to 8 MB and a language file up to 2 MB; beyond, the
+// earlier copy stands.
+TEST_F(ClientDM, TheStartUpsDownloadsHaveTheirLimits) {
+    ASSERT_TRUE(writeFile(cached(), scrambled(document())));
+    QByteArray large = document();
+    large.replace("<mainmessageen>News", "<mainmessageen>News" + QByteArray(ConfigMaxBytes, 'n'));
+    publish(scrambled(large));
+    server->setFile(LangFilePath, "[0]\n;" + QByteArray(LangFileMaxBytes, 'c'));
+    TClientDM dm(options());
+    EXPECT_EQ(
+        messages,
+        QStringList({failedBecause(QString::fromUtf8("Sunucunun yanıtı 8 MB sınırını aşıyor.")),
+                     failedBecause(QString::fromUtf8("Sunucunun yanıtı 2 MB sınırını aşıyor."))}));
+    EXPECT_EQ(readFile(cached()), scrambled(document()));
+    EXPECT_FALSE(QFile::exists(folder.filePath("krvclient.lang.ini")));
+    EXPECT_EQ(dm.sMainMessageEN, "News");
+
+    messages.clear();
+    QByteArray fits = document();
+    fits.replace("<mainmessageen>News",
+                 "<mainmessageen>News" + QByteArray(ConfigMaxBytes - document().size() - 1, 'n'));
+    publish(scrambled(fits));
+    server->setFile(LangFilePath, "[0]\n;" + QByteArray(LangFileMaxBytes - 5, 'c'));
+    TClientDM fitting(options());
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_EQ(fitting.sMainMessageEN.size(), ConfigMaxBytes - document().size() - 1 + 4);
 }
 
 TEST_F(ClientDM, TheDownloadWindowShowsProgressAndTheLoopKeepsRunning) {
@@ -320,7 +461,7 @@ TEST_F(ClientDM, TheDownloadWindowShowsProgressAndTheLoopKeepsRunning) {
     });
     sampler.start(2);
     const QString path =
-        dm.downloadFile("Downloading the big file", server->baseUrl() + "/pkg/big.bin", 0);
+        dm.downloadFile("Downloading the big file", server->baseUrl() + "/pkg/big.bin", 0, 1 << 20);
     sampler.stop();
     EXPECT_EQ(path, folder.filePath("big.bin"));
     EXPECT_EQ(readFile(path), big.body);
@@ -370,7 +511,7 @@ TEST_F(ClientDM, PackagesAreStoredOnlyWithTheMakersSignature) {
         } else {
             EXPECT_EQ(path, "") << c.what;
             EXPECT_FALSE(QFile::exists(folder.filePath("p.zip"))) << c.what;
-            EXPECT_EQ(messages, QStringList({kDownloadFail})) << c.what;
+            EXPECT_EQ(messages, QStringList({kBadSignature})) << c.what;
         }
     }
 }
@@ -431,7 +572,7 @@ TEST_F(ClientUpdate, AnUnreachableOrUnsafePackageLetsStartUpGoOn) {
         std::unique_ptr<TClientDM> dm = startWithBuild(
             2, QStringLiteral("https://127.0.0.1:%1/pkg/update.zip").arg(closedPort()));
         EXPECT_FALSE(RunClientUpdate(*dm));
-        EXPECT_EQ(messages, QStringList({kDownloadFail}));
+        EXPECT_EQ(messages, QStringList({refused(dm->updateURL)}));
     }
     const QString path = folder.filePath("slip.zip");
     ASSERT_TRUE(MakeZip(path, {{"setup.sh", "#!/bin/sh\n", 0100755}, {"../evil.sh", "x"}}));
@@ -525,6 +666,8 @@ TEST_F(ClientDM, TheDiagnosticPrintsWhatTheStartUpGotAndWhereFrom) {
     };
     const QString downloaded = "downloaded from ";
     const QString failed = "the download from %1 failed; ";
+    // A box's second line is printed after "\n" on the message's line.
+    const QString notFound = QString::fromUtf8("\\nSunucu isteği HTTP 404 durumuyla yanıtladı.");
 
     publish(published);
     Run r = run(server->baseUrl(), ca);
@@ -538,8 +681,9 @@ TEST_F(ClientDM, TheDiagnosticPrintsWhatTheStartUpGotAndWhereFrom) {
     QString copy = ageCopy(cached());
     r = run(server->baseUrl(), ca);
     EXPECT_EQ(r.code, 3) << r.errors.toStdString();
-    EXPECT_EQ(r.out, "message: " + kDownloadFail + "\nconfiguration: " + failed.arg(configUrl) +
-                         copy + "\nlanguage file: " + downloaded + langUrl + "\n" + got);
+    EXPECT_EQ(r.out, "message: " + kDownloadFail + notFound +
+                         "\nconfiguration: " + failed.arg(configUrl) + copy +
+                         "\nlanguage file: " + downloaded + langUrl + "\n" + got);
 
     // The language file is not served: its cached copy, then none at all.
     publish(published);
@@ -547,21 +691,23 @@ TEST_F(ClientDM, TheDiagnosticPrintsWhatTheStartUpGotAndWhereFrom) {
     copy = ageCopy(langFile);
     r = run(server->baseUrl(), ca);
     EXPECT_EQ(r.code, 3) << r.errors.toStdString();
-    EXPECT_EQ(r.out, "message: " + kDownloadFail + "\nconfiguration: " + downloaded + configUrl +
-                         "\nlanguage file: " + failed.arg(langUrl) + copy + "\n" + got);
+    EXPECT_EQ(r.out, "message: " + kDownloadFail + notFound + "\nconfiguration: " + downloaded +
+                         configUrl + "\nlanguage file: " + failed.arg(langUrl) + copy + "\n" + got);
     ASSERT_TRUE(QFile::remove(langFile));
     r = run(server->baseUrl(), ca);
     EXPECT_EQ(r.code, 3) << r.errors.toStdString();
-    EXPECT_EQ(r.out, "message: " + kDownloadFail + "\nconfiguration: " + downloaded + configUrl +
-                         "\nlanguage file: " + failed.arg(langUrl) +
+    EXPECT_EQ(r.out, "message: " + kDownloadFail + notFound + "\nconfiguration: " + downloaded +
+                         configUrl + "\nlanguage file: " + failed.arg(langUrl) +
                          "none, the built-in texts stand in\n" + got);
 
     // Nothing downloaded and nothing cached: the client would end.
     QFile::remove(cached());
-    r = run(QStringLiteral("https://127.0.0.1:%1").arg(closedPort()), ca);
+    const QString unreachable = QStringLiteral("https://127.0.0.1:%1").arg(closedPort());
+    r = run(unreachable, ca);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out, "message: " + kDownloadFail + "\nmessage: " + kDownloadFail +
-                         "\nmessage: " + kInvalidSettings + "\n");
+    const QString refusedLine =
+        "message: " + refused(unreachable).replace(u'\r', QLatin1String("\\n")) + "\n";
+    EXPECT_EQ(r.out, refusedLine + refusedLine + "message: " + kInvalidSettings + "\n");
 
     // A CA file that is not there, or holds no certificate, is refused before anything runs.
     const QString notCertificates = folder.filePath("notes.pem");
@@ -661,7 +807,7 @@ TEST_F(PackagedClient, ANewerBuildIsDownloadedAndVerifiedAndTheUserToldHowToInst
     server->setFile("/pkg/update.zip.sig", QByteArray(64, 'x'));
     QFile::remove(update);
     EXPECT_FALSE(RunClientUpdate(*dm));
-    EXPECT_EQ(messages, QStringList({kDownloadFail}));
+    EXPECT_EQ(messages, QStringList({kBadSignature}));
     EXPECT_FALSE(QFile::exists(update));
 }
 

@@ -101,12 +101,12 @@ int run(const krvtool::Arguments& a) {
     DownloadWatch watch;
     options.progress = &watch;
     // The start-up downloads the configuration first, then the language file; each failure
-    // shows one box while its download is the latest opened.
+    // shows one box, the warning with its cause below, while its download is the latest opened.
     const QString downloadFail = GetLangText(QStringLiteral("Client_Warning_DownloadFail"));
     bool failed[3] = {false, false, false};
     SetMessageBoxHandler([&](TMessageBoxKind, const QString& text) {
         PrintMessageLine(text);
-        if (text == downloadFail && watch.opened >= 1 && watch.opened <= 2)
+        if (text.startsWith(downloadFail + u'\r') && watch.opened >= 1 && watch.opened <= 2)
             failed[watch.opened] = true;
         return false;
     });
