@@ -1,0 +1,444 @@
+// Faults on a document's road, met in real sessions: krvdiag connect drives our control and the
+// plug-in against krvtestserver and prints what the user was shown; the jobs land in a private
+// CUPS. In every case the user is told once which document did not come out, the next document
+// prints byte for byte, and krvdiag's exit status does not report success for a lost document.
+#include "cupsfixture.h"
+#include "krvmessage.h"
+#include "rdptestsupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+using krvtest::TestServer;
+using krvtest::WaitUntil;
+
+namespace {
+
+const QString kStage = QStringLiteral(KRV_STAGE_DIR);
+const QString kTicketQueue = QStringLiteral("Bilet");
+const QString kInvoiceQueue = QStringLiteral("Fatura");
+const QString kTicketName = QStringLiteral("Bilet 7");
+const QString kInvoiceName = QStringLiteral("Fatura 1");
+
+// What the user reads, in the built-in Turkish texts.
+const QString kReceiving = QStringLiteral("Sunucudan veri alınması esnasında bir hata oluştu.");
+const QString kTicketNotPrinted =
+    QStringLiteral("\"Bilet 7\" dokümanı yazıdırılırken hata oluştu.");
+const QString kTicketCutOff = QStringLiteral(
+    "Aktarımı yarıda kalan belge alınamadı: \"Bilet 7\". Lütfen belgeyi yeniden gönderiniz.");
+const QString kLoggedOff =
+    QStringLiteral("disconnected: 2 Kullanıcı tarafından uzak kapanma (hata değil)");
+
+// A ticket of `size` bytes or a little more, in lines ending CR LF that print unchanged. With
+// `varied` its lines differ (a pseudo-random text that deflate barely shrinks, so that its
+// message takes many chunks); otherwise one line repeats, and a message of a few hundred
+// kilobytes carries a document of many megabytes.
+QByteArray ticketText(qsizetype size, bool varied) {
+    QByteArray text;
+    text.reserve(size + 100);
+    std::uint32_t state = 20261230;
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    while (text.size() < size) {
+        if (!varied) {
+            text += "BILET Koltuk 17 Sefer 0930 ANKARA - ISTANBUL 0123456789 .,;:-+/()\r\n";
+            continue;
+        }
+        for (int i = 0; i < 78; ++i) {
+            state = state * 1664525u + 1013904223u;
+            text += letters[(state >> 24) % (sizeof letters - 1)];
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+const QByteArray kInvoice("FATURA 1\r\nToplam 125,00 TL\r\n");
+
+// A session of krvdiag connect, running while the test works on the event loop.
+class DiagSession {
+public:
+    void Start(std::uint16_t port, const QString& folder, const QString& cupsServer) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CUPS_SERVER"), cupsServer);
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.start(kStage + QStringLiteral("/krvdiag"),
+                       {"connect", "--host", "127.0.0.1", "--port", QString::number(port), "--user",
+                        "T001", "--password-file", folder + "/password", "--plugin",
+                        folder + "/krvrdpplugin.so", "--known-hosts", folder + "/known"});
+    }
+
+    // Holds the whole program still, its plug-in in the middle of a document, and lets it go on.
+    void Freeze() { ::kill(static_cast<pid_t>(process_.processId()), SIGSTOP); }
+    void Thaw() { ::kill(static_cast<pid_t>(process_.processId()), SIGCONT); }
+
+    bool Finish(int timeoutMs = 60000) {
+        const bool ended =
+            WaitUntil([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
+        if (!ended) {
+            Thaw();
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+        return ended;
+    }
+
+    int ExitCode() const {
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    }
+
+    // Its own lines, without FreeRDP's log.
+    QString Output() {
+        QString output;
+        for (const QString& line : QString::fromUtf8(process_.readAllStandardOutput()).split('\n'))
+            if (!line.isEmpty() && !line.startsWith(u'['))
+                output += line + u'\n';
+        return output;
+    }
+    QString Errors() { return QString::fromLocal8Bit(process_.readAllStandardError()); }
+
+private:
+    QProcess process_;
+};
+
+// A TCP relay between the client and the server that cuts its first connection, both ways at
+// once, when `cutWhen` holds: a network that fails under the session. Later connections (the
+// client's reconnect) pass untouched.
+class CuttingRelay : public QObject {
+public:
+    // `cutWhen` is given the bytes the server has sent through the first connection so far.
+    CuttingRelay(std::uint16_t serverPort, std::function<bool(qint64)> cutWhen)
+        : serverPort_(serverPort), cutWhen_(std::move(cutWhen)) {
+        listener_.listen(QHostAddress::LocalHost);
+        connect(&listener_, &QTcpServer::newConnection, this, &CuttingRelay::accept);
+        // Conditions outside the byte stream (a job that arrived) are looked at now and then.
+        poll_.start(10);
+        connect(&poll_, &QTimer::timeout, this, [this] { cutIfDue(); });
+    }
+
+    std::uint16_t Port() const { return listener_.serverPort(); }
+    bool Cut() const { return cut_; }
+    int Connections() const { return connections_; }
+
+private:
+    void accept() {
+        while (QTcpSocket* client = listener_.nextPendingConnection()) {
+            client->setParent(this);
+            auto* server = new QTcpSocket(this);
+            const bool first = connections_++ == 0;
+            if (first) {
+                firstClient_ = client;
+                firstServer_ = server;
+            }
+            // The client's bytes wait until the server's side is up.
+            connect(server, &QTcpSocket::connected, this, [client, server] {
+                server->write(client->readAll());
+                connect(client, &QTcpSocket::readyRead, server,
+                        [client, server] { server->write(client->readAll()); });
+            });
+            connect(server, &QTcpSocket::readyRead, this, [this, client, server, first] {
+                const QByteArray data = server->readAll();
+                client->write(data);
+                if (first)
+                    fromServer_ += data.size();
+                cutIfDue();
+            });
+            // An end on one side ends the other once what it holds is written.
+            connect(client, &QTcpSocket::disconnected, server, &QTcpSocket::disconnectFromHost);
+            connect(server, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+            server->connectToHost(QHostAddress::LocalHost, serverPort_);
+        }
+    }
+
+    void cutIfDue() {
+        if (cut_ || !firstClient_ || !cutWhen_(fromServer_))
+            return;
+        cut_ = true;
+        firstClient_->abort();
+        if (firstServer_)
+            firstServer_->abort();
+    }
+
+    QTcpServer listener_;
+    QTimer poll_;
+    std::uint16_t serverPort_;
+    std::function<bool(qint64)> cutWhen_;
+    QPointer<QTcpSocket> firstClient_;
+    QPointer<QTcpSocket> firstServer_;
+    qint64 fromServer_ = 0;
+    int connections_ = 0;
+    bool cut_ = false;
+};
+
+class Faults : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        cups_ = new CupsFixture;
+        ASSERT_TRUE(cups_->Start({kTicketQueue, kInvoiceQueue})) << cups_->Error().toStdString();
+        folder_ = new QTemporaryDir;
+        ASSERT_TRUE(folder_->isValid());
+        // The client's folder: the plug-in with its settings, the password, the certificates.
+        ASSERT_TRUE(QFile::copy(kStage + QStringLiteral("/krvrdpplugin.so"),
+                                path(QStringLiteral("krvrdpplugin.so"))));
+        writeFile(QStringLiteral("krvclient.ini"),
+                  "[general]\nticketprinter=Bilet\ninvoiceprinter=Fatura\n");
+        writeFile(QStringLiteral("password"), "firm-password\n");
+        ASSERT_TRUE(krvtest::MakeCertificate(folder_->path(), QStringLiteral("server")));
+        writeFile(
+            QStringLiteral("small-ticket.msg"),
+            krvmessage::Envelope(krvmessage::Content(1, 1, 0, 1, smallTicket()), kTicketName));
+        writeFile(
+            QStringLiteral("large-ticket.msg"),
+            krvmessage::Envelope(krvmessage::Content(1, 1, 0, 1, largeTicket()), kTicketName));
+        writeFile(QStringLiteral("invoice.msg"),
+                  krvmessage::Envelope(krvmessage::Content(2, 1, 0, 1, kInvoice), kInvoiceName));
+    }
+    static void TearDownTestSuite() {
+        delete cups_;
+        cups_ = nullptr;
+        delete folder_;
+        folder_ = nullptr;
+    }
+
+    static QString path(const QString& name) { return folder_->filePath(name); }
+
+    static void writeFile(const QString& name, const QByteArray& data) {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(data);
+    }
+
+    // 64 MB that the scheduler takes in a fraction of a second: a job long enough to be cut.
+    static const QByteArray& smallTicket() {
+        static const QByteArray text = ticketText(64 * 1024 * 1024, false);
+        return text;
+    }
+    // 8 MB whose message is about 6 MB on the wire: several hundred chunks.
+    static const QByteArray& largeTicket() {
+        static const QByteArray text = ticketText(8 * 1024 * 1024, true);
+        return text;
+    }
+
+    // The server: the ticket, then the invoice; it logs the user off after `sessions` sessions.
+    static QStringList serverArguments(const QString& ticketMessage, int sessions) {
+        return {"--cert",
+                path("server.pem"),
+                "--key",
+                path("server.key"),
+                "--end",
+                "logoff",
+                "--after",
+                "1500",
+                "--sessions",
+                QString::number(sessions),
+                path(ticketMessage),
+                path("invoice.msg")};
+    }
+
+    // The jobs a queue finished from `from` on, oldest first.
+    static QList<QByteArray> jobs(CupsFixture& cups, const QString& queue, int from) {
+        QList<QByteArray> contents;
+        for (const QString& file : cups.JobFiles(queue).mid(from)) {
+            QFile job(file);
+            contents << (job.open(QIODevice::ReadOnly) ? job.readAll() : QByteArray("<unread>"));
+        }
+        return contents;
+    }
+
+    // The jobs the scheduler still holds unfinished, in `lpstat -o`'s words: a job left there
+    // could print later, cut short.
+    static QString unfinishedJobs(CupsFixture& cups) {
+        QProcess lpstat;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CUPS_SERVER"), cups.Server());
+        lpstat.setProcessEnvironment(env);
+        lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-o")});
+        if (!lpstat.waitForFinished(10000))
+            return QStringLiteral("<lpstat did not answer>");
+        return QString::fromLocal8Bit(lpstat.readAllStandardOutput()).trimmed();
+    }
+
+    static bool runFixture(const QStringList& arguments) {
+        QProcess script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CUPSFIXTURE_OWNER"), QString::number(getpid()));
+        script.setProcessEnvironment(env);
+        script.start(CupsFixture::Script(), arguments);
+        return script.waitForFinished(30000) && script.exitCode() == 0;
+    }
+
+    static bool lpadmin(CupsFixture& cups, const QStringList& arguments) {
+        QProcess admin;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CUPS_SERVER"), cups.Server());
+        admin.setProcessEnvironment(env);
+        admin.start(QStringLiteral("lpadmin"), arguments);
+        return admin.waitForFinished(10000) && admin.exitCode() == 0;
+    }
+
+    // Waits until the scheduler is taking in a job's document and holds `bytes` of it: the
+    // document's file in the spool, under a name of digits until the document is complete.
+    static bool jobUnderWay(CupsFixture& cups, qint64 bytes) {
+        QDeadlineTimer deadline(30000);
+        const QDir spool(cups.Dir() + QStringLiteral("/spool"));
+        while (!deadline.hasExpired()) {
+            for (const QFileInfo& file : spool.entryInfoList(QDir::Files))
+                if (file.fileName().front().isDigit() && file.size() >= bytes)
+                    return true;
+            QThread::msleep(1);
+        }
+        return false;
+    }
+
+    static CupsFixture* cups_;
+    static QTemporaryDir* folder_;
+};
+
+CupsFixture* Faults::cups_ = nullptr;
+QTemporaryDir* Faults::folder_ = nullptr;
+
+// The printing system fails in the middle of the ticket's job. The user reads one box naming
+// the ticket; the invoice after it prints; nothing of the ticket prints, now or later.
+TEST_F(Faults, PrintingFailsInTheMiddleOfAJob) {
+    struct Case {
+        const char* what;
+        bool root;         // needs root
+        bool duringJob;    // the fault comes while the plug-in is held in the middle of the job
+        QString spoolSize; // a scheduler of its own whose spool holds this much
+        std::function<void(CupsFixture&)> fault;
+    } cases[] = {
+        {"the scheduler stopped and started again", false, true, QString(),
+         [](CupsFixture& cups) {
+             ASSERT_TRUE(runFixture({QStringLiteral("stop"), cups.Dir()}));
+             ASSERT_TRUE(
+                 runFixture({QStringLiteral("start"), cups.Dir(), kTicketQueue, kInvoiceQueue}));
+         }},
+        {"the ticket's queue deleted", false, true, QString(),
+         [](CupsFixture& cups) {
+             ASSERT_TRUE(lpadmin(cups, {"-x", kTicketQueue}));
+         }},
+        {"the spool full", true, false, QStringLiteral("2m"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.root && geteuid() != 0) {
+            std::printf("skipped: %s: a spool of limited size is a tmpfs, which needs root\n",
+                        c.what);
+            continue;
+        }
+        std::optional<CupsFixture> own;
+        CupsFixture* cups = cups_;
+        if (!c.spoolSize.isEmpty()) {
+            qputenv("CUPSFIXTURE_SPOOL_SIZE", c.spoolSize.toLatin1());
+            own.emplace();
+            const bool started = own->Start({kTicketQueue, kInvoiceQueue});
+            qunsetenv("CUPSFIXTURE_SPOOL_SIZE");
+            ASSERT_TRUE(started) << own->Error().toStdString();
+            cups = &*own;
+        }
+        const int ticketsBefore = cups->JobCount(kTicketQueue);
+        const int invoicesBefore = cups->JobCount(kInvoiceQueue);
+        TestServer server;
+        ASSERT_TRUE(server.Start(serverArguments(QStringLiteral("small-ticket.msg"), 1)));
+        DiagSession diag;
+        diag.Start(server.Port(), folder_->path(), cups->Server());
+        if (c.duringJob) {
+            ASSERT_TRUE(jobUnderWay(*cups, 2 * 1024 * 1024)) << server.Output().toStdString();
+            diag.Freeze();
+            c.fault(*cups);
+            diag.Thaw();
+        }
+        ASSERT_TRUE(diag.Finish()) << server.Output().toStdString();
+        EXPECT_EQ(diag.Output(), QStringLiteral("connected\nmessage: ") + kReceiving +
+                                     QStringLiteral("\\n") + kTicketNotPrinted + u'\n' +
+                                     kLoggedOff +
+                                     QStringLiteral("\nplug-in: 1 error or warning "
+                                                    "box(es)\n"))
+            << diag.Errors().toStdString();
+        EXPECT_EQ(diag.ExitCode(), 1);
+
+        ASSERT_TRUE(
+            WaitUntil([&] { return cups->JobCount(kInvoiceQueue) > invoicesBefore; }, 20000));
+        EXPECT_EQ(jobs(*cups, kInvoiceQueue, invoicesBefore), QList<QByteArray>{kInvoice + '\f'});
+        EXPECT_EQ(cups->JobCount(kTicketQueue), ticketsBefore);
+        EXPECT_EQ(unfinishedJobs(*cups), QString());
+        // The main scheduler serves the next case with both queues as before.
+        if (own)
+            setenv("CUPS_SERVER", cups_->Server().toLocal8Bit().constData(), 1);
+        else
+            ASSERT_TRUE(cups_->AddQueues({kTicketQueue}));
+    }
+}
+
+// The network fails under the session and the client takes it up again by itself: the server
+// sends the ticket and the invoice again in the new connection. Cut in the middle of the
+// ticket's message, the user is told once that the ticket was cut off; cut after both
+// documents, nothing is shown. Whatever the new connection brings prints.
+TEST_F(Faults, ConnectionCutAndTakenUpAgain) {
+    const QByteArray ticket = largeTicket() + '\f';
+    const QByteArray invoice = kInvoice + '\f';
+    const qint64 message = QFileInfo(path(QStringLiteral("large-ticket.msg"))).size();
+    int ticketsBefore = 0;
+    int invoicesBefore = 0;
+    struct Case {
+        const char* what;
+        std::function<bool(qint64 fromServer)> cutWhen;
+        QString output;
+        int exitCode;
+        QList<QByteArray> tickets;
+        QList<QByteArray> invoices;
+    } cases[] = {
+        // The session's set-up (its desktop picture) is a few megabytes at most: half the
+        // message on top of that is well inside it.
+        {"cut in the middle of the ticket's message",
+         [&](qint64 fromServer) { return fromServer >= 4 * 1024 * 1024 + message / 2; },
+         QStringLiteral("connected\nmessage: ") + kTicketCutOff + u'\n' + kLoggedOff +
+             QStringLiteral("\nplug-in: 1 error or warning box(es)\n"),
+         1, QList<QByteArray>{ticket}, QList<QByteArray>{invoice}},
+        {"cut after both documents printed",
+         [&](qint64) {
+             return cups_->JobCount(kTicketQueue) > ticketsBefore &&
+                    cups_->JobCount(kInvoiceQueue) > invoicesBefore;
+         },
+         QStringLiteral("connected\n") + kLoggedOff + u'\n', 0, QList<QByteArray>{ticket, ticket},
+         QList<QByteArray>{invoice, invoice}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ticketsBefore = cups_->JobCount(kTicketQueue);
+        invoicesBefore = cups_->JobCount(kInvoiceQueue);
+        TestServer server;
+        ASSERT_TRUE(server.Start(serverArguments(QStringLiteral("large-ticket.msg"), 2)));
+        CuttingRelay relay(server.Port(), c.cutWhen);
+        DiagSession diag;
+        diag.Start(relay.Port(), folder_->path(), cups_->Server());
+        ASSERT_TRUE(diag.Finish()) << server.Output().toStdString();
+        EXPECT_TRUE(relay.Cut());
+        EXPECT_EQ(relay.Connections(), 2);
+        EXPECT_EQ(diag.Output(), c.output) << diag.Errors().toStdString();
+        EXPECT_EQ(diag.ExitCode(), c.exitCode);
+
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return cups_->JobCount(kTicketQueue) >= ticketsBefore + c.tickets.size() &&
+                       cups_->JobCount(kInvoiceQueue) >= invoicesBefore + c.invoices.size();
+            },
+            20000));
+        EXPECT_TRUE(jobs(*cups_, kTicketQueue, ticketsBefore) == c.tickets)
+            << "tickets of " << jobs(*cups_, kTicketQueue, ticketsBefore).size();
+        EXPECT_EQ(jobs(*cups_, kInvoiceQueue, invoicesBefore), c.invoices);
+        EXPECT_EQ(unfinishedJobs(*cups_), QString());
+    }
+}
+
+} // namespace
