@@ -20,8 +20,8 @@ void ReadFirmEntries(const QString& path, TLocalFirmList& list) {
         bool ok = false;
         const int number = id.toInt(&ok, 10);
         if (bar < 0 || !ok)
-            throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(id), key,
-                                value);
+            throw EConvertError(key, value,
+                                QStringLiteral("'%1' is not a valid integer value").arg(id));
         list.push_back(std::make_unique<TLocalFirmObject>(static_cast<std::uint16_t>(number),
                                                           value.mid(bar + 1)));
     }

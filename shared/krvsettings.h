@@ -2,13 +2,13 @@
 // of reads or writes and lets it go; nothing is cached.
 #pragma once
 
+#include "krverror.h"
 #include "ulib.h"
 
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <cstdint>
-#include <stdexcept>
 
 inline constexpr const char* SettingsFileName = "krvclient.ini";
 
@@ -17,17 +17,18 @@ inline constexpr std::array<const char*, 7> PrinterKeys = {
     "ticketprinter",   "invoiceprinter", "billprinter",  "passengerlistprinter",
     "cashbookprinter", "baggageprinter", "reportprinter"};
 
-// Raised when a value cannot be taken as an integer, like "'x7' is not a valid integer value".
-// `key` and `value` name the entry of the settings file that held it, where there was one.
-class EConvertError : public std::runtime_error {
+// Raised when a firm entry's identifier cannot be taken as an integer. The user reads that a
+// firm entry cannot be read; `entryKey` and `entryValue` name the entry of the settings file,
+// and the detail gives the conversion's words ("'x7' is not a valid integer value").
+class EConvertError : public krv::Error {
 public:
-    explicit EConvertError(const QString& text, QString entryKey = {}, QString entryValue = {})
-        : std::runtime_error(text.toStdString()), key(std::move(entryKey)),
-          value(std::move(entryValue)) {}
-    QString text() const { return QString::fromUtf8(what()); }
+    EConvertError(QString key, QString value, const QString& detail)
+        : krv::Error(krv::ErrorCode::Settings, QStringLiteral("Client_Error_FirmEntryInvalid"), {},
+                     detail),
+          entryKey(std::move(key)), entryValue(std::move(value)) {}
 
-    QString key;
-    QString value;
+    QString entryKey;
+    QString entryValue;
 };
 
 // "general"/"language", default 0, kept in its low 8 bits.
@@ -55,5 +56,5 @@ struct TSettingsToSave {
 };
 
 // Erases "firms", writes F0, F1, ..., then "language", the seven printers and "okcserialport".
-// A refused write raises krv::ProfileWriteError and ends the save at that point.
+// A refused write raises krv::Error (ErrorCode::ProfileWrite) and ends the save at that point.
 void SaveSettings(const QString& path, const TSettingsToSave& settings);

@@ -1,6 +1,7 @@
 #include "umain.h"
 
 #include "display.h"
+#include "krverror.h"
 #include "krvsettings.h"
 #include "richtext.h"
 #include "uabout.h"
@@ -443,14 +444,18 @@ bool TfMain::CheckPrinterSettings() {
 
 void TfMain::showFirmEntryError(const EConvertError& error) {
     // The file is left as it is; the entry is named so that it can be put right.
-    ErrorBox(GetLangText(QStringLiteral("Client_Error_FirmEntryInvalid")) + u'\r' +
-             QStringLiteral("%1 [firms] %2=%3").arg(dm.iniSettings, error.key, error.value));
+    krv::LogError(error);
+    ErrorBox(
+        error.text() + u'\r' +
+        QStringLiteral("%1 [firms] %2=%3").arg(dm.iniSettings, error.entryKey, error.entryValue));
 }
 
 bool TfMain::checkRDP() {
     try {
         TMsRdpClientClass probe(this);
         return true;
+    } catch (const krv::Error& error) {
+        krv::LogError(error);
     } catch (const std::exception&) {
     }
     bool result = false;

@@ -180,11 +180,14 @@ bool TfRdp2::createConnection(std::uint16_t firmIndex) {
             // Closing the window meanwhile has freed the tab with its control: nothing to start.
             if (control) {
                 if (!control->Connect())
-                    throw krv::RdpError("the control did not start connecting");
+                    throw krv::RdpError(QStringLiteral("the control did not start connecting"));
                 result = true;
             }
-        } catch (const std::exception&) {
-            ErrorBox(GetLangText(QStringLiteral("Client_Error_RDPNotFound")));
+        } catch (const krv::Error& error) {
+            krv::ShowError(error);
+            TerminateApplication();
+        } catch (const std::exception& error) {
+            krv::ShowError(krv::RdpError(QString::fromLocal8Bit(error.what())));
             TerminateApplication();
         }
         endBusy();

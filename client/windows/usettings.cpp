@@ -1,7 +1,7 @@
 #include "usettings.h"
 
+#include "krverror.h"
 #include "krvsettings.h"
-#include "profilefile.h"
 #include "rawspooler.h"
 #include "uclientdm.h"
 #include "ufirm.h"
@@ -198,8 +198,8 @@ void TfSettings::btnSaveClick() {
         settings.okcSerialPort = cbxOKCSerial->currentText();
     try {
         SaveSettings(dm.iniSettings, settings);
-    } catch (const krv::ProfileWriteError& error) {
-        ErrorBox(error.text());
+    } catch (const krv::Error& error) {
+        krv::ShowError(error);
         return;
     }
     accept();

@@ -1,5 +1,6 @@
 #include "profilefile.h"
 
+#include "krverror.h"
 #include "profiledocument.h"
 
 #include <QDir>
@@ -8,9 +9,6 @@
 #include <QSaveFile>
 
 namespace krv {
-
-ProfileWriteError::ProfileWriteError(const QString& path)
-    : std::runtime_error(QStringLiteral("Unable to write to %1").arg(path).toStdString()) {}
 
 QByteArray ProfileFile::load() const {
     QFile file(path_);
@@ -33,7 +31,8 @@ void ProfileFile::store(const QByteArray& bytes) {
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
         !file.setPermissions(permissionsToWrite()) || !file.commit())
-        throw ProfileWriteError(QDir::toNativeSeparators(path_));
+        throw Error(ErrorCode::ProfileWrite, QStringLiteral("Client_Error_ProfileWrite"),
+                    {QDir::toNativeSeparators(path_)}, file.errorString());
 }
 
 QString ProfileFile::readString(const QString& section, const QString& key,

@@ -7,16 +7,8 @@
 #include <QList>
 #include <QPair>
 #include <QString>
-#include <stdexcept>
 
 namespace krv {
-
-// Raised when the system refuses a write; the text is "Unable to write to <path>".
-class ProfileWriteError : public std::runtime_error {
-public:
-    explicit ProfileWriteError(const QString& path);
-    QString text() const { return QString::fromUtf8(what()); }
-};
 
 class ProfileFile {
 public:
@@ -31,6 +23,8 @@ public:
     // Every name=value pair of the section, in file order.
     QList<QPair<QString, QString>> readSectionValues(const QString& section) const;
 
+    // A write the system refuses raises krv::Error (ErrorCode::ProfileWrite) whose text names
+    // the file: "Unable to write to <path>"; the system's reason is its detail.
     void writeString(const QString& section, const QString& key, const QString& value);
     void eraseSection(const QString& section);
 

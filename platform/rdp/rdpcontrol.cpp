@@ -36,7 +36,8 @@ RdpControl::~RdpControl() {
 
 void RdpControl::writeCheck(const char* name) const {
     if (Connected() != 0)
-        throw RdpError(std::string(name) + ": cannot be changed while connected");
+        throw RdpError(QString::fromLatin1(name) +
+                       QStringLiteral(": cannot be changed while connected"));
 }
 
 void RdpControl::setServer(const QString& v) {

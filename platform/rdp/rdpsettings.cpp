@@ -38,12 +38,17 @@
 
 namespace krv {
 
+Error RdpError(const QString& detail) {
+    return Error(ErrorCode::RemoteDesktop, QStringLiteral("Client_Error_RDPNotFound"), {}, detail);
+}
+
 template <typename T>
 void RdpAdvancedSettings::put(const char* name, T& field, T value, bool valid) {
     if (!writable_ || !writable_())
-        throw RdpError(std::string(name) + ": cannot be changed while connected");
+        throw RdpError(QString::fromLatin1(name) +
+                       QStringLiteral(": cannot be changed while connected"));
     if (!valid)
-        throw RdpError(std::string(name) + ": value out of range");
+        throw RdpError(QString::fromLatin1(name) + QStringLiteral(": value out of range"));
     field = std::move(value);
 }
 

@@ -2,20 +2,19 @@
 // on write, and how each reaches FreeRDP (the table in rdpsettings.cpp).
 #pragma once
 
+#include "krverror.h"
+
 #include <QString>
 #include <functional>
-#include <stdexcept>
 
 struct rdp_settings;
 
 namespace krv {
 
-// Raised by a property write whose status is a failure (bad value, or written while the
-// control is connected or connecting).
-class RdpError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// The error of a failure of the remote-desktop engine, or of a property write whose status is a
+// failure (a bad value, or a write while the control is connected or connecting): the user
+// reads that the remote-desktop component cannot be used; `detail` says what failed.
+Error RdpError(const QString& detail);
 
 // The values; defaults are the control's own.
 struct RdpSettingValues {

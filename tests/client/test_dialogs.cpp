@@ -404,8 +404,8 @@ TEST_F(SettingsDialog, ABadFirmEntryStopsTheOpening) {
         TfSettings dialog(*dm, nullptr);
         FAIL() << "the dialog opened";
     } catch (const EConvertError& error) {
-        EXPECT_EQ(error.key, "F1");
-        EXPECT_EQ(error.value, "x7|T02");
+        EXPECT_EQ(error.entryKey, "F1");
+        EXPECT_EQ(error.entryValue, "x7|T02");
     }
     EXPECT_EQ(client.readSettings(), settings);
 }

@@ -45,7 +45,7 @@ TEST_F(RdpControlTest, DeliversMessagesShowsTheDesktopAndReportsTheLogoff) {
     ASSERT_TRUE(control->Connect());
     EXPECT_EQ(control->Connected(), 2);
     EXPECT_FALSE(control->Connect()) << "a second Connect while connecting starts nothing";
-    EXPECT_THROW(control->AdvancedSettings6()->setRDPPort(3390), krv::RdpError);
+    EXPECT_THROW(control->AdvancedSettings6()->setRDPPort(3390), krv::Error);
 
     ASSERT_TRUE(WaitUntil([&] { return connectedEvents == 1; }, 10000))
         << server.Output().toStdString();

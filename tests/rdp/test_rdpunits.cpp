@@ -9,6 +9,7 @@
 #include "rdpsettings.h"
 #include "rdptestsupport.h"
 #include "rdpwait.h"
+#include "uorvekinilang.h"
 
 #include <QDir>
 #include <QFile>
@@ -188,18 +189,27 @@ TEST(RdpSettings, WritesCheckTheirValuesAndTheState) {
     EXPECT_EQ(settings.Values().RDPPort, 3390);
     EXPECT_EQ(settings.Values().keepAliveInterval, 60000);
 
-    EXPECT_THROW(settings.setRDPPort(0), RdpError);
-    EXPECT_THROW(settings.setRDPPort(65536), RdpError);
-    EXPECT_THROW(settings.setkeepAliveInterval(5000), RdpError);
-    EXPECT_THROW(settings.setoverallConnectionTimeout(0), RdpError);
-    EXPECT_THROW(settings.setAudioRedirectionMode(3), RdpError);
-    EXPECT_THROW(settings.setAuthenticationLevel(3), RdpError);
-    EXPECT_THROW(settings.setCompress(2), RdpError);
+    EXPECT_THROW(settings.setRDPPort(0), krv::Error);
+    EXPECT_THROW(settings.setRDPPort(65536), krv::Error);
+    EXPECT_THROW(settings.setkeepAliveInterval(5000), krv::Error);
+    EXPECT_THROW(settings.setoverallConnectionTimeout(0), krv::Error);
+    EXPECT_THROW(settings.setAudioRedirectionMode(3), krv::Error);
+    EXPECT_THROW(settings.setAuthenticationLevel(3), krv::Error);
+    EXPECT_THROW(settings.setCompress(2), krv::Error);
     EXPECT_EQ(settings.Values().RDPPort, 3390) << "a refused write changes nothing";
+    // The user reads that the component cannot be used; the log names the property.
+    try {
+        settings.setRDPPort(0);
+        ADD_FAILURE() << "no error";
+    } catch (const krv::Error& e) {
+        EXPECT_EQ(e.code(), krv::ErrorCode::RemoteDesktop);
+        EXPECT_EQ(e.text(), GetLangText(QStringLiteral("Client_Error_RDPNotFound")));
+        EXPECT_TRUE(e.detail().startsWith(QStringLiteral("RDPPort"))) << e.detail().toStdString();
+    }
 
     writable = false;
-    EXPECT_THROW(settings.setRedirectClipboard(true), RdpError);
-    EXPECT_THROW(settings.setClearTextPassword(QStringLiteral("x")), RdpError);
+    EXPECT_THROW(settings.setRedirectClipboard(true), krv::Error);
+    EXPECT_THROW(settings.setClearTextPassword(QStringLiteral("x")), krv::Error);
 }
 
 } // namespace
@@ -289,7 +299,7 @@ TEST(RdpClipboardText, LocalTextGoesAsTerminatedUtf16WithWindowsLineEnds) {
 TEST(RdpControlEngine, ControlRaisesWhenTheEngineCannotStart) {
     const QByteArray home = qgetenv("HOME");
     qunsetenv("HOME");
-    EXPECT_THROW(RdpControl control, RdpError);
+    EXPECT_THROW(RdpControl control, krv::Error);
     qputenv("HOME", home);
     EXPECT_NO_THROW(RdpControl control);
 }

@@ -1,4 +1,5 @@
 // The settings file behaves like the Windows private-profile functions, with atomic writes.
+#include "krverror.h"
 #include "profiledocument.h"
 #include "profilefile.h"
 
@@ -108,8 +109,10 @@ TEST_F(ProfileTest, RefusedWriteRaisesWithThePathAndChangesNothing) {
     try {
         file.writeString("general", "language", "1");
         FAIL() << "no error";
-    } catch (const krv::ProfileWriteError& e) {
+    } catch (const krv::Error& e) {
+        EXPECT_EQ(e.code(), krv::ErrorCode::ProfileWrite);
         EXPECT_EQ(e.text(), "Unable to write to " + refused);
+        EXPECT_FALSE(e.detail().isEmpty());
     }
 }
 

@@ -1,6 +1,7 @@
 // The accesses to krvclient.ini: language, firm entries, printer check, document settings, save.
 #include "krvsettings.h"
 #include "profilefile.h"
+#include "uorvekinilang.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -69,7 +70,16 @@ TEST_F(SettingsTest, BadIdentifierRaisesAfterKeepingTheEntriesBeforeIt) {
     for (const char* bad : {"x7|T02", "T02"}) {
         write(QByteArray("[firms]\nF0=12|T01\nF1=") + bad + "\nF2=5|T03\n");
         TLocalFirmList list;
-        EXPECT_THROW(ReadFirmEntries(path, list), EConvertError) << bad;
+        try {
+            ReadFirmEntries(path, list);
+            ADD_FAILURE() << bad << ": no error";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.code(), krv::ErrorCode::Settings);
+            EXPECT_EQ(e.entryKey, "F1");
+            EXPECT_EQ(e.entryValue, bad);
+            EXPECT_EQ(e.text(), GetLangText("Client_Error_FirmEntryInvalid"));
+            EXPECT_TRUE(e.detail().contains(QString(bad).section(u'|', 0, 0))) << bad;
+        }
         ASSERT_EQ(list.size(), 1u);
         EXPECT_EQ(list[0]->Terminal, "T01");
     }
@@ -147,7 +157,12 @@ TEST_F(SettingsTest, RefusedSaveRaises) {
     TLocalFirmList list = entries({{1, "A"}});
     TSettingsToSave s;
     s.firms = &list;
-    EXPECT_THROW(SaveSettings(blocker + "/krvclient.ini", s), krv::ProfileWriteError);
+    try {
+        SaveSettings(blocker + "/krvclient.ini", s);
+        FAIL() << "no error";
+    } catch (const krv::Error& e) {
+        EXPECT_EQ(e.code(), krv::ErrorCode::ProfileWrite);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // krvdiag connect: connects headlessly to a firm's server with the client's control and
 // settings, loads the plug-in, answers what it shows, and prints how the session went.
 #include "diagcommand.h"
+#include "krverror.h"
 #include "modalanswerer.h"
 #include "ulib.h"
 #include "ulibrdp.h"
@@ -108,6 +109,11 @@ int run(const krvtool::Arguments& a) {
             control->setDesktopHeight(768);
             control->AdvancedSettings()->setPluginDlls(plugin);
             ApplyConnectionSettings(*control, port, password);
+        } catch (const krv::Error& e) {
+            // The engine's words say more here than the text a user of the client reads.
+            const QString words = e.detail().isEmpty() ? e.text() : e.detail();
+            std::fprintf(stderr, "krvdiag connect: %s\n", words.toLocal8Bit().constData());
+            return kSessionFailed;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "krvdiag connect: %s\n", e.what());
             return kSessionFailed;
