@@ -10,6 +10,15 @@ bool sameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// A value written in quotes, double or single, is read without them, the same quote at both
+// ends only; the blanks inside stay.
+QString unquoted(const QString& value) {
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+        value.back() == value.front())
+        return value.sliced(1, value.size() - 2);
+    return value;
+}
+
 ProfileDocument::Line classify(const QString& text) {
     ProfileDocument::Line line;
     line.text = text;
@@ -30,7 +39,7 @@ ProfileDocument::Line classify(const QString& text) {
         if (!key.isEmpty()) {
             line.isEntry = true;
             line.key = key;
-            line.value = text.mid(eq + 1).trimmed();
+            line.value = unquoted(text.mid(eq + 1).trimmed());
         }
     }
     return line;

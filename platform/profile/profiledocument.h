@@ -16,7 +16,7 @@ public:
         QString text;    // the line as it stands in the file, without its line end
         QString section; // for a section header: its name; else empty
         QString key;     // for a name=value line: the trimmed name; else empty
-        QString value;   // for a name=value line: the trimmed value
+        QString value;   // for a name=value line: the trimmed value, without quotes around it
         bool isHeader = false;
         bool isEntry = false;
     };

@@ -39,6 +39,45 @@ TEST_F(ProfileTest, NamesIgnoreCaseAndBlanksAroundNamesAndValuesAreDropped) {
     EXPECT_EQ(file.readString("other", "language", "dflt"), "dflt");
 }
 
+TEST_F(ProfileTest, AValueInQuotesIsReadWithoutThem) {
+    struct Case {
+        const char* written;
+        const char* read;
+    };
+    const Case cases[] = {
+        {"\"Bilet 1\"", "Bilet 1"},
+        {"'Bilet 1'", "Bilet 1"},
+        {"  \"Bilet 1\"  ", "Bilet 1"},
+        {"\"  Bilet 1 \"", "  Bilet 1 "}, // the blanks inside the quotes stay
+        {"\"\"", ""},
+        {"\"a\"b\"", "a\"b"},
+        // Only the same quote at both ends is taken off.
+        {"\"Bilet 1'", "\"Bilet 1'"},
+        {"\"Bilet 1", "\"Bilet 1"},
+        {"Bilet 1\"", "Bilet 1\""},
+        {"\"", "\""},
+        {"Bilet \"1\"", "Bilet \"1\""},
+    };
+    for (const Case& c : cases) {
+        write(QByteArray("[general]\nticketprinter=") + c.written + "\n");
+        EXPECT_EQ(ProfileFile(path).readString("general", "ticketprinter"),
+                  QString::fromUtf8(c.read))
+            << c.written;
+    }
+}
+
+TEST_F(ProfileTest, QuotesComeOffEveryKindOfReadAndAWriteKeepsTheOtherLinesAsWritten) {
+    write("[general]\nlanguage=\"1\"\nticketprinter=\"Bilet 1\"\n[firms]\nF0='12|T01'\n");
+    ProfileFile file(path);
+    EXPECT_EQ(file.readInteger("general", "language", 0), 1);
+    const auto firms = file.readSectionValues("firms");
+    ASSERT_EQ(firms.size(), 1);
+    EXPECT_EQ(firms[0].second, "12|T01");
+    file.writeString("general", "reportprinter", "Rapor");
+    EXPECT_EQ(read(), QByteArray("[general]\nlanguage=\"1\"\nticketprinter=\"Bilet 1\"\n"
+                                 "reportprinter=Rapor\n[firms]\nF0='12|T01'\n"));
+}
+
 TEST_F(ProfileTest, NonIntegerReadsAsDefault) {
     write("[general]\nlanguage=tr\n");
     EXPECT_EQ(ProfileFile(path).readInteger("general", "language", 0), 0);
