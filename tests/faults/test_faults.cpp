@@ -194,12 +194,15 @@ protected:
                   "[general]\nticketprinter=Bilet\ninvoiceprinter=Fatura\n");
         writeFile(QStringLiteral("password"), "firm-password\n");
         ASSERT_TRUE(krvtest::MakeCertificate(folder_->path(), QStringLiteral("server")));
+        // 128 MB in a message of some 800 KB: a job that keeps the scheduler busy long enough
+        // to be caught in its middle.
+        writeFile(QStringLiteral("long-job.msg"),
+                  krvmessage::Envelope(
+                      krvmessage::Content(1, 1, 0, 1, ticketText(128 * 1024 * 1024, false)),
+                      kTicketName));
         writeFile(
-            QStringLiteral("small-ticket.msg"),
-            krvmessage::Envelope(krvmessage::Content(1, 1, 0, 1, smallTicket()), kTicketName));
-        writeFile(
-            QStringLiteral("large-ticket.msg"),
-            krvmessage::Envelope(krvmessage::Content(1, 1, 0, 1, largeTicket()), kTicketName));
+            QStringLiteral("many-chunks.msg"),
+            krvmessage::Envelope(krvmessage::Content(1, 1, 0, 1, manyChunksTicket()), kTicketName));
         writeFile(QStringLiteral("invoice.msg"),
                   krvmessage::Envelope(krvmessage::Content(2, 1, 0, 1, kInvoice), kInvoiceName));
     }
@@ -218,18 +221,14 @@ protected:
         file.write(data);
     }
 
-    // 64 MB that the scheduler takes in a fraction of a second: a job long enough to be cut.
-    static const QByteArray& smallTicket() {
-        static const QByteArray text = ticketText(64 * 1024 * 1024, false);
-        return text;
-    }
     // 8 MB whose message is about 6 MB on the wire: several hundred chunks.
-    static const QByteArray& largeTicket() {
+    static const QByteArray& manyChunksTicket() {
         static const QByteArray text = ticketText(8 * 1024 * 1024, true);
         return text;
     }
 
-    // The server: the ticket, then the invoice; it logs the user off after `sessions` sessions.
+    // The server: the ticket, then the invoice, in each of `sessions` sessions (a reconnecting
+    // client comes back as the next one); a session not cut before logs the user off 3 s later.
     static QStringList serverArguments(const QString& ticketMessage, int sessions) {
         return {"--cert",
                 path("server.pem"),
@@ -238,7 +237,7 @@ protected:
                 "--end",
                 "logoff",
                 "--after",
-                "1500",
+                "3000",
                 "--sessions",
                 QString::number(sessions),
                 path(ticketMessage),
@@ -349,11 +348,11 @@ TEST_F(Faults, PrintingFailsInTheMiddleOfAJob) {
         const int ticketsBefore = cups->JobCount(kTicketQueue);
         const int invoicesBefore = cups->JobCount(kInvoiceQueue);
         TestServer server;
-        ASSERT_TRUE(server.Start(serverArguments(QStringLiteral("small-ticket.msg"), 1)));
+        ASSERT_TRUE(server.Start(serverArguments(QStringLiteral("long-job.msg"), 1)));
         DiagSession diag;
         diag.Start(server.Port(), folder_->path(), cups->Server());
         if (c.duringJob) {
-            ASSERT_TRUE(jobUnderWay(*cups, 2 * 1024 * 1024)) << server.Output().toStdString();
+            ASSERT_TRUE(jobUnderWay(*cups, 256 * 1024)) << server.Output().toStdString();
             diag.Freeze();
             c.fault(*cups);
             diag.Thaw();
@@ -385,9 +384,9 @@ TEST_F(Faults, PrintingFailsInTheMiddleOfAJob) {
 // ticket's message, the user is told once that the ticket was cut off; cut after both
 // documents, nothing is shown. Whatever the new connection brings prints.
 TEST_F(Faults, ConnectionCutAndTakenUpAgain) {
-    const QByteArray ticket = largeTicket() + '\f';
+    const QByteArray ticket = manyChunksTicket() + '\f';
     const QByteArray invoice = kInvoice + '\f';
-    const qint64 message = QFileInfo(path(QStringLiteral("large-ticket.msg"))).size();
+    const qint64 message = QFileInfo(path(QStringLiteral("many-chunks.msg"))).size();
     int ticketsBefore = 0;
     int invoicesBefore = 0;
     struct Case {
@@ -418,7 +417,7 @@ TEST_F(Faults, ConnectionCutAndTakenUpAgain) {
         ticketsBefore = cups_->JobCount(kTicketQueue);
         invoicesBefore = cups_->JobCount(kInvoiceQueue);
         TestServer server;
-        ASSERT_TRUE(server.Start(serverArguments(QStringLiteral("large-ticket.msg"), 2)));
+        ASSERT_TRUE(server.Start(serverArguments(QStringLiteral("many-chunks.msg"), 2)));
         CuttingRelay relay(server.Port(), c.cutWhen);
         DiagSession diag;
         diag.Start(relay.Port(), folder_->path(), cups_->Server());
