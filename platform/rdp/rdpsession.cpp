@@ -2,7 +2,6 @@
 
 #include "certstore.h"
 #include "rdpclipboard.h"
-#include "rdpwait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -23,24 +22,12 @@
 #include <freerdp/settings.h>
 #include <winpr/synch.h>
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace krv {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct SessionContext {
     rdpClientContext common;
@@ -141,57 +128,6 @@ BOOL clientNew(freerdp* instance, rdpContext*) {
     return TRUE;
 }
 
-std::uint32_t connectError(std::uint32_t code) {
-    return (FREERDP_ERROR_CONNECT_CLASS << 16) | code;
-}
-
-// FreeRDP takes over our socket by number ("|ext") and closes that number itself; a later
-// reconnect inside FreeRDP would use the same number again, so each session gets a number of
-// its own from a reserved range high above the ones the process opens.
-constexpr int kReservedBase = 10000;
-constexpr int kReservedRange = 1000;
-
-// Lets the process open descriptors up to the top of the reserved range, and grows its table of
-// descriptors to hold them. Growing the table of a process that runs threads waits for a kernel
-// grace period (20 to 30 ms here), which would fall into the first connect; done as the program
-// starts, before it has threads, it costs nothing.
-bool prepareReservedRange() {
-    rlimit limit{};
-    const int top = kReservedBase + kReservedRange - 1;
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur <= rlim_t(top)) {
-        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, top + 1);
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-    if (fcntl(top, F_GETFD) != -1 || errno != EBADF)
-        return true; // in use: the table holds it already
-    const int any = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (any < 0)
-        return false;
-    const bool grown = dup3(any, top, O_CLOEXEC) == top;
-    if (grown)
-        close(top);
-    close(any);
-    return grown;
-}
-
-const bool gReservedRangeReady = prepareReservedRange();
-
-int reserveDescriptorNumber(int fd) {
-    static std::atomic<unsigned> next{0};
-    if (!gReservedRangeReady)
-        prepareReservedRange();
-    for (int tries = 0; tries < kReservedRange; ++tries) {
-        const int number = kReservedBase + static_cast<int>(next++ % kReservedRange);
-        if (fcntl(number, F_GETFD) != -1 || errno != EBADF)
-            continue; // in use
-        if (dup3(fd, number, O_CLOEXEC) == number)
-            return number;
-        if (errno == EBADF || errno == EMFILE)
-            break;
-    }
-    return -1;
-}
-
 std::atomic<int>& retiredCount() {
     static std::atomic<int> count{0};
     return count;
@@ -251,8 +187,7 @@ bool RdpSession::Start(const RdpSessionConfig& config) {
 void RdpSession::Stop() {
     stopRequested_ = true;
     SetEvent(wakeEvent_);
-    std::lock_guard lock(watchMutex_);
-    watchWake_.notify_all();
+    transport_.Wake();
 }
 
 bool RdpSession::HasEnded() const {
@@ -323,119 +258,158 @@ void RdpSession::finish(const RdpEnd& end) {
         deleteLater();
 }
 
-namespace {
-
-// A name lookup that the deadline and Stop need not wait for: it runs on a thread of its own,
-// which may outlive the attempt; the result is shared until both are done with it.
-struct NameLookup {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    int status = 0;
-    addrinfo* result = nullptr;
-    ~NameLookup() {
-        if (result)
-            freeaddrinfo(result);
-    }
-};
-
-} // namespace
-
-int RdpSession::openSocket(Clock::time_point deadline, RdpEndFacts& facts) {
-    auto lookup = std::make_shared<NameLookup>();
-    std::thread([lookup, host = config_.host.toUtf8(),
-                 port = QByteArray::number(config_.values.RDPPort)] {
-        addrinfo hints = {};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_ADDRCONFIG;
-        addrinfo* result = nullptr;
-        const int status = getaddrinfo(host.constData(), port.constData(), &hints, &result);
-        std::lock_guard lock(lookup->mutex);
-        lookup->status = status;
-        lookup->result = result;
-        lookup->finished = true;
-        lookup->done.notify_all();
-    }).detach();
-    {
-        std::unique_lock lock(lookup->mutex);
-        while (!lookup->finished && !stopRequested_ && Clock::now() < deadline)
-            lookup->done.wait_for(lock, std::chrono::milliseconds(100));
-        if (!lookup->finished) {
-            facts.lastError = connectError(ERRCONNECT_DNS_ERROR);
-            if (!stopRequested_)
-                deadlineFired_ = true;
-            return -1;
-        }
-    }
-    addrinfo* found = lookup->result;
-    if (lookup->status != 0 || !found) {
-        facts.lastError = connectError(ERRCONNECT_DNS_NAME_NOT_FOUND);
-        return -1;
-    }
-    int connected = -1;
-    facts.lastError = connectError(ERRCONNECT_CONNECT_FAILED);
-    for (addrinfo* ai = found; ai && connected < 0; ai = ai->ai_next) {
-        const int fd = socket(ai->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            facts.setupFailed = true;
-            break;
-        }
-        int status = ::connect(fd, ai->ai_addr, ai->ai_addrlen) == 0 ? 0 : errno;
-        while (status == EINPROGRESS) {
-            if (stopRequested_ || Clock::now() >= deadline)
-                break;
-            pollfd pfd = {fd, POLLOUT, 0};
-            if (poll(&pfd, 1, 100) > 0) {
-                socklen_t length = sizeof status;
-                getsockopt(fd, SOL_SOCKET, SO_ERROR, &status, &length);
-            }
-        }
-        if (status == 0) {
-            connected = fd;
-        } else {
-            close(fd);
-            if (status == EINPROGRESS && !stopRequested_)
-                deadlineFired_ = true;
-            if (status == EINPROGRESS)
+// The life of a session: the first connect, then the connection's events until it ends; a
+// connection lost on the way is taken up again while the settings allow.
+void RdpSession::run() {
+    RdpEnd end;
+    if (const std::optional<RdpEnd> failed = connect(false)) {
+        end = *failed;
+    } else {
+        state_ = Connected;
+        emit SessionConnected();
+        for (;;) {
+            runEventLoop();
+            RdpEndFacts facts = engineFacts();
+            facts.wasConnected = true;
+            end = MapSessionEnd(facts);
+            // Only a connection lost on the way is reconnected, never a session the server
+            // ended.
+            if (end.fatal || end.code != kReasonConnectionLost ||
+                !config_.values.EnableAutoReconnect || !reconnect())
                 break;
         }
+        freerdp_disconnect(context_->instance);
     }
-    if (connected < 0)
-        return -1;
-
-    // FreeRDP sets none of these on a socket it did not open itself.
-    fcntl(connected, F_SETFL, fcntl(connected, F_GETFL) & ~O_NONBLOCK);
-    const int one = 1;
-    setsockopt(connected, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (config_.values.keepAliveInterval > 0) {
-        const int seconds = std::max(1, config_.values.keepAliveInterval / 1000);
-        const int probes = 3;
-        setsockopt(connected, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
-        setsockopt(connected, IPPROTO_TCP, TCP_KEEPIDLE, &seconds, sizeof seconds);
-        setsockopt(connected, IPPROTO_TCP, TCP_KEEPINTVL, &seconds, sizeof seconds);
-        setsockopt(connected, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
-    }
-    facts.lastError = 0;
-    return connected;
+    transport_.Close();
+    finish(end);
 }
 
-void RdpSession::watchdog(Clock::time_point deadline) {
-    std::unique_lock lock(watchMutex_);
-    while (!connectDone_ && !stopRequested_ && Clock::now() < deadline)
-        watchWake_.wait_until(lock,
-                              std::min(deadline, Clock::now() + std::chrono::milliseconds(100)));
-    if (connectDone_)
-        return;
-    if (!stopRequested_)
-        deadlineFired_ = true;
-    // Abort first: a cut transport otherwise makes freerdp_connect try to reconnect.
-    while (!connectDone_) {
-        freerdp_abort_connect(context_->instance);
-        if (watchFd_ >= 0)
-            shutdown(watchFd_, SHUT_RDWR);
-        watchWake_.wait_for(lock, std::chrono::milliseconds(100));
+std::optional<RdpEnd> RdpSession::connect(bool again) {
+    const auto deadline =
+        RdpTransport::Clock::now() + std::chrono::seconds(config_.values.overallConnectionTimeout);
+    RdpEndFacts facts;
+    switch (transport_.Open(config_.host, config_.values.RDPPort, config_.values.keepAliveInterval,
+                            deadline, facts)) {
+    case RdpTransport::Opened::Yes:
+        break;
+    case RdpTransport::Opened::NoSocket:
+        return RdpEnd{true, kFatalSocket};
+    case RdpTransport::Opened::Unreachable:
+        facts.deadlineFired = transport_.DeadlineFired();
+        facts.localRequest = stopRequested_;
+        return MapSessionEnd(facts);
     }
+    const bool configured =
+        again ? freerdp_settings_set_uint32(context_->settings, FreeRDP_ServerPort,
+                                            static_cast<UINT32>(transport_.Number()))
+              : configureEngine(transport_.Number());
+    if (!configured)
+        return RdpEnd{true, kFatalInternal};
+    freerdp* instance = context_->instance;
+    const bool up = transport_.Connect(instance, [instance, again] {
+        return again ? freerdp_reconnect(instance) : freerdp_connect(instance);
+    });
+    // Even "fired, but connected" is a time-out: the deadline cut the connection meanwhile.
+    if (up && !transport_.DeadlineFired() && !stopRequested_)
+        return std::nullopt;
+    facts = engineFacts();
+    facts.deadlineFired = transport_.DeadlineFired();
+    facts.certificateChanged = certificateChanged_;
+    facts.certificateUnreadable = certificateUnreadable_;
+    facts.setupFailed = setupFailed_;
+    // A failed reconnect leaves the engine to the next attempt or to the end of the session.
+    if (!again)
+        freerdp_disconnect(instance);
+    return MapSessionEnd(facts);
+}
+
+bool RdpSession::configureEngine(int number) {
+    rdpSettings* settings = context_->settings;
+    const QByteArray host = config_.host.toUtf8();
+    const QByteArray user = config_.user.toUtf8();
+    const QByteArray domain = config_.domain.toUtf8();
+    const QByteArray configPath = QFile::encodeName(config_.configPath);
+    const UINT32 ackTimeout = std::max<UINT32>(
+        9000, static_cast<UINT32>(config_.values.overallConnectionTimeout) * 1000 + 5000);
+    return freerdp_settings_set_string(settings, FreeRDP_ServerHostname, "|ext") &&
+           freerdp_settings_set_uint32(settings, FreeRDP_ServerPort, static_cast<UINT32>(number)) &&
+           freerdp_settings_set_string(settings, FreeRDP_CertificateName, host.constData()) &&
+           freerdp_settings_set_string(settings, FreeRDP_Username, user.constData()) &&
+           freerdp_settings_set_string(settings, FreeRDP_Domain,
+                                       domain.isEmpty() ? nullptr : domain.constData()) &&
+           freerdp_settings_set_uint32(settings, FreeRDP_DesktopWidth,
+                                       static_cast<UINT32>(config_.width)) &&
+           freerdp_settings_set_uint32(settings, FreeRDP_DesktopHeight,
+                                       static_cast<UINT32>(config_.height)) &&
+           freerdp_settings_set_uint32(settings, FreeRDP_ColorDepth, 32) &&
+           freerdp_settings_set_uint32(settings, FreeRDP_KeyboardLayout, config_.keyboardLayout) &&
+           freerdp_settings_set_bool(settings, FreeRDP_SoftwareGdi, TRUE) &&
+           freerdp_settings_set_bool(settings, FreeRDP_SurfaceCommandsEnabled, TRUE) &&
+           freerdp_settings_set_bool(settings, FreeRDP_SupportGraphicsPipeline, FALSE) &&
+           freerdp_settings_set_bool(settings, FreeRDP_NetworkAutoDetect, FALSE) &&
+           freerdp_settings_set_bool(settings, FreeRDP_SupportHeartbeatPdu, FALSE) &&
+           freerdp_settings_set_bool(settings, FreeRDP_ExternalCertificateManagement, TRUE) &&
+           freerdp_settings_set_string(settings, FreeRDP_ConfigPath, configPath.constData()) &&
+           freerdp_settings_set_uint32(settings, FreeRDP_TcpAckTimeout, ackTimeout) &&
+           ApplyToFreeRdp(config_.values, settings);
+}
+
+RdpEndFacts RdpSession::engineFacts() const {
+    RdpEndFacts facts;
+    facts.lastError = freerdp_get_last_error(context_);
+    facts.errorInfo = freerdp_error_info(context_->instance);
+    facts.localRequest = stopRequested_;
+    return facts;
+}
+
+void RdpSession::runEventLoop() {
+    freerdp* instance = context_->instance;
+    while (!freerdp_shall_disconnect(instance) && !stopRequested_) {
+        HANDLE handles[MAXIMUM_WAIT_OBJECTS];
+        DWORD count = freerdp_get_event_handles(context_, handles, MAXIMUM_WAIT_OBJECTS - 1);
+        if (count == 0)
+            break;
+        handles[count++] = wakeEvent_;
+        if (WaitForMultipleObjects(count, handles, FALSE, 250) == WAIT_FAILED)
+            break;
+        ResetEvent(wakeEvent_);
+        sendPendingInput();
+        if (clipboard_)
+            clipboard_->ProcessPending();
+        if (stopRequested_)
+            break;
+        if (!freerdp_check_event_handles(context_)) {
+            if (freerdp_get_last_error(context_) == FREERDP_ERROR_SUCCESS)
+                freerdp_set_last_error(context_, FREERDP_ERROR_CONNECT_TRANSPORT_FAILED);
+            break;
+        }
+        PublishPicture();
+    }
+}
+
+// After a lost connection: new connections to the same server, a second apart, each attempt
+// under the connect deadline, until one takes up the session again or the attempts are used up.
+bool RdpSession::reconnect() {
+    reconnecting_ = true;
+    state_ = Connecting;
+    emit ReconnectStarted();
+    if (clipboard_)
+        clipboard_->ConnectionLost();
+    for (int attempt = 0; attempt < config_.values.MaxReconnectAttempts; ++attempt) {
+        state_ = Connecting;
+        if (WaitForSingleObject(wakeEvent_, 1000) == WAIT_OBJECT_0)
+            ResetEvent(wakeEvent_);
+        if (stopRequested_)
+            return false;
+        if (!connect(true)) {
+            state_ = Connected;
+            reconnecting_ = false;
+            emit ReconnectFinished();
+            return true;
+        }
+    }
+    // Without success the session ends, still drawn as reconnecting until then.
+    return false;
 }
 
 bool RdpSession::OnPreConnect() {
@@ -577,206 +551,6 @@ void RdpSession::sendPendingInput() {
             break;
         }
     }
-}
-
-void RdpSession::run() {
-    freerdp* instance = context_->instance;
-    rdpSettings* settings = context_->settings;
-    RdpEndFacts facts;
-    const auto deadline =
-        Clock::now() + std::chrono::seconds(config_.values.overallConnectionTimeout);
-
-    int socketFd = openSocket(deadline, facts);
-    if (socketFd < 0) {
-        facts.deadlineFired = deadlineFired_;
-        facts.localRequest = stopRequested_;
-        finish(facts.setupFailed ? RdpEnd{true, kFatalSocket} : MapSessionEnd(facts));
-        return;
-    }
-    const int number = reserveDescriptorNumber(socketFd);
-    {
-        std::lock_guard lock(watchMutex_);
-        watchFd_ = number >= 0 ? socketFd : -1;
-    }
-    if (number < 0) {
-        close(socketFd);
-        finish({true, kFatalSocket});
-        return;
-    }
-
-    const QByteArray host = config_.host.toUtf8();
-    const QByteArray user = config_.user.toUtf8();
-    const QByteArray domain = config_.domain.toUtf8();
-    const QByteArray configPath = QFile::encodeName(config_.configPath);
-    const UINT32 ackTimeout = std::max<UINT32>(
-        9000, static_cast<UINT32>(config_.values.overallConnectionTimeout) * 1000 + 5000);
-    const bool configured =
-        freerdp_settings_set_string(settings, FreeRDP_ServerHostname, "|ext") &&
-        freerdp_settings_set_uint32(settings, FreeRDP_ServerPort, static_cast<UINT32>(number)) &&
-        freerdp_settings_set_string(settings, FreeRDP_CertificateName, host.constData()) &&
-        freerdp_settings_set_string(settings, FreeRDP_Username, user.constData()) &&
-        freerdp_settings_set_string(settings, FreeRDP_Domain,
-                                    domain.isEmpty() ? nullptr : domain.constData()) &&
-        freerdp_settings_set_uint32(settings, FreeRDP_DesktopWidth,
-                                    static_cast<UINT32>(config_.width)) &&
-        freerdp_settings_set_uint32(settings, FreeRDP_DesktopHeight,
-                                    static_cast<UINT32>(config_.height)) &&
-        freerdp_settings_set_uint32(settings, FreeRDP_ColorDepth, 32) &&
-        freerdp_settings_set_uint32(settings, FreeRDP_KeyboardLayout, config_.keyboardLayout) &&
-        freerdp_settings_set_bool(settings, FreeRDP_SoftwareGdi, TRUE) &&
-        freerdp_settings_set_bool(settings, FreeRDP_SurfaceCommandsEnabled, TRUE) &&
-        freerdp_settings_set_bool(settings, FreeRDP_SupportGraphicsPipeline, FALSE) &&
-        freerdp_settings_set_bool(settings, FreeRDP_NetworkAutoDetect, FALSE) &&
-        freerdp_settings_set_bool(settings, FreeRDP_SupportHeartbeatPdu, FALSE) &&
-        freerdp_settings_set_bool(settings, FreeRDP_ExternalCertificateManagement, TRUE) &&
-        freerdp_settings_set_string(settings, FreeRDP_ConfigPath, configPath.constData()) &&
-        freerdp_settings_set_uint32(settings, FreeRDP_TcpAckTimeout, ackTimeout) &&
-        ApplyToFreeRdp(config_.values, settings);
-    if (!configured) {
-        close(number);
-        close(socketFd);
-        finish({true, kFatalInternal});
-        return;
-    }
-    // FreeRDP owns `number` from here on; `socketFd` stays ours for the watchdog, and its
-    // waits for the server end when the server's next bytes arrive.
-    SetSessionSocket(socketFd);
-    std::thread watcher([this, deadline] { watchdog(deadline); });
-    const bool connected = freerdp_connect(instance);
-    {
-        std::lock_guard lock(watchMutex_);
-        connectDone_ = true;
-        watchWake_.notify_all();
-    }
-    watcher.join();
-
-    // Even "fired, but connected" is a time-out: the deadline cut the connection meanwhile.
-    if (!connected || deadlineFired_ || stopRequested_) {
-        facts.lastError = freerdp_get_last_error(context_);
-        facts.errorInfo = freerdp_error_info(instance);
-        facts.deadlineFired = deadlineFired_;
-        facts.localRequest = stopRequested_;
-        facts.certificateChanged = certificateChanged_;
-        facts.certificateUnreadable = certificateUnreadable_;
-        facts.setupFailed = setupFailed_;
-        freerdp_disconnect(instance);
-        SetSessionSocket(-1);
-        close(socketFd);
-        finish(MapSessionEnd(facts));
-        return;
-    }
-
-    state_ = Connected;
-    emit SessionConnected();
-    facts.wasConnected = true;
-    RdpEnd end;
-    for (;;) {
-        runEventLoop();
-        facts.lastError = freerdp_get_last_error(context_);
-        facts.errorInfo = freerdp_error_info(instance);
-        facts.localRequest = stopRequested_;
-        end = MapSessionEnd(facts);
-        // Only a connection lost on the way is reconnected, never a session the server ended.
-        if (end.fatal || end.code != kReasonConnectionLost || !config_.values.EnableAutoReconnect ||
-            !reconnect(socketFd))
-            break;
-    }
-    freerdp_disconnect(instance);
-    SetSessionSocket(-1);
-    close(socketFd);
-    finish(end);
-}
-
-void RdpSession::runEventLoop() {
-    freerdp* instance = context_->instance;
-    while (!freerdp_shall_disconnect(instance) && !stopRequested_) {
-        HANDLE handles[MAXIMUM_WAIT_OBJECTS];
-        DWORD count = freerdp_get_event_handles(context_, handles, MAXIMUM_WAIT_OBJECTS - 1);
-        if (count == 0)
-            break;
-        handles[count++] = wakeEvent_;
-        if (WaitForMultipleObjects(count, handles, FALSE, 250) == WAIT_FAILED)
-            break;
-        ResetEvent(wakeEvent_);
-        sendPendingInput();
-        if (clipboard_)
-            clipboard_->ProcessPending();
-        if (stopRequested_)
-            break;
-        if (!freerdp_check_event_handles(context_)) {
-            if (freerdp_get_last_error(context_) == FREERDP_ERROR_SUCCESS)
-                freerdp_set_last_error(context_, FREERDP_ERROR_CONNECT_TRANSPORT_FAILED);
-            break;
-        }
-        PublishPicture();
-    }
-}
-
-// After a lost connection: new sockets to the same server, a second apart, each attempt under
-// the connect deadline, until one takes up the session again or the attempts are used up.
-// Each attempt's socket gets a descriptor number of its own; FreeRDP closes the old one.
-bool RdpSession::reconnect(int& socketFd) {
-    reconnecting_ = true;
-    state_ = Connecting;
-    emit ReconnectStarted();
-    // Without success the session ends, still drawn as reconnecting until then.
-    const bool up = reconnectAttempts(socketFd);
-    if (up) {
-        reconnecting_ = false;
-        emit ReconnectFinished();
-    }
-    return up;
-}
-
-bool RdpSession::reconnectAttempts(int& socketFd) {
-    freerdp* instance = context_->instance;
-    if (clipboard_)
-        clipboard_->ConnectionLost();
-    for (int attempt = 0; attempt < config_.values.MaxReconnectAttempts; ++attempt) {
-        state_ = Connecting;
-        if (WaitForSingleObject(wakeEvent_, 1000) == WAIT_OBJECT_0)
-            ResetEvent(wakeEvent_);
-        if (stopRequested_)
-            return false;
-        {
-            std::lock_guard lock(watchMutex_);
-            connectDone_ = false;
-            deadlineFired_ = false;
-        }
-        const auto deadline =
-            Clock::now() + std::chrono::seconds(config_.values.overallConnectionTimeout);
-        RdpEndFacts attemptFacts;
-        const int fd = openSocket(deadline, attemptFacts);
-        if (fd < 0)
-            continue;
-        const int number = reserveDescriptorNumber(fd);
-        if (number < 0) {
-            close(fd);
-            continue;
-        }
-        freerdp_settings_set_uint32(context_->settings, FreeRDP_ServerPort,
-                                    static_cast<UINT32>(number));
-        {
-            std::lock_guard lock(watchMutex_);
-            close(socketFd);
-            socketFd = fd;
-            watchFd_ = fd;
-            SetSessionSocket(fd);
-        }
-        std::thread watcher([this, deadline] { watchdog(deadline); });
-        const bool up = freerdp_reconnect(instance);
-        {
-            std::lock_guard lock(watchMutex_);
-            connectDone_ = true;
-            watchWake_.notify_all();
-        }
-        watcher.join();
-        if (up && !deadlineFired_ && !stopRequested_) {
-            state_ = Connected;
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace krv

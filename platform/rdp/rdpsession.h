@@ -8,6 +8,7 @@
 #include "rdpcodes.h"
 #include "rdpinput.h"
 #include "rdpsettings.h"
+#include "rdptransport.h"
 
 #include <QImage>
 #include <QMutex>
@@ -17,11 +18,11 @@
 #include <QRectF>
 #include <QString>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 struct rdp_context;
@@ -99,11 +100,16 @@ signals:
 
 private:
     void run();
+    // One connect of the session, the first or (`again`) one that takes up a lost connection:
+    // a new connection under the connect deadline, then FreeRDP's sequence on it. Nothing when
+    // the session is up, otherwise how the attempt ended.
+    std::optional<RdpEnd> connect(bool again);
+    // The settings of the first connect, with the connection handed over as `number`.
+    bool configureEngine(int number);
+    // What FreeRDP and the control say about an end.
+    RdpEndFacts engineFacts() const;
     void runEventLoop();
-    bool reconnect(int& socketFd);
-    bool reconnectAttempts(int& socketFd);
-    void watchdog(std::chrono::steady_clock::time_point deadline);
-    int openSocket(std::chrono::steady_clock::time_point deadline, RdpEndFacts& facts);
+    bool reconnect();
     void sendPendingInput();
     void finish(const RdpEnd& end);
 
@@ -116,13 +122,7 @@ private:
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> reconnecting_{false};
     void* wakeEvent_ = nullptr;
-
-    // Connect deadline: the watchdog cuts the connection once it passes.
-    std::mutex watchMutex_;
-    std::condition_variable watchWake_;
-    bool connectDone_ = false;
-    bool deadlineFired_ = false;
-    int watchFd_ = -1;
+    RdpTransport transport_{stopRequested_};
 
     bool certificateChanged_ = false;
     bool certificateUnreadable_ = false;

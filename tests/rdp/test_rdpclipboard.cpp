@@ -180,7 +180,9 @@ TEST_F(RdpClipboardTest, WithoutRedirectClipboardNoChannelIsOpened) {
     ASSERT_TRUE(server.WaitForLine(QStringLiteral("channels "), 10000))
         << server.Output().toStdString();
     EXPECT_TRUE(server.HasLine(QStringLiteral("channels KRVRdp"))) << server.Output().toStdString();
-    EXPECT_TRUE(server.HasLine(QStringLiteral("channel cliprdr not joined")));
+    // The server says so on the line after the channels, which may not have come yet.
+    EXPECT_TRUE(server.WaitForLine(QStringLiteral("channel cliprdr not joined"), 10000))
+        << server.Output().toStdString();
     QGuiApplication::clipboard()->setText(QStringLiteral("yerel"));
     QTest::qWait(300);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("yerel"));
