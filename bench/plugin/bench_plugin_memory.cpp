@@ -54,15 +54,6 @@ private:
     std::thread thread_;
 };
 
-void send(const QByteArray& message) {
-    const auto total = static_cast<UINT32>(message.size());
-    for (qsizetype offset = 0; offset < message.size(); offset += 1600) {
-        const qsizetype length = std::min<qsizetype>(1600, message.size() - offset);
-        krvbench::host::Data(message.constData() + offset, static_cast<UINT32>(length), total,
-                             krvbench::host::ChunkFlags(offset, length, message.size()));
-    }
-}
-
 struct Job {
     QByteArray sha256;
     qint64 size = 0;
@@ -125,7 +116,8 @@ Job expectedJob(const QByteArray& printed) {
 
 // ---- One very large raw document -------------------------------------------------------------
 
-bool largeDocument(CupsFixture& cups, qint64 megabytes, Watchdog& watchdog) {
+bool largeDocument(krvbench::PluginBench& bench, qint64 megabytes, Watchdog& watchdog) {
+    CupsFixture& cups = bench.Cups();
     // A listing whose rows repeat from page to page, as a cash book's do, under page headers
     // that do not: it compresses as such a report does.
     rawdocs::RawText rows;
@@ -157,7 +149,7 @@ bool largeDocument(CupsFixture& cups, qint64 megabytes, Watchdog& watchdog) {
     krvbench::ResetPeakResident();
     QElapsedTimer timer;
     timer.start();
-    send(message);
+    bench.Send(message);
     const double seconds = timer.nsecsElapsed() / 1e9;
     const long peak = krvbench::PeakResidentKb();
     const std::optional<Job> job = takeJob(cups, QStringLiteral("CashBook"));
@@ -181,7 +173,8 @@ struct SessionFigures {
     bool exact = true;
 };
 
-SessionFigures session(CupsFixture& cups, int documents, Watchdog& watchdog) {
+SessionFigures session(krvbench::PluginBench& bench, int documents, Watchdog& watchdog) {
+    CupsFixture& cups = bench.Cups();
     rawdocs::DocumentGenerator generator;
     SessionFigures f;
     // The session is warm after its first hundred documents, or its first third when shorter.
@@ -204,11 +197,11 @@ SessionFigures session(CupsFixture& cups, int documents, Watchdog& watchdog) {
         std::optional<Job> expected;
         if (i % 100 == 50) {
             // Now and then a long listing: about 8 MB of cash book.
-            send(listing);
+            bench.Send(listing);
             queue = QStringLiteral("CashBook");
             expected = listingJob;
         } else if (i % 100 == 10) {
-            send(report);
+            bench.Send(report);
             queue = QStringLiteral("Report");
         } else {
             rawdocs::RawText text;
@@ -222,8 +215,8 @@ SessionFigures session(CupsFixture& cups, int documents, Watchdog& watchdog) {
                     generator.Ticket(text);
                 queue = QStringLiteral("Ticket");
             }
-            send(krvmessage::Envelope(krvmessage::Content(kind, 1, 0, 1, text.text),
-                                      QStringLiteral("%1 %2").arg(queue).arg(i)));
+            bench.Send(krvmessage::Envelope(krvmessage::Content(kind, 1, 0, 1, text.text),
+                                            QStringLiteral("%1 %2").arg(queue).arg(i)));
             expected = expectedJob(text.printed + '\f');
         }
         const std::optional<Job> job = takeJob(cups, queue);
@@ -296,18 +289,17 @@ int run(const krvtool::Arguments& arguments) {
                      "[general]\nticketprinter=Ticket\ninvoiceprinter=Invoice\n"
                      "cashbookprinter=CashBook\nreportprinter=Report\n"))
         return 1;
-    CupsFixture& cups = bench.Cups();
     std::printf("host process at the start: resident %.1f MB\n", mb(krvbench::ResidentKb()));
 
     Watchdog watchdog;
     bool ok = true;
     bool goals = true;
     if (largeMb > 0) {
-        ok = largeDocument(cups, largeMb, watchdog) && ok;
+        ok = largeDocument(bench, largeMb, watchdog) && ok;
         goals = krvbench::PeakResidentKb() * 1024 <= 100 * 1000 * 1000;
     }
     if (documents > 0) {
-        const SessionFigures f = session(cups, documents, watchdog);
+        const SessionFigures f = session(bench, documents, watchdog);
         ok = f.exact && ok;
         goals = goals && (f.endRss - f.warmRss) * 1024 <= 5 * 1000 * 1000 &&
                 (f.endHeap - f.warmHeap) * 1024 <= 1000 * 1000;

@@ -117,12 +117,7 @@ int run(const krvtool::Arguments& arguments) {
         const long roadBase = krvbench::ResidentKb();
         krvbench::ResetPeakResident();
         timer.start();
-        const auto total = static_cast<UINT32>(message.size());
-        for (qsizetype offset = 0; offset < message.size(); offset += 1600) {
-            const qsizetype length = std::min<qsizetype>(1600, message.size() - offset);
-            krvbench::host::Data(message.constData() + offset, static_cast<UINT32>(length), total,
-                                 krvbench::host::ChunkFlags(offset, length, message.size()));
-        }
+        bench.Send(message);
         roadPeakKb = std::max(roadPeakKb, krvbench::PeakResidentKb() - roadBase);
         const auto roadJob = cups.WaitForJob(queue, 120000);
         roadTimes.push_back(timer.nsecsElapsed() / 1e9);

@@ -92,8 +92,8 @@ int run(const krvtool::Arguments& arguments) {
     QElapsedTimer timer;
     for (int i = 0; i < count; ++i) {
         timer.start();
-        krvbench::host::Data(message.constData(), total, total,
-                             CHANNEL_FLAG_FIRST | CHANNEL_FLAG_LAST);
+        bench.Host().Chunk(message.constData(), total, total,
+                           CHANNEL_FLAG_FIRST | CHANNEL_FLAG_LAST);
         road.push_back(milliseconds(timer));
         if (!expect("plug-in's"))
             return 1;

@@ -1,12 +1,13 @@
 // What the plug-in benchmarks share: a private CUPS scheduler with capture queues, and the plug-in
-// installed beside its settings, started in the process's one channel host and connected, as a
-// host without Qt runs it.
+// installed beside its settings, started in a channel host and connected, as a host without Qt
+// runs it.
 #pragma once
 
 #include "benchsupport.h"
 #include "cupsfixture.h"
 #include "tooloptions.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -25,8 +26,8 @@ public:
     PluginBench& operator=(const PluginBench&) = delete;
     ~PluginBench() {
         if (connected_) {
-            host::Event(CHANNEL_EVENT_DISCONNECTED);
-            host::Event(CHANNEL_EVENT_TERMINATED);
+            host_.Event(CHANNEL_EVENT_DISCONNECTED);
+            host_.Terminate();
         }
     }
 
@@ -44,22 +45,28 @@ public:
                           folder_.path(), settings);
         // The plug-in's own application, in a host without one, draws nowhere.
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        const PVIRTUALCHANNELENTRY entry = plugin.isEmpty() ? nullptr : LoadEntry(plugin);
-        CHANNEL_ENTRY_POINTS points = host::EntryPoints();
-        if (!entry || !entry(&points)) {
+        const PVIRTUALCHANNELENTRY entry =
+            plugin.isEmpty() ? nullptr
+                             : krvhost::LoadEntry(QFile::encodeName(plugin).toStdString()).entry;
+        if (!entry || !host_.Enter(entry)) {
             std::fprintf(stderr, "bench: the plug-in did not start\n");
             return false;
         }
-        host::Event(CHANNEL_EVENT_INITIALIZED);
-        host::Event(CHANNEL_EVENT_CONNECTED);
+        host_.Connect();
         connected_ = true;
         return true;
     }
 
     CupsFixture& Cups() { return cups_; }
+    // The session the plug-in runs in, and a whole message to it in chunks of 1600 bytes.
+    krvhost::ChannelHost& Host() { return host_; }
+    void Send(const QByteArray& message) {
+        host_.Send(message.constData(), static_cast<std::size_t>(message.size()));
+    }
 
 private:
     CupsFixture cups_;
+    krvhost::ChannelHost host_;
     QTemporaryDir folder_;
     bool connected_ = false;
 };

@@ -216,21 +216,20 @@ ProcessRound krvdiagRound(Setup& setup) {
 
 double floorRound(const Setup& setup, krvbench::FloorLink link, int chunk, int messages,
                   QString& tls) {
-    static PVIRTUALCHANNELENTRY entry = krvbench::LoadEntry(setup.plugin);
+    static PVIRTUALCHANNELENTRY entry =
+        krvhost::LoadEntry(QFile::encodeName(setup.plugin).toStdString()).entry;
     const QStringList earlier = eventFiles(setup.captureDir);
-    CHANNEL_ENTRY_POINTS points = krvbench::host::EntryPoints();
-    if (!entry || !entry(&points) || !krvbench::host::Initialised())
+    krvhost::ChannelHost host;
+    if (!entry || !host.Enter(entry) || !host.Registered())
         return -1;
-    krvbench::host::Event(CHANNEL_EVENT_INITIALIZED);
-    krvbench::host::Event(CHANNEL_EVENT_CONNECTED);
+    host.Connect();
     const krvbench::FloorRun run =
-        krvbench::host::Opened()
-            ? krvbench::FeedFloor(link, setup.message, messages, chunk,
-                                  QDir(setup.dir).filePath(QStringLiteral("server.pem")),
-                                  QDir(setup.dir).filePath(QStringLiteral("server.key")))
-            : krvbench::FloorRun{};
-    krvbench::host::Event(CHANNEL_EVENT_DISCONNECTED);
-    krvbench::host::Event(CHANNEL_EVENT_TERMINATED);
+        host.Opened() ? krvbench::FeedFloor(host, link, setup.message, messages, chunk,
+                                            QDir(setup.dir).filePath(QStringLiteral("server.pem")),
+                                            QDir(setup.dir).filePath(QStringLiteral("server.key")))
+                      : krvbench::FloorRun{};
+    host.Event(CHANNEL_EVENT_DISCONNECTED);
+    host.Terminate();
     if (!run.tls.isEmpty())
         tls = run.tls;
     return run.ok ? readTimeline(setup.captureDir, earlier).PerMessageMs(messages) : -1;

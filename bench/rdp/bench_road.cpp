@@ -31,18 +31,17 @@ bool waitForJobs(CupsFixture& cups, int count, int timeoutMs) {
 
 double floorRound(PVIRTUALCHANNELENTRY entry, const QByteArray& message, CupsFixture& cups,
                   int jobs) {
-    CHANNEL_ENTRY_POINTS points = krvbench::host::EntryPoints();
     QElapsedTimer timer;
     std::atomic<bool> fed{false};
     // The plug-in's calls come from a session thread, as from a remote-desktop client.
     std::thread session([&] {
-        if (!entry(&points) || !krvbench::host::Initialised())
+        krvhost::ChannelHost host;
+        if (!host.Enter(entry) || !host.Registered())
             return;
-        krvbench::host::Event(CHANNEL_EVENT_INITIALIZED);
-        krvbench::host::Event(CHANNEL_EVENT_CONNECTED);
-        krvbench::host::FeedOverLoopback(message, kChunk, [&] { timer.start(); });
-        krvbench::host::Event(CHANNEL_EVENT_DISCONNECTED);
-        krvbench::host::Event(CHANNEL_EVENT_TERMINATED);
+        host.Connect();
+        krvbench::FeedOverLoopback(host, message, kChunk, [&] { timer.start(); });
+        host.Event(CHANNEL_EVENT_DISCONNECTED);
+        host.Terminate();
         fed = true;
     });
     const bool printed = waitForJobs(cups, jobs, 60000);
@@ -103,7 +102,8 @@ int run(int argc, char** argv, int rounds) {
         krvmessage::Envelope(krvmessage::Content(1, 1, 1, 1, document), QString(), 0);
     const QString messageFile = dir.filePath(QStringLiteral("message.bin"));
     krvbench::WriteFile(messageFile, message);
-    const PVIRTUALCHANNELENTRY entry = krvbench::LoadEntry(plugin);
+    const PVIRTUALCHANNELENTRY entry =
+        krvhost::LoadEntry(QFile::encodeName(plugin).toStdString()).entry;
     if (!entry)
         return 1;
 

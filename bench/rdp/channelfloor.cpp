@@ -72,7 +72,8 @@ using Reader = std::function<int(char* data, int length)>;
 // Hands `count` messages of `total` bytes to the plug-in in chunks of `chunk` bytes, as they
 // arrive; false when the link ended early. It reads as much as has arrived at a time, as
 // FreeRDP's buffered transport does, so the floor pays for no read the road does not make.
-bool receiveMessages(const Reader& read, int count, UINT32 total, int chunk) {
+bool receiveMessages(krvhost::ChannelHost& host, const Reader& read, int count, UINT32 total,
+                     int chunk) {
     std::vector<char> buffer(std::max<size_t>(kReadSize, static_cast<size_t>(chunk)));
     size_t filled = 0;
     size_t used = 0;
@@ -93,9 +94,10 @@ bool receiveMessages(const Reader& read, int count, UINT32 total, int chunk) {
                     filled += static_cast<size_t>(n);
                 }
             }
-            if (!host::Opened())
+            if (!host.Opened())
                 return false;
-            host::Data(buffer.data() + used, want, total, host::ChunkFlags(offset, want, total));
+            host.Chunk(buffer.data() + used, want, total,
+                       krvhost::ChannelHost::ChunkFlags(offset, want, total));
             used += want;
             offset += want;
         }
@@ -103,7 +105,7 @@ bool receiveMessages(const Reader& read, int count, UINT32 total, int chunk) {
     return true;
 }
 
-bool feedTcp(const QByteArray& message, int count, int chunk) {
+bool feedTcp(krvhost::ChannelHost& host, const QByteArray& message, int count, int chunk) {
     Connection connection;
     if (!connection.Ready())
         return false;
@@ -118,6 +120,7 @@ bool feedTcp(const QByteArray& message, int count, int chunk) {
             }
     });
     const bool received = receiveMessages(
+        host,
         [&](char* data, int length) {
             return static_cast<int>(
                 recv(connection.receiving, data, static_cast<size_t>(length), 0));
@@ -161,8 +164,8 @@ bool writeAll(SSL* tls, const char* data, int length) {
     return true;
 }
 
-bool feedTls(const QByteArray& message, int count, int chunk, const QString& certificateFile,
-             const QString& keyFile, QString& negotiated) {
+bool feedTls(krvhost::ChannelHost& host, const QByteArray& message, int count, int chunk,
+             const QString& certificateFile, const QString& keyFile, QString& negotiated) {
     Context serverContext = freeRdpContext(true);
     Context clientContext = freeRdpContext(false);
     if (!serverContext || !clientContext ||
@@ -196,8 +199,8 @@ bool feedTls(const QByteArray& message, int count, int chunk, const QString& cer
         negotiated = QString::fromLatin1(SSL_get_version(clientTls.get())) + u' ' +
                      QString::fromLatin1(SSL_get_cipher_name(clientTls.get()));
         received = receiveMessages(
-            [&](char* data, int length) { return SSL_read(clientTls.get(), data, length); }, count,
-            static_cast<UINT32>(message.size()), chunk);
+            host, [&](char* data, int length) { return SSL_read(clientTls.get(), data, length); },
+            count, static_cast<UINT32>(message.size()), chunk);
     }
     connection.Cut();
     sender.join();
@@ -206,12 +209,12 @@ bool feedTls(const QByteArray& message, int count, int chunk, const QString& cer
 
 } // namespace
 
-FloorRun FeedFloor(FloorLink link, const QByteArray& message, int count, int chunk,
-                   const QString& certificateFile, const QString& keyFile) {
+FloorRun FeedFloor(krvhost::ChannelHost& host, FloorLink link, const QByteArray& message, int count,
+                   int chunk, const QString& certificateFile, const QString& keyFile) {
     FloorRun run;
     run.ok = link == FloorLink::Tcp
-                 ? feedTcp(message, count, chunk)
-                 : feedTls(message, count, chunk, certificateFile, keyFile, run.tls);
+                 ? feedTcp(host, message, count, chunk)
+                 : feedTls(host, message, count, chunk, certificateFile, keyFile, run.tls);
     return run;
 }
 

@@ -6,6 +6,8 @@
 // chunk, as the server writes one per channel PDU.
 #pragma once
 
+#include "channelhost.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -19,11 +21,12 @@ struct FloorRun {
 };
 
 // Sends `count` copies of `message` over a loopback link from a thread of its own and hands
-// what arrives to the loaded plug-in, `chunk` bytes at a time, message by message; the
+// what arrives to the plug-in in `host`, `chunk` bytes at a time, message by message; the
 // receiving end reads as much as has arrived at a time, as FreeRDP's transport does. Over TCP
 // the sender writes as much as the socket takes; over TLS one record of `chunk` bytes at a
 // time, with `certificateFile` and `keyFile` on the sending side.
-FloorRun FeedFloor(FloorLink link, const QByteArray& message, int count, int chunk,
-                   const QString& certificateFile = QString(), const QString& keyFile = QString());
+FloorRun FeedFloor(krvhost::ChannelHost& host, FloorLink link, const QByteArray& message, int count,
+                   int chunk, const QString& certificateFile = QString(),
+                   const QString& keyFile = QString());
 
 } // namespace krvbench

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
-#include <dlfcn.h>
 #include <fstream>
 #include <malloc.h>
 #include <netinet/in.h>
@@ -34,12 +33,6 @@ double Median(std::vector<double> values) {
 bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-PVIRTUALCHANNELENTRY LoadEntry(const QString& plugin) {
-    void* library = dlopen(QFile::encodeName(plugin).constData(), RTLD_NOW | RTLD_LOCAL);
-    return library ? reinterpret_cast<PVIRTUALCHANNELENTRY>(dlsym(library, "VirtualChannelEntry"))
-                   : nullptr;
 }
 
 QString StockRdpClient(const char* bench) {
@@ -101,71 +94,7 @@ long HeapInUseKb() {
 #endif
 }
 
-namespace host {
-namespace {
-
-constexpr DWORD kOpenHandle = 7;
-
-PCHANNEL_INIT_EVENT_FN g_initEvent = nullptr;
-PCHANNEL_OPEN_EVENT_FN g_openEvent = nullptr;
-int g_initHandle = 0;
-
-UINT VCAPITYPE hostInit(LPVOID* initHandle, PCHANNEL_DEF channels, INT count, ULONG,
-                        PCHANNEL_INIT_EVENT_FN fn) {
-    *initHandle = &g_initHandle;
-    for (INT i = 0; i < count; ++i)
-        channels[i].options |= CHANNEL_OPTION_INITIALIZED;
-    g_initEvent = fn;
-    return CHANNEL_RC_OK;
-}
-UINT VCAPITYPE hostOpen(LPVOID, LPDWORD openHandle, PCHAR, PCHANNEL_OPEN_EVENT_FN fn) {
-    *openHandle = kOpenHandle;
-    g_openEvent = fn;
-    return CHANNEL_RC_OK;
-}
-UINT VCAPITYPE hostClose(DWORD) {
-    return CHANNEL_RC_OK;
-}
-UINT VCAPITYPE hostWrite(DWORD, LPVOID, ULONG, LPVOID) {
-    return CHANNEL_RC_NOT_OPEN;
-}
-
-} // namespace
-
-CHANNEL_ENTRY_POINTS EntryPoints() {
-    CHANNEL_ENTRY_POINTS points = {};
-    points.cbSize = sizeof points;
-    points.protocolVersion = VIRTUAL_CHANNEL_VERSION_WIN2000;
-    points.pVirtualChannelInit = hostInit;
-    points.pVirtualChannelOpen = hostOpen;
-    points.pVirtualChannelClose = hostClose;
-    points.pVirtualChannelWrite = hostWrite;
-    return points;
-}
-
-bool Initialised() {
-    return g_initEvent != nullptr;
-}
-
-bool Opened() {
-    return g_openEvent != nullptr;
-}
-
-void Event(UINT event) {
-    g_initEvent(&g_initHandle, event, nullptr, 0);
-}
-
-void Data(const char* data, UINT32 length, UINT32 total, UINT32 flags) {
-    g_openEvent(kOpenHandle, CHANNEL_EVENT_DATA_RECEIVED, const_cast<char*>(data), length, total,
-                flags);
-}
-
-UINT32 ChunkFlags(qsizetype offset, qsizetype length, qsizetype total) {
-    return (offset == 0 ? CHANNEL_FLAG_FIRST : 0) |
-           (offset + length >= total ? CHANNEL_FLAG_LAST : 0);
-}
-
-void FeedOverLoopback(const QByteArray& message, int chunk,
+void FeedOverLoopback(krvhost::ChannelHost& host, const QByteArray& message, int chunk,
                       const std::function<void()>& beforeSending) {
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = {};
@@ -191,7 +120,7 @@ void FeedOverLoopback(const QByteArray& message, int chunk,
     const int in = accept(listener, nullptr, nullptr);
     std::vector<char> buffer(chunk);
     const UINT32 total = static_cast<UINT32>(message.size());
-    for (UINT32 offset = 0; offset < total && g_openEvent;) {
+    for (UINT32 offset = 0; offset < total && host.Opened();) {
         const UINT32 want = std::min<UINT32>(chunk, total - offset);
         UINT32 got = 0;
         while (got < want) {
@@ -200,7 +129,8 @@ void FeedOverLoopback(const QByteArray& message, int chunk,
                 break;
             got += static_cast<UINT32>(n);
         }
-        Data(buffer.data(), want, total, ChunkFlags(offset, want, total));
+        host.Chunk(buffer.data(), want, total,
+                   krvhost::ChannelHost::ChunkFlags(offset, want, total));
         offset += want;
     }
     sender.join();
@@ -208,5 +138,4 @@ void FeedOverLoopback(const QByteArray& message, int chunk,
     close(listener);
 }
 
-} // namespace host
 } // namespace krvbench

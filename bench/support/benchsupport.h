@@ -1,11 +1,11 @@
-// What the benchmarks share: a minimal host for a channel plug-in (the entry points it calls and
-// the events it is handed), feeding it a message over loopback TCP, medians, small files.
+// What the benchmarks share: feeding a channel plug-in in its host a message over loopback TCP,
+// the process's memory, medians, small files.
 #pragma once
+
+#include "channelhost.h"
 
 #include <QByteArray>
 #include <QString>
-
-#include <freerdp/svc.h>
 
 #include <functional>
 #include <vector>
@@ -17,9 +17,6 @@ double Median(std::vector<double> values);
 
 // Writes `bytes` to `path`, replacing what was there.
 bool WriteFile(const QString& path, const QByteArray& bytes);
-
-// Loads a channel plug-in and returns its VirtualChannelEntry; null when it does not load.
-PVIRTUALCHANNELENTRY LoadEntry(const QString& plugin);
 
 // Debian's own RDP client, xfreerdp (freerdp2-x11), installed with apt-get when it is missing
 // (which needs root); empty when it cannot be had. `bench` names the benchmark in the note
@@ -39,31 +36,10 @@ void ResetPeakResident();
 // sanitizer build): unlike the resident set it does not move with pages the allocator keeps.
 long HeapInUseKb();
 
-// One channel host per process, as a remote-desktop client is for its plug-ins: it marks every
-// channel initialised, opens them all, writes nothing back.
-namespace host {
-
-// The entry points to hand to VirtualChannelEntry.
-CHANNEL_ENTRY_POINTS EntryPoints();
-
-// True once the plug-in has registered its init and open events.
-bool Initialised();
-bool Opened();
-
-// Hands the plug-in an init event (INITIALIZED, CONNECTED, DISCONNECTED, TERMINATED).
-void Event(UINT event);
-
-// Hands the plug-in `length` bytes of a `total`-byte message with their CHANNEL_FLAG_ flags.
-void Data(const char* data, UINT32 length, UINT32 total, UINT32 flags);
-
-// The first and last flags of the chunk at `offset` of `length` bytes in a `total`-byte message.
-UINT32 ChunkFlags(qsizetype offset, qsizetype length, qsizetype total);
-
 // Sends `message` over a loopback TCP socket from a thread of its own and hands what arrives to
-// the plug-in in chunks of `chunk` bytes. `beforeSending` runs on the sending thread once it is
-// connected, just before the first byte.
-void FeedOverLoopback(const QByteArray& message, int chunk,
+// the plug-in in `host` in chunks of `chunk` bytes. `beforeSending` runs on the sending thread
+// once it is connected, just before the first byte.
+void FeedOverLoopback(krvhost::ChannelHost& host, const QByteArray& message, int chunk,
                       const std::function<void()>& beforeSending = {});
 
-} // namespace host
 } // namespace krvbench

@@ -277,6 +277,19 @@ TEST_F(PluginHost, LanguageFromTheSettingsAndTheHostsLanguageFile) {
 }
 
 TEST_F(PluginHost, HostWithoutQt) {
+    // The host itself needs nothing of Qt: what the plug-in needs, it brings.
+    QProcess readelf;
+    readelf.start(QStringLiteral("readelf"),
+                  {QStringLiteral("--dynamic"), QStringLiteral(KRV_NOQT_HOST)});
+    ASSERT_TRUE(readelf.waitForFinished(10000));
+    QStringList needed;
+    for (const QByteArray& line : readelf.readAllStandardOutput().split('\n'))
+        if (line.contains("(NEEDED)"))
+            needed << QString::fromLatin1(line.mid(line.indexOf('[') + 1).chopped(1));
+    ASSERT_FALSE(needed.isEmpty());
+    for (const QString& library : needed)
+        EXPECT_FALSE(library.startsWith(QStringLiteral("libQt"))) << library.toStdString();
+
     const QString ticket = message(krvmessage::Content(1, 1, 0, 1, kTicket.toUtf8()));
     const QString unknownEvent = message(krvmessage::Content(0, 1, 0, 0, "dropped"));
     const HostRun r = run(QStringLiteral(KRV_NOQT_HOST), {plugin_, unknownEvent, ticket});

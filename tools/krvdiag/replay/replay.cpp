@@ -3,14 +3,13 @@
 // a session thread, answers the plug-in's windows as a user would, and says of each document
 // where it went.
 #include "capture.h"
+#include "channelhost.h"
 #include "diagcommand.h"
 #include "krvsettings.h"
 #include "modalanswerer.h"
 #include "printjobs.h"
 #include "ucontent.h"
 #include "ufolders.h"
-
-#include <freerdp/svc.h>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -19,7 +18,6 @@
 #include <QtEndian>
 #include <atomic>
 #include <cstdio>
-#include <dlfcn.h>
 #include <thread>
 
 namespace {
@@ -58,60 +56,6 @@ krvtool::Usage replayUsage() {
                                          "cut off, or the plug-in cannot be loaded or started"}}};
 }
 
-// The host side of the channel ABI, for one session.
-struct Host {
-    PCHANNEL_INIT_EVENT_FN initEvent = nullptr;
-    PCHANNEL_OPEN_EVENT_FN openEvent = nullptr;
-    int handle = 0; // the address is the init handle
-};
-Host gHost;
-constexpr DWORD kOpenHandle = 7;
-
-UINT VCAPITYPE hostInit(LPVOID* ppInitHandle, PCHANNEL_DEF pChannel, INT channelCount, ULONG,
-                        PCHANNEL_INIT_EVENT_FN pChannelInitEventProc) {
-    if (!ppInitHandle || !pChannel || channelCount <= 0)
-        return CHANNEL_RC_BAD_CHANNEL;
-    *ppInitHandle = &gHost.handle;
-    for (INT i = 0; i < channelCount; ++i)
-        pChannel[i].options |= CHANNEL_OPTION_INITIALIZED;
-    gHost.initEvent = pChannelInitEventProc;
-    return CHANNEL_RC_OK;
-}
-
-UINT VCAPITYPE hostOpen(LPVOID pInitHandle, LPDWORD pOpenHandle, PCHAR,
-                        PCHANNEL_OPEN_EVENT_FN pChannelOpenEventProc) {
-    if (pInitHandle != &gHost.handle || !pOpenHandle)
-        return CHANNEL_RC_BAD_INIT_HANDLE;
-    *pOpenHandle = kOpenHandle;
-    gHost.openEvent = pChannelOpenEventProc;
-    return CHANNEL_RC_OK;
-}
-
-UINT VCAPITYPE hostClose(DWORD) {
-    return CHANNEL_RC_OK;
-}
-
-UINT VCAPITYPE hostWrite(DWORD, LPVOID, ULONG, LPVOID) {
-    return CHANNEL_RC_NOT_OPEN;
-}
-
-void deliver(const QByteArray& message, qsizetype chunkSize) {
-    const auto total = static_cast<UINT32>(message.size());
-    qsizetype offset = 0;
-    do {
-        const qsizetype length = std::min(chunkSize, message.size() - offset);
-        UINT32 flags = 0;
-        if (offset == 0)
-            flags |= CHANNEL_FLAG_FIRST;
-        if (offset + length >= message.size())
-            flags |= CHANNEL_FLAG_LAST;
-        gHost.openEvent(kOpenHandle, CHANNEL_EVENT_DATA_RECEIVED,
-                        const_cast<char*>(message.constData() + offset),
-                        static_cast<UINT32>(length), total, flags);
-        offset += length;
-    } while (offset < message.size());
-}
-
 QString bytesText(qint64 count) {
     return count == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(count);
 }
@@ -145,7 +89,7 @@ public:
     int run(PVIRTUALCHANNELENTRY entry, const QList<Capture>& captures);
 
 private:
-    bool document(int number, const Capture& capture);
+    bool document(krvhost::ChannelHost& host, int number, const Capture& capture);
     // The jobs made since the last call, waiting a little for them when `wait` is set.
     std::optional<QList<krv::PrintJob>> newJobs(bool wait);
 
@@ -157,18 +101,12 @@ private:
 };
 
 int Session::run(PVIRTUALCHANNELENTRY entry, const QList<Capture>& captures) {
-    CHANNEL_ENTRY_POINTS points{};
-    points.cbSize = sizeof(points);
-    points.protocolVersion = VIRTUAL_CHANNEL_VERSION_WIN2000;
-    points.pVirtualChannelInit = hostInit;
-    points.pVirtualChannelOpen = hostOpen;
-    points.pVirtualChannelClose = hostClose;
-    points.pVirtualChannelWrite = hostWrite;
-    if (!entry(&points)) {
+    krvhost::ChannelHost host;
+    if (!host.Enter(entry)) {
         std::fprintf(stderr, "krvdiag replay: the plug-in refused to start\n");
         return kCannotReplay;
     }
-    if (!gHost.initEvent) {
+    if (!host.Registered()) {
         std::fprintf(stderr, "krvdiag replay: the plug-in registered no channel\n");
         return kCannotReplay;
     }
@@ -177,19 +115,18 @@ int Session::run(PVIRTUALCHANNELENTRY entry, const QList<Capture>& captures) {
         for (const krv::PrintJob& job : *jobs)
             lastJob_ = std::max(lastJob_, job.id);
     }
-    gHost.initEvent(&gHost.handle, CHANNEL_EVENT_INITIALIZED, nullptr, 0);
-    gHost.initEvent(&gHost.handle, CHANNEL_EVENT_CONNECTED, nullptr, 0);
-    if (!gHost.openEvent) {
+    host.Connect();
+    if (!host.Opened()) {
         std::fprintf(stderr, "krvdiag replay: the plug-in opened no channel\n");
-        gHost.initEvent(&gHost.handle, CHANNEL_EVENT_TERMINATED, nullptr, 0);
+        host.Terminate();
         return kCannotReplay;
     }
     answerer_.TakeSeen();
     int out = 0;
     for (int i = 0; i < captures.size(); ++i)
-        out += document(i + 1, captures[i]) ? 1 : 0;
-    gHost.initEvent(&gHost.handle, CHANNEL_EVENT_DISCONNECTED, nullptr, 0);
-    gHost.initEvent(&gHost.handle, CHANNEL_EVENT_TERMINATED, nullptr, 0);
+        out += document(host, i + 1, captures[i]) ? 1 : 0;
+    host.Event(CHANNEL_EVENT_DISCONNECTED);
+    host.Terminate();
     const int late = answerer_.TakeSeen().problems;
     if (late > 0)
         std::printf("after the last document: the plug-in showed %d error or warning box(es)\n",
@@ -215,8 +152,9 @@ std::optional<QList<krv::PrintJob>> Session::newJobs(bool wait) {
 }
 
 // Delivers one capture and prints its line; true when the document came out.
-bool Session::document(int number, const Capture& c) {
-    deliver(c.bytes, chunkSize_);
+bool Session::document(krvhost::ChannelHost& host, int number, const Capture& c) {
+    host.Send(c.bytes.constData(), static_cast<std::size_t>(c.bytes.size()),
+              static_cast<std::size_t>(chunkSize_));
     const SeenWindows seen = answerer_.TakeSeen();
     const bool printable = c.unsound.isEmpty() && c.kind >= 1 && c.kind <= 8;
     const auto jobs = newJobs(printable && seen.problems == 0 && seen.previews.isEmpty());
@@ -292,16 +230,12 @@ int replay(const krvtool::Arguments& arguments) {
         std::fprintf(stderr, "krvdiag replay: no plug-in at %s\n", given.toLocal8Bit().constData());
         return kCannotReplay;
     }
-    void* library = dlopen(QFile::encodeName(plugin).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        std::fprintf(stderr, "krvdiag replay: %s\n", dlerror());
+    const krvhost::LoadedEntry loaded = krvhost::LoadEntry(QFile::encodeName(plugin).toStdString());
+    if (!loaded.entry) {
+        std::fprintf(stderr, "krvdiag replay: %s\n", loaded.error.c_str());
         return kCannotReplay;
     }
-    auto entry = reinterpret_cast<PVIRTUALCHANNELENTRY>(dlsym(library, "VirtualChannelEntry"));
-    if (!entry) {
-        std::fprintf(stderr, "krvdiag replay: the plug-in has no VirtualChannelEntry\n");
-        return kCannotReplay;
-    }
+    const PVIRTUALCHANNELENTRY entry = loaded.entry;
 
     ModalAnswerer answerer(answers);
     Session session(plugin, chunkSize, answerer);
