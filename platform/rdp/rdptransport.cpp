@@ -267,7 +267,8 @@ void RdpTransport::watch(rdp_freerdp* instance) {
         deadlineFired_ = true;
     // Abort first: a cut transport otherwise makes freerdp_connect try to reconnect.
     while (!sequenceDone_) {
-        freerdp_abort_connect(instance);
+        if (instance)
+            freerdp_abort_connect(instance);
         shutdown(socket_, SHUT_RDWR);
         wake_.wait_for(lock, kWatchPeriod);
     }

@@ -46,9 +46,9 @@ public:
     int Number() const { return number_; }
 
     // Runs FreeRDP's connection sequence `sequence` (a connect or a reconnect of `instance`,
-    // on the calling thread) under the deadline of the last Open. FreeRDP owns the number from
-    // here on and closes it itself; waits on this thread end when the server's next bytes
-    // arrive. Returns what `sequence` returned.
+    // on the calling thread; a null `instance` only has its socket cut) under the deadline of the
+    // last Open. FreeRDP owns the number from here on and closes it itself; waits on this thread
+    // end when the server's next bytes arrive. Returns what `sequence` returned.
     bool Connect(rdp_freerdp* instance, const std::function<bool()>& sequence);
 
     // The deadline cut the last attempt (not a stop request).

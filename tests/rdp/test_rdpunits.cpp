@@ -8,6 +8,7 @@
 #include "rdpcontrol.h"
 #include "rdpsettings.h"
 #include "rdptestsupport.h"
+#include "rdptransport.h"
 #include "rdpwait.h"
 #include "uorvekinilang.h"
 
@@ -20,7 +21,9 @@
 #include <winpr/synch.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <future>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -236,6 +239,122 @@ TEST(SessionSettings, TheWindowsTableIsAccepted) {
     control.setDesktopHeight(20000);
     EXPECT_EQ(control.DesktopWidth(), 200);
     EXPECT_EQ(control.DesktopHeight(), 8192);
+}
+
+} // namespace
+
+namespace {
+
+// A loopback listener that takes connections into its queue and never answers them.
+struct SilentListener {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int port = 0;
+    SilentListener() {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd, 4) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~SilentListener() { close(fd); }
+};
+
+bool isOpen(int fd) {
+    return fcntl(fd, F_GETFD) != -1;
+}
+
+// What an attempt to reach a server gives: a connection under a number of its own from the
+// reserved range, or why not; the number is closed with the connection while FreeRDP has not
+// taken it, and a later attempt's connection replaces the earlier one.
+TEST(RdpTransport, OpensWhatAnswersAndSaysWhyNot) {
+    std::atomic<bool> stop{false};
+    const auto soon = RdpTransport::Clock::now() + std::chrono::seconds(20);
+    SilentListener listener;
+    ASSERT_NE(listener.port, 0);
+    int refusedPort = 0;
+    {
+        SilentListener closed; // bound, then closed: nobody listens on its port
+        refusedPort = closed.port;
+    }
+    struct Case {
+        const char* what;
+        QString host;
+        int port;
+        RdpTransport::Opened opened;
+        std::uint32_t lastError;
+    };
+    const Case cases[] = {
+        {"a listening server", QStringLiteral("127.0.0.1"), listener.port,
+         RdpTransport::Opened::Yes, 0},
+        {"a refused port", QStringLiteral("127.0.0.1"), refusedPort,
+         RdpTransport::Opened::Unreachable, connectError(ERRCONNECT_CONNECT_FAILED)},
+        {"a name that does not resolve", QStringLiteral("no-such-host.invalid"), listener.port,
+         RdpTransport::Opened::Unreachable, connectError(ERRCONNECT_DNS_NAME_NOT_FOUND)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RdpTransport transport(stop);
+        RdpEndFacts facts;
+        EXPECT_EQ(transport.Open(c.host, c.port, 0, soon, facts), c.opened);
+        EXPECT_EQ(facts.lastError, c.lastError);
+        EXPECT_FALSE(transport.DeadlineFired());
+        if (c.opened != RdpTransport::Opened::Yes) {
+            EXPECT_EQ(transport.Number(), -1);
+            continue;
+        }
+        const int first = transport.Number();
+        EXPECT_GE(first, 10000);
+        EXPECT_TRUE(isOpen(first));
+        ASSERT_EQ(transport.Open(c.host, c.port, 0, soon, facts), RdpTransport::Opened::Yes);
+        const int second = transport.Number();
+        EXPECT_NE(second, first);
+        EXPECT_FALSE(isOpen(first)) << "the replaced connection's number stays open";
+        transport.Close();
+        EXPECT_FALSE(isOpen(second)) << "the closed connection's number stays open";
+        EXPECT_EQ(transport.Number(), -1);
+    }
+}
+
+// A connect sequence that waits for a server that never answers ends once the deadline has
+// passed, and as soon as the session is asked to stop, which is no time-out.
+TEST(RdpTransport, TheDeadlineOrAStopCutsASilentServersSequence) {
+    SilentListener listener;
+    ASSERT_NE(listener.port, 0);
+    for (const bool stopping : {false, true}) {
+        SCOPED_TRACE(stopping ? "stopped" : "deadline");
+        std::atomic<bool> stop{false};
+        RdpTransport transport(stop);
+        RdpEndFacts facts;
+        const auto deadline =
+            RdpTransport::Clock::now() +
+            (stopping ? std::chrono::minutes(10) : std::chrono::milliseconds(300));
+        ASSERT_EQ(transport.Open(QStringLiteral("127.0.0.1"), listener.port, 0, deadline, facts),
+                  RdpTransport::Opened::Yes);
+        std::promise<bool> result;
+        std::thread session([&] {
+            // FreeRDP's read of the server's first answer, on the number handed to it.
+            result.set_value(transport.Connect(nullptr, [&] {
+                char byte;
+                return recv(transport.Number(), &byte, 1, 0) > 0;
+            }));
+        });
+        if (stopping) {
+            stop = true;
+            transport.Wake();
+        }
+        std::future<bool> ended = result.get_future();
+        // Only a sequence that is never cut misses this.
+        if (ended.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            session.detach();
+            FAIL() << "the sequence was not cut";
+        }
+        session.join();
+        EXPECT_FALSE(ended.get());
+        EXPECT_EQ(transport.DeadlineFired(), !stopping);
+        transport.Close();
+    }
 }
 
 } // namespace
