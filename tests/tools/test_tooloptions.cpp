@@ -68,6 +68,20 @@ TEST(ToolOptions, ReadsOptionsValuesAndOperands) {
     }
 }
 
+// Options that may be given more than once come back in the order given, also in turns with
+// each other; switches with an empty value.
+TEST(ToolOptions, GivesEveryValueOfRepeatedOptionsInOrder) {
+    const Parsed p = parse({"--name", "b", "--kind=1", "--fast", "--name=a", "x", "--kind", "2"});
+    ASSERT_EQ(p.error, QString());
+    using Given = QList<std::pair<QString, QString>>;
+    EXPECT_EQ(p.arguments.All({"--kind", "--name"}),
+              (Given{{"--name", "b"}, {"--kind", "1"}, {"--name", "a"}, {"--kind", "2"}}));
+    EXPECT_EQ(p.arguments.All({"--name"}), (Given{{"--name", "b"}, {"--name", "a"}}));
+    EXPECT_EQ(p.arguments.All({"--fast"}), (Given{{"--fast", ""}}));
+    EXPECT_EQ(p.arguments.All({"--bogus"}), Given{});
+    EXPECT_EQ(p.arguments.Value("--name"), "a");
+}
+
 TEST(ToolOptions, RefusesWhatItCannotRead) {
     const struct {
         QStringList words;

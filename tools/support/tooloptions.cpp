@@ -155,6 +155,14 @@ QString Arguments::Value(const QString& name, const QString& fallback) const {
     return values_.value(name, fallback);
 }
 
+QList<std::pair<QString, QString>> Arguments::All(const QStringList& names) const {
+    QList<std::pair<QString, QString>> all;
+    for (const auto& option : given_)
+        if (names.contains(option.first))
+            all << option;
+    return all;
+}
+
 QString Arguments::Required(const QString& name) const {
     const QString value = values_.value(name);
     if (value.isEmpty())
@@ -218,18 +226,20 @@ Arguments Parse(const Usage& usage, const QStringList& words, bool* help, bool* 
             *(option->name == kHelp.name ? help : version) = true;
             return result;
         }
+        QString value;
         if (option->value.isEmpty()) {
             if (equals >= 0)
                 throw UsageError(QStringLiteral("%1 takes no value").arg(name));
-            result.values_.insert(name, QString());
         } else if (equals >= 0) {
-            result.values_.insert(name, word.mid(equals + 1));
+            value = word.mid(equals + 1);
         } else if (i + 1 < words.size()) {
             // Taken as it stands, even when it begins with "-" (a negative number).
-            result.values_.insert(name, words[++i]);
+            value = words[++i];
         } else {
             throw UsageError(QStringLiteral("%1 needs a value (%2)").arg(name, option->value));
         }
+        result.values_.insert(name, value);
+        result.given_.append({name, value});
     }
     checkOperands(usage, result.operands_);
     for (const Operand& operand : usage.operands)

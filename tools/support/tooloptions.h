@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 
 namespace krvtool {
 
@@ -60,6 +61,9 @@ public:
     bool Has(const QString& name) const { return values_.contains(name); }
     // The option's value; `fallback` when it was not given.
     QString Value(const QString& name, const QString& fallback = {}) const;
+    // Every value given to the options in `names`, in the order given, as (name, value): for
+    // options that may be given more than once, alone or in turns with others.
+    QList<std::pair<QString, QString>> All(const QStringList& names) const;
     // The option's value; a UsageError when it was not given or is empty.
     QString Required(const QString& name) const;
     // A decimal integer from `min` to `max`; `fallback` when the option was not given.
@@ -77,6 +81,7 @@ public:
 private:
     friend Arguments Parse(const Usage& usage, const QStringList& words, bool* help, bool* version);
     QMap<QString, QString> values_;
+    QList<std::pair<QString, QString>> given_; // every option with its value, in order
     QStringList operands_;
     QStringList operandNames_; // the usage's names of the operands, in order
 };
