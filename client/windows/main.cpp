@@ -1,9 +1,11 @@
 // krvclient: the installed program, with the options its build was made with.
+#include "runtimefolder.h"
 #include "uprogram.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    krv::UsePrivateRuntimeFolder();
     QApplication app(argc, argv);
     return RunProgram(TClientDMOptions::FromBuild());
 }

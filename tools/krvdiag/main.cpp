@@ -1,6 +1,7 @@
 // krvdiag: support diagnostics of a workstation. Runs on Qt's offscreen platform when there is
 // no display.
 #include "diagcommand.h"
+#include "runtimefolder.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
         !std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    krvtool::UsePrivateRuntimeFolder();
+    krv::UsePrivateRuntimeFolder();
     qtHandler = qInstallMessageHandler(withoutPlatformNotes);
     // Qt would take options such as --plugin for itself: the subcommands get argv untouched.
     const QStringList words = krvtool::CommandLineWords(argc, argv);
