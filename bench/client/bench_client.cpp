@@ -6,6 +6,7 @@
 //   bench_client [STARTS]
 #include "benchsupport.h"
 #include "clientfixture.h"
+#include "tooloptions.h"
 #include "xserver.h"
 
 #include <QElapsedTimer>
@@ -85,17 +86,31 @@ Start startOnce(const krvtest::ClientFixture& fixture, const QString& display) {
     return start;
 }
 
-} // namespace
+krvtool::Usage usage() {
+    return krvtool::Usage{
+        .program = QStringLiteral("bench_client"),
+        .description = QStringLiteral(
+            "The client's start-up as a user meets it, its windows on a private X server (Xvfb): "
+            "from the process's start to its main window shown with the first-idle sequence "
+            "done (configuration, news and language file fetched from an HTTPS server on "
+            "loopback), the median of several starts, and the resident memory once it is idle. "
+            "Prints each start and the medians, the last line as key=value."),
+        .operands = {{"STARTS", "starts of the client, 1 to 1000; default 10", true}},
+        .exitStatuses = {{0, "the figures were printed"},
+                         {1, "the benchmark could not run, or a start did not reach its first "
+                             "idle"}}};
+}
 
-int main(int argc, char** argv) {
-    const int starts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+int run(const krvtool::Arguments& arguments, char** argv) {
+    const int starts = static_cast<int>(arguments.OperandInteger(0, 1, 1000, 10));
     krvtest::XServer display;
     if (!display.Start(QSize(1920, 1080))) {
         std::fputs("bench_client: no X server (Xvfb) could be started\n", stderr);
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
 
     krvtest::ClientFixture fixture;
     if (!fixture.ready()) {
@@ -132,4 +147,11 @@ int main(int argc, char** argv) {
     std::printf("client_start_ms=%.1f client_idle_rss_mb=%.1f starts=%d\n", startMs, idleMb,
                 starts);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return krvtool::Run(usage(), krvtool::CommandLineWords(argc, argv),
+                        [&](const krvtool::Arguments& arguments) { return run(arguments, argv); });
 }

@@ -15,6 +15,7 @@
 #include "desktopuser.h"
 #include "installedclient.h"
 #include "rdptestsupport.h"
+#include "tooloptions.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -234,14 +235,31 @@ private:
     krvtest::ClientFixture workstation_;
 };
 
-} // namespace
+krvtool::Usage usage() {
+    return krvtool::Usage{
+        .program = QStringLiteral("bench_connect"),
+        .description = QStringLiteral(
+            "Connecting as a user meets it, and what a remote frame costs the client, on a "
+            "private X server against krvtestserver on loopback. Connect: from the click on the "
+            "main window's connect button (sent through XTest) to the server's first picture "
+            "showing in the session tab, beside krvdiag connect to the same server (its run to "
+            "\"connected\" less its start-up), rounds in turns. Frames: the client's CPU time "
+            "per remote frame while the server sends full-screen pictures for 10 s, beside stock "
+            "xfreerdp at the same desktop size (Debian's freerdp2-x11, installed with apt-get as "
+            "root when missing). Prints each round and the medians, a key=value line per figure."),
+        .operands = {{"ROUNDS", "connect rounds of each, 1 to 1000; default 10", true}},
+        .exitStatuses = {{0, "the figures were printed"},
+                         {1, "the benchmark could not run, or a round or the frames did not come "
+                             "through"}}};
+}
 
-int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+int run(const krvtool::Arguments& arguments, char** argv) {
+    const int rounds = static_cast<int>(arguments.OperandInteger(0, 1, 1000, 10));
     krvtest::PrivateDesktop desktop;
     if (!desktop.Start(QSize(1280, 800)))
-        return 1;
-    QApplication app(argc, argv);
+        return fail("no private desktop (Xvfb and its buses) could be started");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     Bench bench(desktop);
     if (!bench.Prepare())
         return fail("the workstation could not be prepared");
@@ -350,4 +368,11 @@ int main(int argc, char** argv) {
     std::printf("xfreerdp_cpu_per_frame_ms=%.2f\n", stockFrame);
     std::printf("cpu_per_frame_ratio=%.2f\n", clientFrame / stockFrame);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return krvtool::Run(usage(), krvtool::CommandLineWords(argc, argv),
+                        [&](const krvtool::Arguments& arguments) { return run(arguments, argv); });
 }
