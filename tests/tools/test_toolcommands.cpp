@@ -1,6 +1,7 @@
 // The tools and benchmarks as a support engineer runs them: --help, --version and a bad command
-// line give the same answers everywhere, krvsend refuses what it cannot build, and every file a
-// tool writes has its own mode whatever the umask.
+// line give the same answers everywhere, krvsend refuses what it cannot build, krvtestserver a
+// value or a certificate it cannot serve with, and every file a tool writes has its own mode
+// whatever the umask.
 #include "krvmessage.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +98,12 @@ const QList<Program>& programs() {
          {},
          "bench_plugin_memory",
          {"--large-mb N", "--documents N", "--check"}},
+        {kStage + "/krvtestserver",
+         {},
+         "krvtestserver",
+         {"--cert FILE", "--key FILE", "--end HOW", "--sessions N"}},
+        {kBench + "/bench_client", {}, "bench_client", {}},
+        {kBench + "/bench_connect", {}, "bench_connect", {}},
         {kBench + "/bench_rdp", {}, "bench_rdp", {}},
         {kBench + "/bench_road", {}, "bench_road", {}},
         {kBench + "/bench_report", {}, "bench_report", {}},
@@ -170,6 +178,8 @@ TEST(ToolCommands, BadOperandsOfBenchmarksAreRefusedBeforeTheyStart) {
          {"1000"},
          "MEGABYTES takes a whole number from 1 to 400, not "
          "\"1000\""},
+        {"bench_client", {"0"}, "STARTS takes a whole number from 1 to 1000, not \"0\""},
+        {"bench_connect", {"ten"}, "ROUNDS takes a whole number from 1 to 1000, not \"ten\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((c.program + ' ' + c.arguments.join(u' ')).toStdString());
@@ -257,6 +267,131 @@ TEST_F(Krvsend, BuildsWhatItIsToldIncludingValuesThePlugInRefuses) {
                   krvmessage::Content(9, 1, 0, 0, krvmessage::FiscalPayload(report)), "Z"));
     EXPECT_EQ(built({"--kind=12", "--copies", "0", "--auto", "2", "--raw", "0", payload}),
               krvmessage::Envelope(krvmessage::Content(12, 0, 2, 0, "BILET\r\n")));
+}
+
+// krvtestserver's own refusals of values and files, before it listens.
+TEST(Krvtestserver, RefusesValuesItCannotTakeBeforeItListens) {
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("missing.bin");
+    const struct {
+        QStringList arguments;
+        QString error;
+    } cases[] = {
+        {{}, "--cert and --key are required"},
+        {{"--cert", "c.pem"}, "--cert and --key are required"},
+        {{"--silent", "--port", "65536"},
+         "--port takes a whole number from 0 to 65535, not \"65536\""},
+        {{"--silent", "--chunk-size", "7"},
+         "--chunk-size takes a whole number from 8 to 16256, not \"7\""},
+        {{"--silent", "--sessions", "0"},
+         "--sessions takes a whole number from 1 to 2147483647, not \"0\""},
+        {{"--silent", "--end", "later"}, "--end takes logoff, drop or error=CODE, not \"later\""},
+        {{"--silent", "--end", "error=x"},
+         "--end takes logoff, drop or error=CODE, not \"error=x\""},
+        {{"--silent", "--nla", "user"}, "--nla takes USER:PASSWORD"},
+        {{"--silent", "--fps", "0"}, "--fps takes a whole number from 1 to 1000, not \"0\""},
+        {{"--silent", "--clipboard-data", "text:" + missing},
+         "--clipboard-data takes FORMAT:FILE, not \"text:" + missing + "\""},
+        {{"--silent", "--clipboard-data", "13:" + missing}, "cannot read " + missing},
+        {{"--silent", "--button", "=" + missing}, "--button needs CAPTION=MESSAGE_FILE"},
+        {{"--silent", "--button", "Bilet=" + missing}, "cannot read " + missing},
+        {{"--silent", missing}, "cannot read " + missing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const Outcome r = run(kStage + "/krvtestserver", c.arguments);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.errors.startsWith("krvtestserver: " + c.error + "\n\nusage: krvtestserver "))
+            << r.errors.toStdString();
+    }
+}
+
+// A certificate and key that TLS cannot serve with end the server with the reason before it
+// says it listens: FreeRDP itself reads them only at a client's connect, and fails it.
+class KrvtestserverCertificates : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        for (const char* name : {"server", "other"})
+            ASSERT_EQ(openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj",
+                               "/CN=localhost", "-days", "30", "-keyout", path(name) + ".key",
+                               "-out", path(name) + ".pem"}),
+                      0);
+        ASSERT_EQ(openssl({"pkey", "-in", path("server.key"), "-aes128", "-passout", "pass:gizli",
+                           "-out", path("encrypted.key")}),
+                  0);
+        write("garbage.pem", "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydGlmaWNhdGU=\n"
+                             "-----END CERTIFICATE-----\n");
+        write("garbage.key", "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n");
+        write("empty.pem", "");
+        ASSERT_TRUE(QDir(dir.path()).mkdir("folder.pem"));
+    }
+    static int openssl(const QStringList& arguments) {
+        QProcess process;
+        process.start("openssl", arguments);
+        return process.waitForFinished(60000) ? process.exitCode() : -1;
+    }
+    void write(const QString& name, const QByteArray& bytes) {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+TEST_F(KrvtestserverCertificates, AreRefusedBeforeTheServerListens) {
+    struct Case {
+        QString certificate, key;
+        QString error;
+    };
+    QList<Case> cases = {
+        {"missing.pem", "server.key", "cannot read the certificate %1: No such file or directory"},
+        {"folder.pem", "server.key", "cannot read the certificate %1: %3"},
+        {"server.pem", "missing.key", "cannot read the key %2: No such file or directory"},
+        {"empty.pem", "server.key", "%1 holds no PEM certificate"},
+        {"garbage.pem", "server.key", "%1 holds no PEM certificate"},
+        {"server.key", "server.key", "%1 holds no PEM certificate"},
+        {"server.pem", "garbage.key", "%2 holds no PEM private key (without a passphrase)"},
+        {"server.pem", "server.pem", "%2 holds no PEM private key (without a passphrase)"},
+        {"server.pem", "encrypted.key", "%2 holds no PEM private key (without a passphrase)"},
+        {"server.pem", "other.key", "the key %2 is not the key of the certificate %1"},
+    };
+    // A file its owner may not read stops all but root, as whom the tests may run.
+    if (::geteuid() != 0) {
+        ASSERT_TRUE(QFile::copy(path("server.pem"), path("locked.pem")));
+        ASSERT_EQ(::chmod(QFile::encodeName(path("locked.pem")).constData(), 0), 0);
+        cases.append({"locked.pem", "server.key", "cannot read the certificate %1: %4"});
+    }
+    const QString directoryError = [] {
+        QFile folder(QDir::tempPath());
+        folder.open(QIODevice::ReadOnly);
+        return folder.errorString();
+    }();
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.certificate + ' ' + c.key).toStdString());
+        const Outcome r = run(kStage + "/krvtestserver",
+                              {"--port", "0", "--cert", path(c.certificate), "--key", path(c.key)});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, "");
+        QString error = c.error;
+        error.replace("%1", path(c.certificate))
+            .replace("%2", path(c.key))
+            .replace("%3", directoryError)
+            .replace("%4", "Permission denied");
+        EXPECT_EQ(r.errors.toStdString(), ("krvtestserver: " + error + '\n').toStdString());
+    }
+    // The right pair, as it is, serves.
+    QProcess server;
+    server.start(kStage + "/krvtestserver",
+                 {"--port", "0", "--cert", path("server.pem"), "--key", path("server.key")});
+    QByteArray out;
+    while (!out.contains('\n') && server.waitForReadyRead(10000))
+        out += server.readAllStandardOutput();
+    EXPECT_TRUE(out.startsWith("listening ")) << out.toStdString();
+    server.kill();
+    server.waitForFinished();
 }
 
 // Under a umask of 000 every file comes out with the mode its content calls for: secrets for

@@ -1,5 +1,7 @@
 #include "testdesktop.h"
 
+#include "serverlog.h"
+
 #include <QColor>
 #include <QFile>
 #include <QFont>
@@ -11,7 +13,6 @@
 #include <freerdp/update.h>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -19,12 +20,6 @@ namespace {
 // frames, so that the client's own work of connecting is over when they start.
 const QColor kPlainColour(0x1F, 0x6F, 0x8B);
 constexpr std::chrono::seconds kFramesPause(1);
-
-// One progress line on standard output in one write, flushed at once.
-void sayLine(const QByteArray& line) {
-    std::printf("%s\n", line.constData());
-    std::fflush(stdout);
-}
 
 // A checkerboard of magenta and green 8-pixel squares, colours no desktop has elsewhere.
 void drawMark(QPainter& painter, int left, int top) {
@@ -35,41 +30,6 @@ void drawMark(QPainter& painter, int left, int top) {
 }
 
 } // namespace
-
-int ParseDesktopOption(const QStringList& arguments, int& i, DesktopOptions& options,
-                       QString& error) {
-    const QString& word = arguments[i];
-    QString* text = nullptr;
-    int* number = nullptr;
-    if (word == QLatin1String("--label"))
-        text = &options.label;
-    else if (word == QLatin1String("--picture-file"))
-        text = &options.pictureFile;
-    else if (word == QLatin1String("--end-on"))
-        text = &options.endFile;
-    else if (word == QLatin1String("--frames"))
-        number = &options.framesSeconds;
-    else if (word == QLatin1String("--fps"))
-        number = &options.framesPerSecond;
-    else
-        return 0;
-    if (i + 1 >= arguments.size()) {
-        error = word + QStringLiteral(" needs a value");
-        return -1;
-    }
-    const QString& value = arguments[++i];
-    if (text) {
-        *text = value;
-        return 1;
-    }
-    bool ok = false;
-    *number = value.toInt(&ok);
-    if (!ok || *number < 1 || *number > 1000) {
-        error = QStringLiteral("bad value for ") + word;
-        return -1;
-    }
-    return 1;
-}
 
 QImage DesktopPicture(QSize size, const QString& label, int frame) {
     QImage picture(size, QImage::Format_RGB32);
@@ -120,11 +80,10 @@ void DesktopSender::Show() {
         const QString part = options_.pictureFile + QStringLiteral(".part");
         QFile::remove(options_.pictureFile);
         if (!picture.save(part, "PNG") || !QFile::rename(part, options_.pictureFile))
-            sayLine("picture-file cannot be written");
+            Say("picture-file cannot be written");
     }
     send(picture);
-    sayLine(QByteArray("desktop ") + QByteArray::number(size.width()) + 'x' +
-            QByteArray::number(size.height()));
+    Say("desktop %dx%d", size.width(), size.height());
     if (options_.framesSeconds > 0) {
         frames_[0] = DesktopPicture(size, options_.label, 1);
         frames_[1] = DesktopPicture(size, options_.label, 2);
@@ -146,10 +105,10 @@ void DesktopSender::Tick() {
     if (now < framesFrom_)
         return;
     if (sentFrames_ == 0)
-        sayLine("frames-start");
+        Say("frames-start");
     if (now >= framesUntil_) {
         framesDone_ = true;
-        sayLine(QByteArray("frames ") + QByteArray::number(sentFrames_));
+        Say("frames %d", sentFrames_);
         return;
     }
     // Due on a fixed beat; a client that falls behind gets the frames back to back.

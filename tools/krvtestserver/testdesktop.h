@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
-#include <QStringList>
 #include <chrono>
 #include <functional>
 
@@ -22,11 +21,6 @@ struct DesktopOptions {
     // Draws the desktop instead of the labelled picture (a screen of its own), at every Redraw.
     std::function<QImage(QSize)> draw;
 };
-
-// Takes the option at arguments[i] when it is one of these, leaving `i` at its last word.
-// 1: taken; 0: not one of these; -1: a bad value, with `error` set.
-int ParseDesktopOption(const QStringList& arguments, int& i, DesktopOptions& options,
-                       QString& error);
 
 // The picture of a desktop of `size`; `frame` > 0 gives the benchmark's pictures, which differ
 // from one frame to the next everywhere.

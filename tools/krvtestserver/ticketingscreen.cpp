@@ -1,12 +1,12 @@
 #include "ticketingscreen.h"
 
+#include "serverlog.h"
+
 #include <QColor>
-#include <QFile>
 #include <QFont>
 #include <QPainter>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -33,34 +33,6 @@ QFont font(int pixelSize, bool bold) {
 
 } // namespace
 
-int ParseTicketingOption(const QStringList& arguments, int& i, TicketingOptions& options,
-                         QString& error) {
-    const QString& word = arguments[i];
-    if (word != QLatin1String("--screen") && word != QLatin1String("--button"))
-        return 0;
-    if (i + 1 >= arguments.size()) {
-        error = word + QStringLiteral(" needs a value");
-        return -1;
-    }
-    const QString& value = arguments[++i];
-    if (word == QLatin1String("--screen")) {
-        options.title = value;
-        return 1;
-    }
-    const qsizetype separator = value.indexOf(u'=');
-    if (separator <= 0) {
-        error = QStringLiteral("--button needs CAPTION=MESSAGE_FILE");
-        return -1;
-    }
-    QFile file(value.mid(separator + 1));
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read ") + file.fileName();
-        return -1;
-    }
-    options.buttons.push_back({value.left(separator), file.readAll()});
-    return 1;
-}
-
 QList<QRect> TicketingButtonPlaces(QSize size, int count) {
     QList<QRect> places;
     if (count <= 0)
@@ -85,9 +57,8 @@ QImage TicketingScreen::Picture(QSize size) {
     // Where the buttons are, once for each size: a user on the client's side clicks there.
     if (size != size_) {
         for (int n = 0; n < places.size(); ++n)
-            std::printf("button %d %d %d %d %s\n", places[n].x(), places[n].y(), places[n].width(),
-                        places[n].height(), options_.buttons[n].caption.toUtf8().constData());
-        std::fflush(stdout);
+            Say("button %d %d %d %d %s", places[n].x(), places[n].y(), places[n].width(),
+                places[n].height(), options_.buttons[n].caption.toUtf8().constData());
     }
     size_ = size;
     QImage picture(size, QImage::Format_RGB32);
@@ -141,8 +112,7 @@ void TicketingScreen::Press(QPoint where) {
 std::vector<QByteArray> TicketingScreen::TakePressed() {
     std::vector<QByteArray> messages;
     for (const int n : pressed_) {
-        std::printf("pressed %s\n", options_.buttons[n].caption.toUtf8().constData());
-        std::fflush(stdout);
+        Say("pressed %s", options_.buttons[n].caption.toUtf8().constData());
         messages.push_back(options_.buttons[n].message);
         last_ = n;
     }

@@ -12,7 +12,6 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
-#include <QStringList>
 #include <vector>
 
 struct TicketingButton {
@@ -24,12 +23,6 @@ struct TicketingOptions {
     QString title; // the firm's name, at the top of the screen
     std::vector<TicketingButton> buttons;
 };
-
-// Takes the option at arguments[i] when it is one of these, leaving `i` at its last word:
-// --screen TITLE, --button CAPTION=MESSAGE_FILE (once per button, in order).
-// 1: taken; 0: not one of these; -1: a bad value, with `error` set.
-int ParseTicketingOption(const QStringList& arguments, int& i, TicketingOptions& options,
-                         QString& error);
 
 // Where `count` buttons lie on a desktop of `size`, in their order: rows of three, in the
 // middle of the screen.
