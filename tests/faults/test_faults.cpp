@@ -382,7 +382,8 @@ TEST_F(Faults, PrintingFailsInTheMiddleOfAJob) {
 // The network fails under the session and the client takes it up again by itself: the server
 // sends the ticket and the invoice again in the new connection. Cut in the middle of the
 // ticket's message, the user is told once that the ticket was cut off; cut after both
-// documents, nothing is shown. Whatever the new connection brings prints.
+// documents, nothing is shown, also when the scheduler restarted while the network was down.
+// Whatever the new connection brings prints.
 TEST_F(Faults, ConnectionCutAndTakenUpAgain) {
     const QByteArray ticket = manyChunksTicket() + '\f';
     const QByteArray invoice = kInvoice + '\f';
@@ -408,6 +409,20 @@ TEST_F(Faults, ConnectionCutAndTakenUpAgain) {
          [&](qint64) {
              return cups_->JobCount(kTicketQueue) > ticketsBefore &&
                     cups_->JobCount(kInvoiceQueue) > invoicesBefore;
+         },
+         QStringLiteral("connected\n") + kLoggedOff + u'\n', 0, QList<QByteArray>{ticket, ticket},
+         QList<QByteArray>{invoice, invoice}},
+        // The session's connection to the scheduler is closed under it: the next documents go
+        // over a new one.
+        {"cut after both documents printed, the scheduler restarted meanwhile",
+         [&](qint64) {
+             if (cups_->JobCount(kTicketQueue) <= ticketsBefore ||
+                 cups_->JobCount(kInvoiceQueue) <= invoicesBefore)
+                 return false;
+             EXPECT_TRUE(runFixture({QStringLiteral("stop"), cups_->Dir()}));
+             EXPECT_TRUE(
+                 runFixture({QStringLiteral("start"), cups_->Dir(), kTicketQueue, kInvoiceQueue}));
+             return true;
          },
          QStringLiteral("connected\n") + kLoggedOff + u'\n', 0, QList<QByteArray>{ticket, ticket},
          QList<QByteArray>{invoice, invoice}},
