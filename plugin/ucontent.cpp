@@ -18,7 +18,7 @@ TFiscalCommand ReadFiscalCommand(QByteArrayView payload) {
         throw EPluginError(StreamReadErrorText());
     const auto* p = reinterpret_cast<const uchar*>(payload.data());
     TFiscalCommand command;
-    command.Selector = qFromLittleEndian<qint32>(p);
+    command.Selector = static_cast<TFiscalSelector>(qFromLittleEndian<qint32>(p));
     command.QValue = qFromLittleEndian<qint32>(p + 4);
     command.PValue = qFromLittleEndian<qint64>(p + 8);
     command.TValue = p[16];
@@ -89,15 +89,15 @@ constexpr qsizetype kContentPiece = 64 * 1024;
 
 // A raw document for kinds 1 to 8: its payload goes to the printer a piece at a time as it is
 // inflated, so that memory does not grow with the document.
-void printRaw(TEnvelopeInflater& inflater, QByteArray& piece, qsizetype filled, quint8 kind,
+void printRaw(TEnvelopeInflater& inflater, QByteArray& piece, qsizetype filled, TContentKind kind,
               TContentOutputs& outputs) {
-    const QString value = outputs.ReadSetting(SettingsKeyForKind(kind));
+    const QString value = outputs.ReadSetting(SettingsKeyForKind(static_cast<int>(kind)));
     const std::optional<QString> printer = outputs.FindPrinter(value);
     if (!printer) {
         // Nothing prints; the rest is still inflated so that a damaged message is told as such.
         while (!inflater.AtEnd())
             inflater.Read(piece.data(), piece.size());
-        outputs.ShowError(quotedMessage(value, "RDPPlugin_Error_DotMatrixPrint"));
+        outputs.ShowMessage(quotedMessage(value, "RDPPlugin_Error_DotMatrixPrint"));
         return;
     }
     qsizetype from = 4; // the first piece holds the content header
@@ -118,11 +118,12 @@ void dispatch(const char* message, qsizetype size, TContentOutputs& outputs) {
     const qsizetype filled = inflater.Read(piece.data(), piece.size());
     if (filled < 4)
         throw EPluginError(StreamReadErrorText());
-    const auto kind = static_cast<quint8>(piece[0]);
+    const auto kind = static_cast<TContentKind>(static_cast<quint8>(piece[0]));
     const int copies = std::max(1, static_cast<int>(static_cast<quint8>(piece[1])));
     const bool autoPrint = piece[2] == 1;
     const bool raw = piece[3] == 1;
-    if (raw && kind >= 1 && kind <= 8) {
+    // Every printed kind may come as plain text; the fiscal register's never does.
+    if (raw && kind >= TContentKind::Ticket && kind <= TContentKind::Pdf) {
         printRaw(inflater, piece, filled, kind, outputs);
         return;
     }
@@ -130,25 +131,25 @@ void dispatch(const char* message, qsizetype size, TContentOutputs& outputs) {
     QByteArray content = piece.left(filled);
     piece = QByteArray();
     inflater.ReadAll(content);
-    if (kind == 0)
+    if (kind == TContentKind::Nothing)
         return;
-    if (kind > 9)
+    if (kind > kLastContentKind)
         throw EPluginError(GetLangText(QStringLiteral("RDPPlugin_Error_UnknownContent")) +
-                           QString::number(kind));
-    const QString value = outputs.ReadSetting(SettingsKeyForKind(kind));
+                           QString::number(static_cast<int>(kind)));
+    const QString value = outputs.ReadSetting(SettingsKeyForKind(static_cast<int>(kind)));
     const QByteArrayView payload = QByteArrayView(content).sliced(4);
 
-    if (kind == 9) {
+    if (kind == TContentKind::Fiscal) {
         if (value.isEmpty()) {
-            outputs.ShowError(GetLangText(QStringLiteral("RDPPlugin_Error_OKCConnection")));
+            outputs.ShowMessage(GetLangText(QStringLiteral("RDPPlugin_Error_OKCConnection")));
             return;
         }
         const TFiscalCommand command = ReadFiscalCommand(payload);
-        if (command.Selector != 0)
+        if (command.Selector != TFiscalSelector::DaisyFX1200C)
             return;
         // Refused before the receipt-cancel dialog or the program is started.
         if (const QString refusal = FiscalCommandRefusal(value, command); !refusal.isEmpty()) {
-            outputs.ShowError(refusal);
+            outputs.ShowMessage(refusal);
             return;
         }
         if (!command.XFlag && !command.ZFlag && command.CancelFiche) {
@@ -163,9 +164,9 @@ void dispatch(const char* message, qsizetype size, TContentOutputs& outputs) {
 
     const std::optional<QString> printer = outputs.FindPrinter(value);
     if (!printer)
-        outputs.ShowError(quotedMessage(value, autoPrint ? "RDPPlugin_Error_AutoPrint"
-                                                         : "RDPPlugin_Error_Print"));
-    if (kind == 8)
+        outputs.ShowMessage(quotedMessage(value, autoPrint ? "RDPPlugin_Error_AutoPrint"
+                                                           : "RDPPlugin_Error_Print"));
+    if (kind == TContentKind::Pdf)
         outputs.OutputPdf(payload, printer.value_or(QString()), copies, autoPrint);
     else
         outputs.OutputReport(payload, printer.value_or(value), printer.has_value(), copies,
@@ -177,7 +178,7 @@ void dispatch(const char* message, qsizetype size, TContentOutputs& outputs) {
 void ProcessContent(const char* message, qsizetype size, TContentOutputs& outputs) {
     const QString receiving = GetLangText(QStringLiteral("RDPPlugin_Error_DataReceiving"));
     if (size <= 0 || !message) {
-        outputs.ShowError(receiving);
+        outputs.ShowMessage(receiving);
         return;
     }
     // The message is dropped after its error is shown; the next one starts afresh.
@@ -200,7 +201,7 @@ void ProcessContent(const char* message, qsizetype size, TContentOutputs& output
     }
     LogErrorDetail(failure, detail);
     try {
-        outputs.ShowError(receiving + u'\r' + failure);
+        outputs.ShowMessage(receiving + u'\r' + failure);
     } catch (...) {
     }
 }

@@ -4,6 +4,8 @@
 // arrived and only the windows move to the GUI thread.
 #pragma once
 
+#include "ucontentkind.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -13,9 +15,14 @@
 #include <optional>
 #include <utility>
 
+// Which register a fiscal command is for; a command for any other is not acted on.
+enum class TFiscalSelector : std::int32_t {
+    DaisyFX1200C = 0,
+};
+
 // The fiscal command record of kind 9, 20 bytes little-endian.
 struct TFiscalCommand {
-    std::int32_t Selector = 0;
+    TFiscalSelector Selector = TFiscalSelector::DaisyFX1200C;
     std::int32_t QValue = 0;
     std::int64_t PValue = 0; // the amount times 10000
     std::uint8_t TValue = 0;
@@ -60,8 +67,8 @@ using TPayloadPieces = std::function<bool(QByteArrayView& piece)>;
 class TContentOutputs {
 public:
     virtual ~TContentOutputs() = default;
-    // A modal error box with one OK button.
-    virtual void ShowError(const QString& text) = 0;
+    // A plain modal box with one OK button.
+    virtual void ShowMessage(const QString& text) = 0;
     // The value of a key of section "general" in the settings file, read anew.
     virtual QString ReadSetting(const QString& key) = 0;
     // The installed name matching `name` without regard to case.

@@ -1,5 +1,6 @@
 #include "ulibgzip.h"
 
+#include "ucodepage.h"
 #include "uorvekinilang.h"
 #include "utexts.h"
 
@@ -35,7 +36,7 @@ Header readHeader(const char* data, qsizetype size, QString& name, qsizetype& po
         if (!end)
             return Header::Short;
         const qsizetype length = static_cast<const unsigned char*>(end) - (bytes + position);
-        name = QString::fromUtf8(data + position, length);
+        name = krv::FromWindows1254(QByteArrayView(data + position, length));
         position += length + 1;
     }
     return Header::Read;

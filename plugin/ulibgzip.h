@@ -29,7 +29,7 @@ public:
     TEnvelopeInflater(const TEnvelopeInflater&) = delete;
     TEnvelopeInflater& operator=(const TEnvelopeInflater&) = delete;
 
-    // The document name in the envelope; empty when it has none.
+    // The document name in the envelope, read as Windows-1254; empty when it has none.
     const QString& DocumentName() const { return name_; }
     // Writes the next inflated bytes to out[0..room) and returns their count, which is below
     // `room` only when the content ended and its check value matched. Raises

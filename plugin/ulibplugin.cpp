@@ -1,25 +1,18 @@
 #include "ulibplugin.h"
 
-#include "RAWPrinter.h"
 #include "krvsettings.h"
-#include "process.h"
-#include "ucontent.h"
 #include "ufolders.h"
 #include "uguithread.h"
-#include "ulibgzip.h"
-#include "uokcdaisyfx1200c.h"
+#include "umessages.h"
 #include "uorvekinilang.h"
 #include "uoutputs.h"
 #include "uqttranslations.h"
+#include "ureassembly.h"
 #include "ustatus.h"
-#include "utexts.h"
 
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QPointer>
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
@@ -29,34 +22,30 @@ std::array<QString, 18> ChannelReturnCodeTexts;
 
 namespace {
 
-// One message being assembled on one channel.
-struct TChannelBuffer {
+// One channel of a session: its open handle and the message being assembled on it.
+struct TChannel {
     DWORD OpenHandle = 0;
     bool Opened = false;
-    char* Buffer = nullptr;
-    std::uint32_t TotalLength = 0;
-    std::uint32_t Received = 0;
-    // The current message was refused (too large or no memory at its first chunk, or it ran
-    // past its announced size): its further chunks are dropped without a message of their own.
-    bool Refused = false;
-    int Percent = -1;
-
-    void Release() {
-        std::free(Buffer);
-        Buffer = nullptr;
-    }
+    TChannelBuffer Buffer;
 };
 
 // The state of one session: what one VirtualChannelEntry call set up. Its callbacks arrive on
-// that session's thread; only the registry below is shared between sessions.
+// that session's thread; only the registry below is shared between sessions. A message goes
+// from the channel to its buffer, which hands it complete to content dispatch, which hands the
+// document to the session's outputs.
 struct TSession {
+    explicit TSession(QPointer<TfStatus> status)
+        : fStatus(status), Progress(status),
+          Outputs(status, PluginSettingsFile()), Channels{{0, false,
+                                                           TChannelBuffer(Progress, Outputs)}} {}
+
     CHANNEL_ENTRY_POINTS ChannelEntryPoints{};
     LPVOID InitHandle = nullptr;
     CHANNEL_DEF ChannelDefs[1]{};
-    TChannelBuffer ChannelBuffers[1];
     QPointer<TfStatus> fStatus; // lives on the GUI thread
-    // The session's documents share one connection to the print scheduler.
-    krv::SchedulerConnection Printing;
+    TSessionProgress Progress;
+    TSessionOutputs Outputs;
+    TChannel Channels[1];
 };
 
 std::mutex& registryMutex() {
@@ -76,137 +65,23 @@ TSession* sessionOfInitHandle(LPVOID handle) {
     return nullptr;
 }
 
-std::pair<TSession*, int> channelOfOpenHandle(DWORD handle) {
+TChannel* channelOfOpenHandle(DWORD handle) {
     std::lock_guard lock(registryMutex());
     for (TSession* s : registry())
-        for (int i = 0; i < 1; ++i)
-            if (s->ChannelBuffers[i].Opened && s->ChannelBuffers[i].OpenHandle == handle)
-                return {s, i};
-    return {nullptr, -1};
+        for (TChannel& channel : s->Channels)
+            if (channel.Opened && channel.OpenHandle == handle)
+                return &channel;
+    return nullptr;
 }
 
 QString text(const char* key) {
     return GetLangText(QLatin1String(key));
 }
 
-// A modal box with one OK button, shown on the GUI thread; the caller continues after it is
-// closed. Without a window system the text goes to standard error, so nothing is lost silently.
-void ShowMessage(const QString& message) {
-    try {
-        if (plugin_gui::Run([&] { ErrorBox(message); }))
-            return;
-    } catch (...) {
-    }
-    std::fprintf(stderr, "krvrdpplugin: %s\n", message.toLocal8Bit().constData());
-}
-
-QString hostProgramFolder() {
-    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
-}
-
-// Where the documents of one session go.
-class TSessionOutputs : public TContentOutputs {
-public:
-    explicit TSessionOutputs(TSession& session) : session_(session) {}
-
-    void ShowError(const QString& message) override { ShowMessage(message); }
-
-    QString ReadSetting(const QString& key) override {
-        return ReadDocumentSetting(PluginSettingsFile(), key);
-    }
-
-    std::optional<QString> FindPrinter(const QString& name) override {
-        return session_.Printing.FindPrinter(name);
-    }
-
-    void PrintRaw(const QString& printer, const QString& title,
-                  const TPayloadPieces& payload) override {
-        PrintDotMatrixDocument(printer, title, payload, &session_.Printing);
-    }
-
-    void OutputReport(QByteArrayView payload, const QString& printer, bool found, int copies,
-                      bool autoPrint) override {
-        const QByteArray data = QByteArray::fromRawData(payload.data(), payload.size());
-        requireGui([&] {
-            if (!session_.fStatus)
-                throw EPluginError(text("RDPPlugin_Error_NoWindow"),
-                                   QStringLiteral("the session's progress window is gone"));
-            OutputPreparedReport(*session_.fStatus, data, printer, found, copies, autoPrint);
-        });
-    }
-
-    void OutputPdf(QByteArrayView payload, const QString& printer, int copies,
-                   bool autoPrint) override {
-        const QByteArray data = QByteArray::fromRawData(payload.data(), payload.size());
-        requireGui([&] { ::OutputPdf(data, printer, copies, autoPrint); });
-    }
-
-    std::optional<std::pair<QString, QString>> AskReceiptCancel() override {
-        std::optional<std::pair<QString, QString>> typed;
-        requireGui([&] {
-            TOKCDaisyFX1200CF dialog;
-            if (dialog.exec() == QDialog::Accepted)
-                typed.emplace(dialog.eReceiptNo->text(), dialog.eFiscalSerial->text());
-        });
-        return typed;
-    }
-
-    void StartFiscalProgram(const QStringList& arguments) override {
-        // Started with an argument vector, never through a shell; the host program's folder
-        // is searched first, then PATH. It is not waited for, but a command that could not be
-        // started at all is reported rather than lost.
-        const QString name = QString::fromLatin1(FiscalProgramName);
-        const QString program = krv::FindProgram(name, {hostProgramFolder()});
-        if (program.isEmpty() || !krv::SpawnDetached(program, arguments))
-            throw EPluginError(FormatLangText("RDPPlugin_Error_OKCProgram", {name}),
-                               program.isEmpty() ? QStringLiteral("not found beside the host "
-                                                                  "program nor on PATH")
-                                                 : QStringLiteral("cannot start ") + program);
-    }
-
-private:
-    static void requireGui(const std::function<void()>& work) {
-        if (!plugin_gui::Run(work))
-            throw EPluginError(text("RDPPlugin_Error_NoWindow"),
-                               QStringLiteral("no window system is available"));
-    }
-
-    TSession& session_;
-};
-
-void postToStatus(TSession& session, std::function<void(TfStatus&)> work) {
-    QPointer<TfStatus> status = session.fStatus;
-    if (!status)
-        return;
-    plugin_gui::Post([status, work = std::move(work)] {
-        if (status)
-            work(*status);
-    });
-}
-
-// Ends the message in progress on `buffer` because the connection under it went or a new
-// message began. A document half received is lost: the user is told once, by the envelope's
-// name when the bytes so far hold it, else by its announced size, so it can be sent again.
-void AbandonMessage(TSession& session, TChannelBuffer& buffer) {
-    const bool inProgress = buffer.Buffer || buffer.Refused;
-    buffer.Refused = false;
-    if (!buffer.Buffer) {
-        if (inProgress)
-            postToStatus(session, [](TfStatus& s) { s.EndStream(); });
-        return;
-    }
-    const QString name = EnvelopeDocumentName(buffer.Buffer, buffer.Received);
-    const QString document =
-        name.isEmpty() ? DocumentSizeText(buffer.TotalLength) : u'"' + name + u'"';
-    buffer.Release();
-    postToStatus(session, [](TfStatus& s) { s.EndStream(); });
-    ShowMessage(FormatLangText("RDPPlugin_Error_DocumentCutOff", {document}));
-}
-
 void OpenChannels(TSession& session, LPVOID pInitHandle) {
     for (int i = 0; i < 1; ++i) {
-        TChannelBuffer& buffer = session.ChannelBuffers[i];
-        AbandonMessage(session, buffer);
+        TChannel& channel = session.Channels[i];
+        channel.Buffer.Abandon();
         DWORD handle = 0;
         const UINT rc =
             session.ChannelEntryPoints.pVirtualChannelOpen
@@ -216,113 +91,33 @@ void OpenChannels(TSession& session, LPVOID pInitHandle) {
         // FreeRDP's automatic reconnect keeps the channel open across the new connection and
         // answers a further open with "already open" without a handle: the one held stays
         // valid, and the data of the new connection arrives on it.
-        if (rc == CHANNEL_RC_ALREADY_OPEN && buffer.Opened)
+        if (rc == CHANNEL_RC_ALREADY_OPEN && channel.Opened)
             continue;
         {
             std::lock_guard lock(registryMutex());
-            buffer.OpenHandle = handle;
-            buffer.Opened = rc == CHANNEL_RC_OK;
+            channel.OpenHandle = handle;
+            channel.Opened = rc == CHANNEL_RC_OK;
         }
         if (rc != CHANNEL_RC_OK) {
             QString message = text("RDPPlugin_Error_ChannelFail");
             if (rc < ChannelReturnCodeTexts.size())
                 message += u'\r' + ChannelReturnCodeTexts[rc];
-            ShowMessage(message);
+            ShowPluginMessage(message);
         }
     }
 }
 
 void DestroySession(TSession* session) {
-    for (TChannelBuffer& buffer : session->ChannelBuffers)
-        AbandonMessage(*session, buffer);
+    for (TChannel& channel : session->Channels)
+        channel.Buffer.Abandon();
     {
         std::lock_guard lock(registryMutex());
         auto& sessions = registry();
         sessions.erase(std::remove(sessions.begin(), sessions.end(), session), sessions.end());
     }
     QPointer<TfStatus> status = session->fStatus;
-    session->fStatus = nullptr;
     plugin_gui::Run([status] { delete status.data(); });
     delete session;
-}
-
-// Refuses the message in progress at a chunk that runs past its announced size: its bytes
-// cannot be trusted, so nothing of it is dispatched and its remaining chunks are dropped.
-void RefuseOverflow(TChannelBuffer& buffer, std::uint32_t dataLength) {
-    std::fprintf(stderr,
-                 "krvrdpplugin: a message announced as %u bytes ran past its size (a chunk of %u "
-                 "bytes after %u received); its remaining chunks are dropped\n",
-                 static_cast<unsigned>(buffer.TotalLength), static_cast<unsigned>(dataLength),
-                 static_cast<unsigned>(buffer.Received));
-    buffer.Release();
-    buffer.Refused = true;
-    ShowMessage(text("RDPPlugin_Error_ChannelOverflow"));
-}
-
-void ReceiveChunk(TSession& session, TChannelBuffer& buffer, const char* data,
-                  std::uint32_t dataLength, std::uint32_t totalLength, std::uint32_t dataFlags) {
-    if (dataFlags & CHANNEL_FLAG_FIRST) {
-        AbandonMessage(session, buffer);
-        buffer.Received = 0;
-        buffer.TotalLength = totalLength;
-        buffer.Percent = 0;
-        const bool tooLarge = totalLength > kMaxMessageSize;
-        // Not zeroed: the chunks fill it, and a message that ends short is padded at its end.
-        if (totalLength > 0 && !tooLarge)
-            buffer.Buffer = static_cast<char*>(std::malloc(totalLength));
-        postToStatus(session, [totalLength](TfStatus& s) { s.StartStream(totalLength); });
-        // A message announcing nothing has no chunks to drop, and its window stays up until
-        // the next message ends.
-        if (totalLength == 0) {
-            ShowMessage(text("RDPPlugin_Error_DocumentEmpty"));
-            return;
-        }
-        if (!buffer.Buffer) {
-            buffer.Refused = true;
-            ShowMessage(tooLarge ? FormatLangText("RDPPlugin_Error_DocumentTooLarge",
-                                                  {DocumentSizeText(totalLength),
-                                                   DocumentSizeText(kMaxMessageSize)})
-                                 : text("RDPPlugin_Error_ChannelMemory"));
-        }
-    } else if (!buffer.Buffer && !buffer.Refused) {
-        // The start of this message never reached this connection: told once, and the rest of
-        // it dropped like a refused message.
-        buffer.Refused = true;
-        ShowMessage(text("RDPPlugin_Error_DocumentNoStart"));
-    }
-    if (buffer.Buffer && std::uint64_t(buffer.Received) + dataLength > buffer.TotalLength)
-        RefuseOverflow(buffer, dataLength);
-    if (!buffer.Buffer) {
-        // A refused message was told already; its end only hides the window.
-        if (dataFlags & CHANNEL_FLAG_LAST) {
-            buffer.Refused = false;
-            postToStatus(session, [](TfStatus& s) { s.EndStream(); });
-        }
-        return;
-    }
-    if (dataLength > 0 && !data) {
-        ShowMessage(text("RDPPlugin_Error_ChannelOverflow"));
-    } else {
-        std::memcpy(buffer.Buffer + buffer.Received, data, dataLength);
-        buffer.Received += dataLength;
-        const std::uint32_t total = totalLength ? totalLength : buffer.TotalLength;
-        const int percent = static_cast<int>(
-            std::min<std::uint64_t>(100, std::uint64_t(buffer.Received) * 100 / total));
-        if (percent != buffer.Percent) {
-            buffer.Percent = percent;
-            postToStatus(session, [percent](TfStatus& s) { s.SetProgress(percent); });
-        }
-    }
-    if (dataFlags & CHANNEL_FLAG_LAST) {
-        postToStatus(session, [](TfStatus& s) { s.EndStream(); });
-        char* message = buffer.Buffer;
-        const std::uint32_t length = buffer.TotalLength;
-        buffer.Buffer = nullptr;
-        std::memset(message + buffer.Received, 0, length - buffer.Received);
-        TSessionOutputs outputs(session);
-        ProcessContent(message, length, outputs);
-        std::free(message);
-    }
 }
 
 } // namespace
@@ -389,14 +184,15 @@ extern "C" BOOL VCAPITYPE VirtualChannelEntry(PCHANNEL_ENTRY_POINTS pEntryPoints
     if (!pEntryPoints)
         return FALSE;
     initializeOnce();
-    auto* session = new TSession;
+    QPointer<TfStatus> status;
+    try {
+        plugin_gui::Run([&status] { status = new TfStatus; });
+    } catch (...) {
+    }
+    auto* session = new TSession(status);
     std::memcpy(&session->ChannelEntryPoints, pEntryPoints, sizeof(CHANNEL_ENTRY_POINTS));
     std::strncpy(session->ChannelDefs[0].name, ChannelName, sizeof(session->ChannelDefs[0].name));
     session->ChannelDefs[0].options = 0;
-    try {
-        plugin_gui::Run([session] { session->fStatus = new TfStatus; });
-    } catch (...) {
-    }
     UINT rc = CHANNEL_RC_BAD_PROC;
     if (session->ChannelEntryPoints.pVirtualChannelInit)
         rc = session->ChannelEntryPoints.pVirtualChannelInit(
@@ -417,7 +213,8 @@ extern "C" BOOL VCAPITYPE VirtualChannelEntry(PCHANNEL_ENTRY_POINTS pEntryPoints
         const bool accepted = (session->ChannelDefs[i].options & CHANNEL_OPTION_INITIALIZED) ||
                               (freerdpHost && rc == CHANNEL_RC_OK);
         if (!accepted) {
-            ShowMessage(QString::number(i) + u' ' + text("RDPPlugin_Error_ChannelCantCreate"));
+            ShowPluginMessage(QString::number(i) + u' ' +
+                              text("RDPPlugin_Error_ChannelCantCreate"));
             result = false;
         }
     }
@@ -440,8 +237,8 @@ void handleInitEvent(LPVOID pInitHandle, UINT event) {
         // The rest of a message in progress cannot come: the server's side of the channel
         // went with the connection, even when the host keeps the channel open for the next.
         if (session)
-            for (TChannelBuffer& buffer : session->ChannelBuffers)
-                AbandonMessage(*session, buffer);
+            for (TChannel& channel : session->Channels)
+                channel.Buffer.Abandon();
         break;
     case CHANNEL_EVENT_TERMINATED:
         if (session)
@@ -454,8 +251,8 @@ void handleInitEvent(LPVOID pInitHandle, UINT event) {
     case CHANNEL_EVENT_WRITE_CANCELLED:
         break;
     default:
-        ShowMessage(text("RDPPlugin_Error_ChannelUnknown") +
-                    QStringLiteral(" id = %1").arg(static_cast<int>(event)));
+        ShowPluginMessage(text("RDPPlugin_Error_ChannelUnknown") +
+                          QStringLiteral(" id = %1").arg(static_cast<int>(event)));
     }
 }
 
@@ -471,22 +268,22 @@ void VCAPITYPE ChannelInitEvent(LPVOID pInitHandle, UINT event, LPVOID, UINT) {
 
 void VCAPITYPE ChannelOpenEvent(DWORD openHandle, UINT event, LPVOID pData, UINT32 dataLength,
                                 UINT32 totalLength, UINT32 dataFlags) {
-    const auto [session, index] = channelOfOpenHandle(openHandle);
-    if (!session) {
-        ShowMessage(text("RDPPlugin_Error_Channel"));
+    TChannel* channel = channelOfOpenHandle(openHandle);
+    if (!channel) {
+        ShowPluginMessage(text("RDPPlugin_Error_Channel"));
         return;
     }
     const UINT kind = event & 0xFF;
     if (kind < 5 || kind == CHANNEL_EVENT_WRITE_COMPLETE || kind == CHANNEL_EVENT_WRITE_CANCELLED)
         return;
     if (kind != CHANNEL_EVENT_DATA_RECEIVED) {
-        ShowMessage(text("RDPPlugin_Error_ChannelUnknown") +
-                    QStringLiteral(" id = %1").arg(static_cast<int>(event)));
+        ShowPluginMessage(text("RDPPlugin_Error_ChannelUnknown") +
+                          QStringLiteral(" id = %1").arg(static_cast<int>(event)));
         return;
     }
     try {
-        ReceiveChunk(*session, session->ChannelBuffers[index], static_cast<const char*>(pData),
-                     dataLength, totalLength, dataFlags);
+        channel->Buffer.Receive(static_cast<const char*>(pData), dataLength, totalLength,
+                                dataFlags);
     } catch (...) {
         // Nothing may escape into the host; ProcessContent reports its own failures.
     }

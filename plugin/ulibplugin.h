@@ -1,15 +1,17 @@
-// The plug-in's entry and its channel: one set of state per VirtualChannelEntry call (one per
-// session), found again through the init and open handles the host passes back.
+// The plug-in's entry and its channel's lifecycle: one set of state per VirtualChannelEntry call
+// (one per session), found again through the init and open handles the host passes back. The
+// entry hands each chunk of data to the channel's buffer (ureassembly), which hands complete
+// messages to content dispatch (ucontent), which hands documents to the session's outputs
+// (uoutputs).
 #pragma once
+
+#include "ureassembly.h"
 
 #include <QString>
 #include <freerdp/svc.h>
 
 #include <array>
 #include <cstdint>
-
-// An announced message above this size is refused instead of being allocated.
-inline constexpr std::uint32_t kMaxMessageSize = 512u * 1024 * 1024;
 
 // The name of the one channel.
 inline constexpr const char* ChannelName = "KRVRdp";

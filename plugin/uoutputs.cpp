@@ -1,18 +1,36 @@
-// The report and PDF outputs of content dispatch.
 #include "uoutputs.h"
 
+#include "RAWPrinter.h"
+#include "krvsettings.h"
+#include "process.h"
 #include "reportengine.h"
+#include "uguithread.h"
+#include "umessages.h"
+#include "uokcdaisyfx1200c.h"
 #include "uorvekinilang.h"
 #include "updfpreview.h"
 #include "ustatus.h"
 #include "utexts.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <memory>
 
 namespace {
 
 QString text(const char* key) {
     return GetLangText(QLatin1String(key));
+}
+
+QString hostProgramFolder() {
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+}
+
+void requireGui(const std::function<void()>& work) {
+    if (!plugin_gui::Run(work))
+        throw EPluginError(text("RDPPlugin_Error_NoWindow"),
+                           QStringLiteral("no window system is available"));
 }
 
 // A message whose "%s" the preview fills in (as "%1").
@@ -89,4 +107,61 @@ void OutputPdf(const QByteArray& payload, const QString& printerName, int copies
     // One window per document, released as soon as it is done with.
     const auto form = std::make_unique<TPDFPreviewF>();
     form->InitPDF(payload, printerName, copies, autoPrint);
+}
+
+void TSessionOutputs::ShowMessage(const QString& message) {
+    ShowPluginMessage(message);
+}
+
+QString TSessionOutputs::ReadSetting(const QString& key) {
+    return ReadDocumentSetting(settingsFile_, key);
+}
+
+std::optional<QString> TSessionOutputs::FindPrinter(const QString& name) {
+    return printing_.FindPrinter(name);
+}
+
+void TSessionOutputs::PrintRaw(const QString& printer, const QString& title,
+                               const TPayloadPieces& payload) {
+    PrintDotMatrixDocument(printer, title, payload, &printing_);
+}
+
+void TSessionOutputs::OutputReport(QByteArrayView payload, const QString& printer, bool found,
+                                   int copies, bool autoPrint) {
+    const QByteArray data = QByteArray::fromRawData(payload.data(), payload.size());
+    requireGui([&] {
+        if (!status_)
+            throw EPluginError(text("RDPPlugin_Error_NoWindow"),
+                               QStringLiteral("the session's progress window is gone"));
+        OutputPreparedReport(*status_, data, printer, found, copies, autoPrint);
+    });
+}
+
+void TSessionOutputs::OutputPdf(QByteArrayView payload, const QString& printer, int copies,
+                                bool autoPrint) {
+    const QByteArray data = QByteArray::fromRawData(payload.data(), payload.size());
+    requireGui([&] { ::OutputPdf(data, printer, copies, autoPrint); });
+}
+
+std::optional<std::pair<QString, QString>> TSessionOutputs::AskReceiptCancel() {
+    std::optional<std::pair<QString, QString>> typed;
+    requireGui([&] {
+        TOKCDaisyFX1200CF dialog;
+        if (dialog.exec() == QDialog::Accepted)
+            typed.emplace(dialog.eReceiptNo->text(), dialog.eFiscalSerial->text());
+    });
+    return typed;
+}
+
+void TSessionOutputs::StartFiscalProgram(const QStringList& arguments) {
+    // Started with an argument vector, never through a shell; the host program's folder is
+    // searched first, then PATH. It is not waited for, but a command that could not be started
+    // at all is reported rather than lost.
+    const QString name = QString::fromLatin1(FiscalProgramName);
+    const QString program = krv::FindProgram(name, {hostProgramFolder()});
+    if (program.isEmpty() || !krv::SpawnDetached(program, arguments))
+        throw EPluginError(FormatLangText("RDPPlugin_Error_OKCProgram", {name}),
+                           program.isEmpty()
+                               ? QStringLiteral("not found beside the host program nor on PATH")
+                               : QStringLiteral("cannot start ") + program);
 }

@@ -1,15 +1,48 @@
-// The report and PDF outputs of content dispatch. Both run on the GUI thread, inside the call
-// that delivered the document's last chunk, and raise EPluginError on failure; the dispatcher
-// has already shown the missing-printer message when the printer is not installed.
+// Where a session's documents go: the outputs of content dispatch. TSessionOutputs serves
+// dispatch's interface for one session: the settings file, the installed printers over the
+// session's one connection to the scheduler, the raw printer, the report engine on the
+// session's progress window, the PDF preview, the receipt-cancel dialog and the fiscal program.
+// Windows run on the GUI thread, inside the call that delivered the document's last chunk.
+// Failures raise EPluginError; the dispatcher has already shown the missing-printer message
+// when the printer is not installed.
 #pragma once
 
+#include "rawspooler.h"
 #include "reportengine.h"
+#include "ucontent.h"
 #include "uplugerror.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 
 class TfStatus;
+
+class TSessionOutputs : public TContentOutputs {
+public:
+    // `status` carries the session's report engine; `settingsFile` is read anew for every
+    // document.
+    TSessionOutputs(QPointer<TfStatus> status, QString settingsFile)
+        : status_(std::move(status)), settingsFile_(std::move(settingsFile)) {}
+
+    void ShowMessage(const QString& text) override;
+    QString ReadSetting(const QString& key) override;
+    std::optional<QString> FindPrinter(const QString& name) override;
+    void PrintRaw(const QString& printer, const QString& title,
+                  const TPayloadPieces& payload) override;
+    void OutputReport(QByteArrayView payload, const QString& printer, bool found, int copies,
+                      bool autoPrint) override;
+    void OutputPdf(QByteArrayView payload, const QString& printer, int copies,
+                   bool autoPrint) override;
+    std::optional<std::pair<QString, QString>> AskReceiptCancel() override;
+    void StartFiscalProgram(const QStringList& arguments) override;
+
+private:
+    QPointer<TfStatus> status_; // lives on the GUI thread
+    QString settingsFile_;
+    // The session's documents share one connection to the print scheduler.
+    krv::SchedulerConnection printing_;
+};
 
 // The report preview's texts from the catalogue, in the user's language.
 krv::report::PreviewTexts ReportPreviewTexts();

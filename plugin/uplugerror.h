@@ -2,6 +2,8 @@
 // error followed by its text.
 #pragma once
 
+#include "umessages.h"
+
 #include <QString>
 #include <stdexcept>
 
@@ -18,8 +20,3 @@ private:
     QString text_;
     QString detail_;
 };
-
-// One line in the plug-in's log (the host's standard error).
-void PluginLog(const QString& line);
-// Logs what the user was told together with the engine's detail, when there is a detail.
-void LogErrorDetail(const QString& text, const QString& detail);

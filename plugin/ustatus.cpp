@@ -1,6 +1,8 @@
 #include "ustatus.h"
 
 #include "ufonts.h"
+#include "uguithread.h"
+#include "umessages.h"
 #include "uorvekinilang.h"
 #include "utexts.h"
 
@@ -91,4 +93,29 @@ void TfStatus::showEvent(QShowEvent* event) {
         if (windowHandle() && windowHandle()->frameMargins() != centredFrame_)
             Centre();
     });
+}
+
+void TSessionProgress::post(std::function<void(TfStatus&)> work) {
+    if (!status_)
+        return;
+    plugin_gui::Post([status = status_, work = std::move(work)] {
+        if (status)
+            work(*status);
+    });
+}
+
+void TSessionProgress::StartStream(std::uint32_t total) {
+    post([total](TfStatus& s) { s.StartStream(total); });
+}
+
+void TSessionProgress::SetProgress(int percent) {
+    post([percent](TfStatus& s) { s.SetProgress(percent); });
+}
+
+void TSessionProgress::EndStream() {
+    post([](TfStatus& s) { s.EndStream(); });
+}
+
+void TSessionProgress::ShowMessage(const QString& text) {
+    ShowPluginMessage(text);
 }

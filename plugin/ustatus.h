@@ -3,11 +3,14 @@
 #pragma once
 
 #include "reportengine.h"
+#include "ureassembly.h"
 
 #include <QLocale>
 #include <QMargins>
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -41,4 +44,20 @@ private:
     // Centres the window on the screen by its frame.
     void Centre();
     QMargins centredFrame_; // the frame the window was last centred with
+};
+
+// The progress window as the session's thread shows a transfer in it: the window's work is
+// queued for the GUI thread in order, the boxes wait there until they are closed. A window that
+// is gone shows nothing.
+class TSessionProgress : public TTransferView {
+public:
+    explicit TSessionProgress(QPointer<TfStatus> status) : status_(std::move(status)) {}
+    void StartStream(std::uint32_t total) override;
+    void SetProgress(int percent) override;
+    void EndStream() override;
+    void ShowMessage(const QString& text) override;
+
+private:
+    void post(std::function<void(TfStatus&)> work);
+    QPointer<TfStatus> status_;
 };

@@ -1,66 +1,76 @@
-// libFuzzer harness over the channel itself: one session per input, whose bytes are a sequence
-// of init events and chunks (any flags, lengths and announced totals) delivered to the real
-// entry points. Message boxes are answered at once; report and PDF outputs do nothing here.
-#include "ulib.h"
-#include "ulibplugin.h"
+// libFuzzer harness over the channel's reassembly and content dispatch: the real buffer of one
+// channel, fed a sequence of connection events and chunks (any flags, lengths and announced
+// totals), hands each complete message to the real dispatcher. The transfer view checks the
+// progress and the outputs count what reaches them; a raw document is read to its end as a printer
+// would.
+#include "ucontent.h"
+#include "ureassembly.h"
 
-#include <QApplication>
+#include <freerdp/svc.h>
+
 #include <cstdint>
 #include <cstdlib>
 
-void OutputPreparedReport(class TfStatus&, const QByteArray&, const QString&, bool, int, bool) {}
-void OutputPdf(const QByteArray&, const QString&, int, bool) {}
-
 namespace {
 
-int gInitHandle;
-PCHANNEL_INIT_EVENT_FN gInit;
-PCHANNEL_OPEN_EVENT_FN gOpen;
-DWORD gOpenHandle;
+class CountingView : public TTransferView {
+public:
+    void StartStream(std::uint32_t) override {}
+    void SetProgress(int percent) override {
+        if (percent < 0 || percent > 100)
+            std::abort();
+    }
+    void EndStream() override {}
+    void ShowMessage(const QString&) override {}
+};
 
-UINT VCAPITYPE hostInit(LPVOID* handle, PCHANNEL_DEF defs, INT, ULONG,
-                        PCHANNEL_INIT_EVENT_FN proc) {
-    *handle = &gInitHandle;
-    defs[0].options |= CHANNEL_OPTION_INITIALIZED;
-    gInit = proc;
-    return CHANNEL_RC_OK;
-}
-UINT VCAPITYPE hostOpen(LPVOID, LPDWORD handle, PCHAR, PCHANNEL_OPEN_EVENT_FN proc) {
-    *handle = ++gOpenHandle;
-    gOpen = proc;
-    return CHANNEL_RC_OK;
-}
+class CountingOutputs : public TContentOutputs {
+public:
+    qsizetype seen = 0;
+    void ShowMessage(const QString& text) override { seen += text.size(); }
+    QString ReadSetting(const QString& key) override {
+        return key.size() % 3 ? QStringLiteral("Printer") : QString();
+    }
+    std::optional<QString> FindPrinter(const QString& name) override {
+        if (name.isEmpty())
+            return std::nullopt;
+        return name;
+    }
+    void PrintRaw(const QString&, const QString& title, const TPayloadPieces& payload) override {
+        seen += title.size();
+        QByteArrayView piece;
+        while (payload(piece))
+            seen += piece.size();
+    }
+    void OutputReport(QByteArrayView payload, const QString&, bool, int, bool) override {
+        seen += payload.size();
+    }
+    void OutputPdf(QByteArrayView payload, const QString&, int, bool) override {
+        seen += payload.size();
+    }
+    std::optional<std::pair<QString, QString>> AskReceiptCancel() override {
+        return std::make_pair(QStringLiteral("1"), QStringLiteral("2"));
+    }
+    void StartFiscalProgram(const QStringList& arguments) override { seen += arguments.size(); }
+};
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    // Kept to the end of the process: Qt cannot be torn down from an exit handler once the
-    // windows have added their font.
-    static auto* app = new QApplication(*argc, *argv);
-    (void)app;
-    SetMessageBoxHandler([](TMessageBoxKind, const QString&) { return true; });
-    return 0;
-}
-
-// Each record: an operation byte. High bit set: an init event (low four bits). Otherwise a
-// chunk: flags in the low two bits, bit 6 announces more than the plug-in accepts, then two
-// bytes of announced total, one byte of length and that many bytes of data.
+// Each record: an operation byte. High bit set: a connection event in the low four bits
+// (connected and disconnected end the message in progress, as the channel's entry does).
+// Otherwise a chunk: flags in the low two bits, bit 6 announces more than the plug-in accepts,
+// then two bytes of announced total, one byte of length and that many bytes of data.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    CHANNEL_ENTRY_POINTS points{};
-    points.cbSize = sizeof(points);
-    points.pVirtualChannelInit = hostInit;
-    points.pVirtualChannelOpen = hostOpen;
-    if (!VirtualChannelEntry(&points))
-        std::abort();
-    gInit(&gInitHandle, CHANNEL_EVENT_INITIALIZED, nullptr, 0);
-    gInit(&gInitHandle, CHANNEL_EVENT_CONNECTED, nullptr, 0);
+    CountingView view;
+    CountingOutputs outputs;
+    TChannelBuffer buffer(view, outputs);
     size_t i = 0;
     while (i < size) {
         const uint8_t op = data[i++];
         if (op & 0x80) {
             const UINT event = op & 0x0F;
-            if (event != CHANNEL_EVENT_TERMINATED)
-                gInit(&gInitHandle, event, nullptr, 0);
+            if (event == CHANNEL_EVENT_CONNECTED || event == CHANNEL_EVENT_DISCONNECTED)
+                buffer.Abandon();
             continue;
         }
         if (i + 3 > size)
@@ -74,12 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The chunk is copied so that a read past it is caught.
         QByteArray chunk(reinterpret_cast<const char*>(data + i), static_cast<qsizetype>(length));
         i += length;
-        gOpen(gOpenHandle, CHANNEL_EVENT_DATA_RECEIVED, chunk.data(), static_cast<UINT32>(length),
-              total, op & 3);
+        buffer.Receive(chunk.constData(), static_cast<UINT32>(length), total, op & 3);
     }
-    gInit(&gInitHandle, CHANNEL_EVENT_TERMINATED, nullptr, 0);
-    QCoreApplication::processEvents();
-    if (LiveSessionCount() != 0)
-        std::abort();
+    buffer.Abandon();
     return 0;
 }

@@ -14,7 +14,7 @@ namespace {
 class FuzzOutputs : public TContentOutputs {
 public:
     qsizetype written = 0;
-    void ShowError(const QString& text) override { written += text.size(); }
+    void ShowMessage(const QString& text) override { written += text.size(); }
     QString ReadSetting(const QString& key) override {
         return key.size() % 3 ? QStringLiteral("Printer") : QString();
     }

@@ -43,6 +43,81 @@ TEST(Envelope, NameAndDataOffsets) {
     EXPECT_EQ(out, content);
 }
 
+// Document names come in the workstation's code page, Windows-1254, not UTF-8: every Turkish
+// letter keeps its shape, in a message complete or still arriving, and the sender writes them
+// as the server does.
+TEST(Envelope, DocumentNamesAreReadInWindows1254) {
+    const struct {
+        const char* bytes; // as the server writes them
+        const char* name;
+    } cases[] = {
+        {"Bilet "
+         "\xC7"
+         "a"
+         "\xF0"
+         "r"
+         "\xFD"
+         " "
+         "\xDE"
+         "i"
+         "\xFE"
+         "li",
+         "Bilet Çağrı Şişli"},
+        {"\xDD"
+         "zmir-"
+         "\xC7"
+         "anakkale Seferi",
+         "İzmir-Çanakkale Seferi"},
+        {"I"
+         "\xFE"
+         "\xFD"
+         "k "
+         "\xD6"
+         "deme G"
+         "\xFC"
+         "zerg"
+         "\xE2"
+         "h"
+         "\xFD",
+         "Işık Ödeme Güzergâhı"},
+        {"YOLCU L"
+         "\xDD"
+         "STES"
+         "\xDD",
+         "YOLCU LİSTESİ"},
+        {"A"
+         "\xF0"
+         "r"
+         "\xFD"
+         " Do"
+         "\xF0"
+         "ubayaz"
+         "\xFD"
+         "t",
+         "Ağrı Doğubayazıt"},
+        {"\x80"
+         " 10,00 "
+         "\x96"
+         " "
+         "\xDD"
+         "ade",
+         "€ 10,00 – İade"},
+    };
+    const QByteArray content("BILET\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name);
+        QByteArray message = krvmessage::Envelope(content);
+        message[3] = 0x08;
+        message.insert(10, QByteArray(c.bytes) + '\0');
+        QByteArray out;
+        EXPECT_EQ(decompress(message, out), name);
+        EXPECT_EQ(out, content);
+        EXPECT_EQ(EnvelopeDocumentName(message.constData(), 11 + qstrlen(c.bytes)), name);
+        EXPECT_EQ(krvmessage::Envelope(content, name), message);
+    }
+}
+
 TEST(Envelope, TrailerIsIgnoredButCheckValueIsVerified) {
     const QByteArray content("ABC\r\nDEF\r\n");
     QByteArray message = krvmessage::Envelope(content);
@@ -304,7 +379,7 @@ public:
     QStringList log;
     int pieces = 0;
 
-    void ShowError(const QString& text) override { log << "error: " + text; }
+    void ShowMessage(const QString& text) override { log << "error: " + text; }
     QString ReadSetting(const QString& key) override { return settings.value(key); }
     std::optional<QString> FindPrinter(const QString& name) override {
         for (const QString& p : installed)

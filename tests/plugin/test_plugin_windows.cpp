@@ -221,6 +221,9 @@ TEST(MessageBoxes, ABoxDuringATransferIsAboveTheProgressWindowWithTheFocus) {
         EXPECT_FALSE(status->isActiveWindow());
         EXPECT_EQ(box->text(),
                   QStringLiteral("Sunucu boyutu 0 olan bir belge bildirdi; alınacak veri yok."));
+        // A plain message with one OK button, not an error icon.
+        EXPECT_EQ(box->icon(), QMessageBox::Information);
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
         box->button(QMessageBox::Ok)->click();
     });
     poll.start(10);
@@ -235,6 +238,26 @@ TEST(MessageBoxes, ABoxDuringATransferIsAboveTheProgressWindowWithTheFocus) {
 
     transfer.End();
     EXPECT_EQ(transfer.Status(), nullptr);
+}
+
+// What the plug-in tells of a document, from reassembly and from content dispatch alike, is a
+// plain information box.
+TEST(MessageBoxes, ThePluginsMessagesAreInformationBoxes) {
+    Boxes boxes;
+    krvtest::TestSession session;
+    ASSERT_TRUE(session.Ok());
+    const QByteArray unknown = krvmessage::Envelope(krvmessage::Content(12, 1, 0, 0, "x"));
+    const QByteArray tail(10, 'x');
+    session.ChunkFromHostThread(unknown.constData(), unknown.size(), unknown.size(),
+                                CHANNEL_FLAG_FIRST | CHANNEL_FLAG_LAST);
+    session.ChunkFromHostThread(tail.constData(), tail.size(), 100, CHANNEL_FLAG_LAST);
+    session.End();
+    ASSERT_EQ(boxes.shown.size(), 2);
+    EXPECT_EQ(boxes.shown[0],
+              std::make_pair(TMessageBoxKind::Info,
+                             QStringLiteral("Sunucudan veri alınması esnasında bir hata oluştu.\r"
+                                            "Bilinmeyen içerik: 12")));
+    EXPECT_EQ(boxes.shown[1].first, TMessageBoxKind::Info);
 }
 
 // Every window of the plug-in, in Turkish and with a language file of long texts: no label or

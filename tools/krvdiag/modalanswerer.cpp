@@ -75,7 +75,9 @@ void ModalAnswerer::look() {
         return;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         PrintMessageLine(box->text());
-        if (box->icon() == QMessageBox::Critical || box->icon() == QMessageBox::Warning) {
+        // Every box of the plug-in but a question tells of something that did not happen: its
+        // plain information boxes as much as an error or a warning.
+        if (box->icon() != QMessageBox::Question) {
             std::lock_guard lock(mutex_);
             ++seen_.problems;
             ++problems_;

@@ -3,7 +3,7 @@
 // answer, a refused receipt cancel confirmed the next time), the receipt-cancel dialog is
 // filled from --receipt and --serial or cancelled, and a preview is closed after --close-after
 // milliseconds with a "preview: " line. What it met is kept for the session's thread to take:
-// the error and warning boxes (a document that did not come out) and the previews shown.
+// the boxes that are no question (a document that did not come out) and the previews shown.
 #pragma once
 
 #include "tooloptions.h"
@@ -32,7 +32,7 @@ AnswerOptions ReadAnswerOptions(const krvtool::Arguments& arguments);
 
 // What the plug-in showed since the last TakeSeen().
 struct SeenWindows {
-    int problems = 0;              // error and warning boxes
+    int problems = 0;              // boxes other than questions
     QStringList previews;          // object names of the previews shown
     bool receiptCancelled = false; // the receipt-cancel dialog was cancelled
 };
@@ -45,7 +45,7 @@ public:
     // Called from any thread; the windows a call of the plug-in opened are all answered before
     // that call returns, so they are in what the calling thread takes afterwards.
     SeenWindows TakeSeen();
-    // The error and warning boxes of the whole run.
+    // The boxes other than questions of the whole run.
     int Problems() const;
 
 private:

@@ -1,5 +1,7 @@
 #include "krvmessage.h"
 
+#include "ucodepage.h"
+
 #include <QtEndian>
 #include <stdexcept>
 #include <zlib.h>
@@ -35,7 +37,7 @@ QByteArray Envelope(const QByteArray& content, const QString& name, int level) {
     z_stream z{};
     if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2 failed");
-    const QByteArray nameBytes = name.toUtf8();
+    const QByteArray nameBytes = krv::ToWindows1254(name);
     QByteArray out;
     const uLong bound = deflateBound(&z, static_cast<uLong>(content.size()));
     out.resize(10 + nameBytes.size() + 1 + static_cast<qsizetype>(bound) + 8);

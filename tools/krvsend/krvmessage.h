@@ -24,8 +24,8 @@ struct FiscalRecord {
 QByteArray FiscalPayload(const FiscalRecord& record);
 
 // The envelope: 1F 8B 08, the flag byte, the zlib check value of the content, two bytes, the
-// name and its 0 byte when there is one, the deflate data, and a genuine gzip CRC-32 and
-// length as the last eight bytes. `level` is zlib's compression level.
+// name in Windows-1254 and its 0 byte when there is one, the deflate data, and a genuine gzip
+// CRC-32 and length as the last eight bytes. `level` is zlib's compression level.
 QByteArray Envelope(const QByteArray& content, const QString& name = QString(), int level = 6);
 
 } // namespace krvmessage
