@@ -4,13 +4,11 @@
 function(krv_add_test)
   cmake_parse_arguments(T "OWN_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT T_OWN_MAIN)
-    list(APPEND T_SOURCES "${PROJECT_SOURCE_DIR}/tests/support/gtest_qt_main.cpp")
-    list(APPEND T_LIBS Qt6::Widgets)
+    list(APPEND T_LIBS krvtestmain)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
-  target_include_directories(${T_NAME} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} krvtestsupport GTest::gtest GTest::gmock)
   # What a test leaves to be looked at afterwards (screenshots) goes to KRV_ARTIFACTS_DIR.
   target_compile_definitions(${T_NAME} PRIVATE KRV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                KRV_STAGE_DIR="${KRV_STAGE_DIR}"
