@@ -7,6 +7,7 @@
 #include "uorvekinilang.h"
 #include "uplugerror.h"
 #include "utexts.h"
+#include "writtenfile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -174,7 +175,7 @@ void TPDFPreviewF::aPrintExecute() {
 
 void TPDFPreviewF::saveTo(const QString& file) {
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data_) != data_.size() || !out.commit())
+    if (!krv::OpenForWriting(out) || out.write(data_) != data_.size() || !out.commit())
         throw EPluginError(FormatLangText("RDPPlugin_Error_FileWrite", {file}), out.errorString());
 }
 

@@ -1,5 +1,7 @@
 #include "rawspooler.h"
 
+#include "writtenfile.h"
+
 #include <cups/cups.h>
 #include <poll.h>
 
@@ -183,7 +185,7 @@ bool RawSpooler::StartDocument(const QString& title, const QString& outputFile) 
     failed_ = false;
     pending_.clear();
     if (!outputFile.isEmpty()) {
-        file_ = std::fopen(outputFile.toLocal8Bit().constData(), "wb");
+        file_ = OpenStreamForWriting(outputFile);
         return file_ != nullptr;
     }
     if (!(http_ = connection_->Get()))

@@ -2,10 +2,10 @@
 
 #include "krverror.h"
 #include "profiledocument.h"
+#include "writtenfile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
 namespace krv {
@@ -20,17 +20,9 @@ QByteArray ProfileFile::load() const {
 // A settings file is its owner's to change and anyone's to read, whatever the umask: a new one
 // is 0644, a rewritten one keeps its owner's read and write and at most read for the others,
 // so a file made private stays private and a world-writable one is mended.
-QFile::Permissions ProfileFile::permissionsToWrite() const {
-    constexpr QFile::Permissions kOwner = QFile::ReadOwner | QFile::WriteOwner;
-    constexpr QFile::Permissions kOthersRead = QFile::ReadGroup | QFile::ReadOther;
-    const QFileInfo existing(path_);
-    return kOwner | (existing.exists() ? existing.permissions() & kOthersRead : kOthersRead);
-}
-
 void ProfileFile::store(const QByteArray& bytes) {
     QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-        !file.setPermissions(permissionsToWrite()) || !file.commit())
+    if (!OpenForWriting(file) || file.write(bytes) != bytes.size() || !file.commit())
         throw Error(ErrorCode::ProfileWrite, QStringLiteral("Client_Error_ProfileWrite"),
                     {QDir::toNativeSeparators(path_)}, file.errorString());
 }

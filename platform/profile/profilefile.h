@@ -31,7 +31,6 @@ public:
 private:
     QByteArray load() const;
     void store(const QByteArray& bytes);
-    QFile::Permissions permissionsToWrite() const;
 
     QString path_;
 };

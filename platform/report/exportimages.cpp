@@ -3,6 +3,7 @@
 
 #include "reportrender.h"
 #include "reporttable.h"
+#include "writtenfile.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -66,7 +67,7 @@ void ExportPdf(const PreparedReport& report, const QString& file, const PdfExpor
     if (report.empty())
         throw ReportError(QStringLiteral("The report has no pages"));
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!OpenForWriting(out))
         throw ReportError(QStringLiteral("Cannot write \"%1\": %2").arg(file, out.errorString()));
     {
         QPdfWriter pdf(&out);

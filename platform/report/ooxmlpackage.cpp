@@ -1,6 +1,8 @@
 // Office Open XML package pieces written with libzip and QXmlStreamWriter.
 #include "ooxmlpackage.h"
 
+#include "reporttable.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QXmlStreamWriter>
@@ -19,24 +21,55 @@ QByteArray relationshipsHead() {
 
 } // namespace
 
+// The package is made in memory and written whole like every export, so that the file gets
+// the programs' mode rather than the one libzip would create it with from the umask.
 void WriteZip(const QString& file, const PackageParts& parts) {
-    int error = 0;
-    zip_t* zip = zip_open(QFile::encodeName(file).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!zip)
-        throw ReportError(QStringLiteral("Cannot write \"%1\"").arg(file));
+    const ReportError failed(QStringLiteral("Cannot write \"%1\"").arg(file));
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* package = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_error_fini(&error);
+    if (!package)
+        throw failed;
+    // Kept past the archive's close, which writes the package into it.
+    zip_source_keep(package);
+    zip_t* zip = zip_open_from_source(package, ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+    if (!zip) {
+        zip_source_free(package);
+        zip_source_free(package);
+        throw failed;
+    }
     for (const auto& [name, data] : parts) {
         zip_source_t* source =
             zip_source_buffer(zip, data.constData(), zip_uint64_t(data.size()), 0);
         if (!source || zip_file_add(zip, name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
             zip_source_free(source);
             zip_discard(zip);
-            throw ReportError(QStringLiteral("Cannot write \"%1\"").arg(file));
+            zip_source_free(package);
+            throw failed;
         }
     }
     if (zip_close(zip) != 0) {
         zip_discard(zip);
-        throw ReportError(QStringLiteral("Cannot write \"%1\"").arg(file));
+        zip_source_free(package);
+        throw failed;
     }
+    QByteArray bytes;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    const bool read = zip_source_stat(package, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
+                      zip_source_open(package) == 0;
+    if (read) {
+        bytes.resize(qsizetype(stat.size));
+        const zip_int64_t got = zip_source_read(package, bytes.data(), stat.size);
+        zip_source_close(package);
+        if (got != zip_int64_t(stat.size))
+            bytes.clear();
+    }
+    zip_source_free(package);
+    if (!read || bytes.size() != qsizetype(stat.size))
+        throw failed;
+    WriteWhole(file, bytes);
 }
 
 QByteArray ContentTypes(const char* partName, const char* contentType) {

@@ -3,6 +3,7 @@
 
 #include "reportpreview.h"
 #include "reportrender.h"
+#include "writtenfile.h"
 
 #include <QFile>
 #include <QPageSize>
@@ -39,7 +40,7 @@ void ReportEngine::LoadFromFile(const QString& file) {
 
 void ReportEngine::SaveToFile(const QString& file) const {
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(stream_) != stream_.size() || !out.commit())
+    if (!OpenForWriting(out) || out.write(stream_) != stream_.size() || !out.commit())
         throw ReportError(QStringLiteral("Cannot write \"%1\": %2").arg(file, out.errorString()));
 }
 

@@ -1,6 +1,8 @@
 // Rows and columns of the printed text, from where the memos' lines land on the page.
 #include "reporttable.h"
 
+#include "writtenfile.h"
+
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
@@ -104,7 +106,7 @@ QStringList RowCells(const Row& row, const std::map<long, int>& columns) {
 
 void WriteWhole(const QString& file, const QByteArray& data) {
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
+    if (!OpenForWriting(out) || out.write(data) != data.size() || !out.commit())
         throw ReportError(QStringLiteral("Cannot write \"%1\": %2").arg(file, out.errorString()));
 }
 
