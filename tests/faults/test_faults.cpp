@@ -194,7 +194,7 @@ protected:
                   "[general]\nticketprinter=Bilet\ninvoiceprinter=Fatura\n");
         writeFile(QStringLiteral("password"), "firm-password\n");
         ASSERT_TRUE(krvtest::MakeCertificate(folder_->path(), QStringLiteral("server")));
-        // 128 MB in a message of some 800 KB: a job that keeps the scheduler busy long enough
+        // 128 MB in a message of some 400 KB: a job that keeps the scheduler busy long enough
         // to be caught in its middle.
         writeFile(QStringLiteral("long-job.msg"),
                   krvmessage::Envelope(
@@ -254,17 +254,24 @@ protected:
         return contents;
     }
 
-    // The jobs the scheduler still holds unfinished, in `lpstat -o`'s words: a job left there
-    // could print later, cut short.
-    static QString unfinishedJobs(CupsFixture& cups) {
-        QProcess lpstat;
+    // Runs a client program of the scheduler's on it; its output, or nothing when it failed.
+    static std::optional<QString> schedulerCommand(const CupsFixture& cups, const QString& program,
+                                                   const QStringList& arguments) {
+        QProcess command;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("CUPS_SERVER"), cups.Server());
-        lpstat.setProcessEnvironment(env);
-        lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-o")});
-        if (!lpstat.waitForFinished(10000))
-            return QStringLiteral("<lpstat did not answer>");
-        return QString::fromLocal8Bit(lpstat.readAllStandardOutput()).trimmed();
+        command.setProcessEnvironment(env);
+        command.start(program, arguments);
+        if (!command.waitForFinished(10000) || command.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromLocal8Bit(command.readAllStandardOutput()).trimmed();
+    }
+
+    // The jobs the scheduler still holds unfinished, in `lpstat -o`'s words: a job left there
+    // could print later, cut short.
+    static QString unfinishedJobs(const CupsFixture& cups) {
+        return schedulerCommand(cups, QStringLiteral("lpstat"), {QStringLiteral("-o")})
+            .value_or(QStringLiteral("<lpstat failed>"));
     }
 
     static bool runFixture(const QStringList& arguments) {
@@ -274,15 +281,6 @@ protected:
         script.setProcessEnvironment(env);
         script.start(CupsFixture::Script(), arguments);
         return script.waitForFinished(30000) && script.exitCode() == 0;
-    }
-
-    static bool lpadmin(CupsFixture& cups, const QStringList& arguments) {
-        QProcess admin;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("CUPS_SERVER"), cups.Server());
-        admin.setProcessEnvironment(env);
-        admin.start(QStringLiteral("lpadmin"), arguments);
-        return admin.waitForFinished(10000) && admin.exitCode() == 0;
     }
 
     // Waits until the scheduler is taking in a job's document and holds `bytes` of it: the
@@ -324,7 +322,7 @@ TEST_F(Faults, PrintingFailsInTheMiddleOfAJob) {
          }},
         {"the ticket's queue deleted", false, true, QString(),
          [](CupsFixture& cups) {
-             ASSERT_TRUE(lpadmin(cups, {"-x", kTicketQueue}));
+             ASSERT_TRUE(schedulerCommand(cups, QStringLiteral("lpadmin"), {"-x", kTicketQueue}));
          }},
         {"the spool full", true, false, QStringLiteral("2m"), nullptr},
     };
