@@ -165,6 +165,8 @@ TEST_F(RuntimeFolder, TheProgramsPrintNoWarningAboutIt) {
     } programs[] = {
         {"krvclient", {}},
         {"krvdiag", {"--help"}},
+        {"krvtestserver", {"--help"}},
+        {"krvsend", {"--help"}},
     };
     const struct {
         const char* what;

@@ -1,13 +1,11 @@
 #include "tooloptions.h"
 
 #include "buildconfig.h"
+#include "runtimefolder.h"
 
-#include <QDir>
 #include <QSaveFile>
 #include <algorithm>
 #include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace krvtool {
 
@@ -318,18 +316,7 @@ QStringList CommandLineWords(int argc, char** argv) {
 }
 
 void UsePrivateRuntimeFolder() {
-    if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
-        return;
-    const QString folder =
-        QDir::temp().filePath(QStringLiteral("krv-runtime-%1").arg(static_cast<uint>(getuid())));
-    const QByteArray path = QFile::encodeName(folder);
-    ::mkdir(path.constData(), 0700);
-    // Only a folder that is this user's alone, as Qt requires of it.
-    struct stat status {};
-    if (::lstat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-        status.st_uid != getuid() || (status.st_mode & 07777) != 0700)
-        return;
-    qputenv("XDG_RUNTIME_DIR", path);
+    krv::UsePrivateRuntimeFolder();
 }
 
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes,
