@@ -4,9 +4,11 @@
 #include "desktopuser.h"
 #include "krvsettings.h"
 #include "rdptestsupport.h"
+#include "tooloptions.h"
 #include "ulib.h"
 #include "uorvekinilang.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -159,7 +161,10 @@ private:
     bool screenshot(const Accessible& window, const QString& name) {
         const QString path = QDir(options_.out).filePath(name);
         const QImage image = DesktopUser::Screen().copy(bus().Extents(window));
-        if (image.isNull() || !image.save(path, "PNG"))
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") ||
+            !krvtool::WriteFileAtomically(path, png, krvtool::kPublicFile))
             return fail(QStringLiteral("cannot write the screenshot %1").arg(path));
         say(QStringLiteral("   screenshot %1").arg(path));
         return true;

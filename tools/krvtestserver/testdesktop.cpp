@@ -1,7 +1,9 @@
 #include "testdesktop.h"
 
 #include "serverlog.h"
+#include "tooloptions.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QFile>
 #include <QFont>
@@ -76,10 +78,12 @@ void DesktopSender::Show() {
     const QImage picture =
         options_.draw ? options_.draw(size) : DesktopPicture(size, options_.label);
     if (!options_.pictureFile.isEmpty()) {
-        // Written under another name first: a test never reads half a picture.
-        const QString part = options_.pictureFile + QStringLiteral(".part");
+        // Written whole under another name and renamed: a test never reads half a picture.
+        QByteArray png;
+        QBuffer buffer(&png);
         QFile::remove(options_.pictureFile);
-        if (!picture.save(part, "PNG") || !QFile::rename(part, options_.pictureFile))
+        if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG") ||
+            !krvtool::WriteFileAtomically(options_.pictureFile, png, krvtool::kPublicFile))
             Say("picture-file cannot be written");
     }
     send(picture);
