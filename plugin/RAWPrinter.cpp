@@ -17,13 +17,13 @@ TRAWPrinter::~TRAWPrinter() {
 }
 
 void TRAWPrinter::raiseDocument(const QString& name) {
-    throw ERAWPrinterError(FormatLangText("RDPPlugin_Error_DocumentPrint", {name}));
+    throw ERAWPrinterError(QStringLiteral("RDPPlugin_Error_DocumentPrint"), {name});
 }
 
 bool TRAWPrinter::GetToDefaultPrinter() {
     PrinterName = krv::DefaultPrinter().trimmed();
     if (PrinterName.isEmpty())
-        throw ERAWPrinterError(GetLangText(QStringLiteral("RDPPlugin_Error_NoDefaultPrinter")));
+        throw ERAWPrinterError(QStringLiteral("RDPPlugin_Error_NoDefaultPrinter"));
     return true;
 }
 
@@ -32,8 +32,8 @@ bool TRAWPrinter::BeginDoc() {
         if (PrinterName.isEmpty())
             GetToDefaultPrinter();
         if (!fSpooler.Open(PrinterName))
-            throw ERAWPrinterError(
-                FormatLangText("RDPPlugin_Error_PrinterUnavailable", {PrinterName}));
+            throw ERAWPrinterError(QStringLiteral("RDPPlugin_Error_PrinterUnavailable"),
+                                   {PrinterName});
         fPrnStatus = TRAWPrinterStatus::rpsOpened;
     }
     if (fPrnStatus == TRAWPrinterStatus::rpsOpened) {

@@ -11,9 +11,11 @@
 #include <QStringList>
 #include <functional>
 
-class ERAWPrinterException : public EPluginError {
+// What the raw printer raises: a catalogue key of the printer's failure and its values.
+class ERAWPrinterException : public krv::Error {
 public:
-    using EPluginError::EPluginError;
+    explicit ERAWPrinterException(QString key, QStringList args = {}, QString detail = {})
+        : krv::Error(krv::ErrorCode::Printer, std::move(key), std::move(args), std::move(detail)) {}
 };
 class ERAWPrinterError : public ERAWPrinterException {
 public:

@@ -9,13 +9,18 @@
 #include <QtEndian>
 #include <new>
 
-QString StreamReadErrorText() {
-    return GetLangText(QStringLiteral("RDPPlugin_Error_ContentShort"));
+namespace {
+
+// A read past the end of a content or its payload.
+[[noreturn]] void raiseShort() {
+    throw krv::Error(krv::ErrorCode::Content, QStringLiteral("RDPPlugin_Error_ContentShort"));
 }
+
+} // namespace
 
 TFiscalCommand ReadFiscalCommand(QByteArrayView payload) {
     if (payload.size() < 20)
-        throw EPluginError(StreamReadErrorText());
+        raiseShort();
     const auto* p = reinterpret_cast<const uchar*>(payload.data());
     TFiscalCommand command;
     command.Selector = static_cast<TFiscalSelector>(qFromLittleEndian<qint32>(p));
@@ -117,7 +122,7 @@ void dispatch(const char* message, qsizetype size, TContentOutputs& outputs) {
     QByteArray piece(kContentPiece, Qt::Uninitialized);
     const qsizetype filled = inflater.Read(piece.data(), piece.size());
     if (filled < 4)
-        throw EPluginError(StreamReadErrorText());
+        raiseShort();
     const auto kind = static_cast<TContentKind>(static_cast<quint8>(piece[0]));
     const int copies = std::max(1, static_cast<int>(static_cast<quint8>(piece[1])));
     const bool autoPrint = piece[2] == 1;
@@ -134,8 +139,8 @@ void dispatch(const char* message, qsizetype size, TContentOutputs& outputs) {
     if (kind == TContentKind::Nothing)
         return;
     if (kind > kLastContentKind)
-        throw EPluginError(GetLangText(QStringLiteral("RDPPlugin_Error_UnknownContent")) +
-                           QString::number(static_cast<int>(kind)));
+        throw krv::Error(krv::ErrorCode::Content, QStringLiteral("RDPPlugin_Error_UnknownContent"),
+                         {QString::number(static_cast<int>(kind))});
     const QString value = outputs.ReadSetting(SettingsKeyForKind(static_cast<int>(kind)));
     const QByteArrayView payload = QByteArrayView(content).sliced(4);
 
@@ -188,8 +193,8 @@ void ProcessContent(const char* message, qsizetype size, TContentOutputs& output
     try {
         dispatch(message, size, outputs);
         return;
-    } catch (const EPluginError& error) {
-        failure = error.text();
+    } catch (const krv::Error& error) {
+        failure = PluginErrorText(error);
         detail = error.detail();
     } catch (const std::bad_alloc&) {
         failure = GetLangText(QStringLiteral("RDPPlugin_Error_OutOfMemory"));

@@ -31,11 +31,8 @@ struct TFiscalCommand {
     std::uint8_t ZFlag = 0;
 };
 
-// The text of a read past the end of a payload.
-QString StreamReadErrorText();
-
 // Reads the record from the start of `payload`; bytes after the 20th are ignored. Raises
-// EPluginError with the read-error text when fewer than 20 bytes are there.
+// krv::Error with the read-error text when fewer than 20 bytes are there.
 TFiscalCommand ReadFiscalCommand(QByteArrayView payload);
 
 // The amount of PValue with two decimals and a comma, whatever the locale: 125000 -> "12,50".

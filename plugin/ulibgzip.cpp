@@ -14,10 +14,10 @@ namespace {
 // The user reads that the document is damaged (or memory short); zlib's words go to the log.
 [[noreturn]] void fail(int code, const z_stream* stream = nullptr) {
     const char* text = stream && stream->msg ? stream->msg : zError(code);
-    throw EZDecompressionError(GetLangText(code == Z_MEM_ERROR
-                                               ? QStringLiteral("RDPPlugin_Error_OutOfMemory")
-                                               : QStringLiteral("RDPPlugin_Error_ContentDamaged")),
-                               QStringLiteral("zlib: ") + QString::fromLatin1(text));
+    throw EZDecompressionError(code == Z_MEM_ERROR
+                                   ? QStringLiteral("RDPPlugin_Error_OutOfMemory")
+                                   : QStringLiteral("RDPPlugin_Error_ContentDamaged"),
+                               {}, QStringLiteral("zlib: ") + QString::fromLatin1(text));
 }
 
 enum class Header { Short, Foreign, Read };
@@ -93,9 +93,8 @@ qsizetype TEnvelopeInflater::Read(char* out, qsizetype room) {
     const qsizetype written = inflateInto(out, left);
     char probe;
     if (!atEnd_ && inflateInto(&probe, 1) > 0)
-        throw EZDecompressionError(
-            FormatLangText("RDPPlugin_Error_ContentTooLarge",
-                           {DocumentSizeText(static_cast<std::uint64_t>(maxSize_))}));
+        throw EZDecompressionError(QStringLiteral("RDPPlugin_Error_ContentTooLarge"),
+                                   {DocumentSizeText(static_cast<std::uint64_t>(maxSize_))});
     return written;
 }
 

@@ -8,10 +8,13 @@
 #include <QString>
 #include <zlib.h>
 
-// A failure of the zlib layer: a catalogue text for the user, zlib's own words as the detail.
-class EZDecompressionError : public EPluginError {
+// A failure of the zlib layer: a catalogue key for the user's text, zlib's own words as the
+// detail.
+class EZDecompressionError : public krv::Error {
 public:
-    using EPluginError::EPluginError;
+    explicit EZDecompressionError(QString key, QStringList args = {}, QString detail = {})
+        : krv::Error(krv::ErrorCode::Decompression, std::move(key), std::move(args),
+                     std::move(detail)) {}
 };
 
 // The inflated content of one message may not grow beyond this.

@@ -2,6 +2,8 @@
 
 #include "uguithread.h"
 #include "ulib.h"
+#include "uorvekinilang.h"
+#include "uplugerror.h"
 
 #include <cstdio>
 
@@ -12,6 +14,14 @@ void ShowPluginMessage(const QString& text) {
     } catch (...) {
     }
     PluginLog(text);
+}
+
+QString PluginErrorText(const krv::Error& error) {
+    QString text = error.text();
+    const qsizetype placeholders = GetLangText(error.key()).count(QLatin1String("%s"));
+    for (qsizetype i = placeholders; i < error.args().size(); ++i)
+        text += error.args()[i];
+    return text;
 }
 
 void PluginLog(const QString& line) {

@@ -29,8 +29,8 @@ QString hostProgramFolder() {
 
 void requireGui(const std::function<void()>& work) {
     if (!plugin_gui::Run(work))
-        throw EPluginError(text("RDPPlugin_Error_NoWindow"),
-                           QStringLiteral("no window system is available"));
+        throw krv::Error(krv::ErrorCode::Window, QStringLiteral("RDPPlugin_Error_NoWindow"), {},
+                         QStringLiteral("no window system is available"));
 }
 
 // A message whose "%s" the preview fills in (as "%1").
@@ -84,7 +84,8 @@ void OutputPreparedReport(TfStatus& status, const QByteArray& payload, const QSt
     try {
         oReport.LoadPreparedReport(payload);
     } catch (const krv::report::ReportError& e) {
-        throw EPluginError(text("RDPPlugin_Error_ReportLoad"), e.text());
+        throw krv::Error(krv::ErrorCode::Report, QStringLiteral("RDPPlugin_Error_ReportLoad"), {},
+                         e.text());
     }
     if (printerFound)
         oReport.printOptions().printer = printerName;
@@ -94,8 +95,8 @@ void OutputPreparedReport(TfStatus& status, const QByteArray& payload, const QSt
         try {
             oReport.Print();
         } catch (const krv::report::ReportError& e) {
-            throw EPluginError(FormatLangText("RDPPlugin_Error_ReportPrint", {printerName}),
-                               e.text());
+            throw krv::Error(krv::ErrorCode::Report, QStringLiteral("RDPPlugin_Error_ReportPrint"),
+                             {printerName}, e.text());
         }
     } else {
         oReport.previewTexts() = ReportPreviewTexts();
@@ -131,8 +132,8 @@ void TSessionOutputs::OutputReport(QByteArrayView payload, const QString& printe
     const QByteArray data = QByteArray::fromRawData(payload.data(), payload.size());
     requireGui([&] {
         if (!status_)
-            throw EPluginError(text("RDPPlugin_Error_NoWindow"),
-                               QStringLiteral("the session's progress window is gone"));
+            throw krv::Error(krv::ErrorCode::Window, QStringLiteral("RDPPlugin_Error_NoWindow"), {},
+                             QStringLiteral("the session's progress window is gone"));
         OutputPreparedReport(*status_, data, printer, found, copies, autoPrint);
     });
 }
@@ -160,8 +161,8 @@ void TSessionOutputs::StartFiscalProgram(const QStringList& arguments) {
     const QString name = QString::fromLatin1(FiscalProgramName);
     const QString program = krv::FindProgram(name, {hostProgramFolder()});
     if (program.isEmpty() || !krv::SpawnDetached(program, arguments))
-        throw EPluginError(FormatLangText("RDPPlugin_Error_OKCProgram", {name}),
-                           program.isEmpty()
-                               ? QStringLiteral("not found beside the host program nor on PATH")
-                               : QStringLiteral("cannot start ") + program);
+        throw krv::Error(
+            krv::ErrorCode::FiscalRegister, QStringLiteral("RDPPlugin_Error_OKCProgram"), {name},
+            program.isEmpty() ? QStringLiteral("not found beside the host program nor on PATH")
+                              : QStringLiteral("cannot start ") + program);
 }

@@ -3,7 +3,7 @@
 // session's one connection to the scheduler, the raw printer, the report engine on the
 // session's progress window, the PDF preview, the receipt-cancel dialog and the fiscal program.
 // Windows run on the GUI thread, inside the call that delivered the document's last chunk.
-// Failures raise EPluginError; the dispatcher has already shown the missing-printer message
+// Failures raise krv::Error; the dispatcher has already shown the missing-printer message
 // when the printer is not installed.
 #pragma once
 

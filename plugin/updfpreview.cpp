@@ -105,9 +105,8 @@ TPDFPreviewF::~TPDFPreviewF() {
 void TPDFPreviewF::reporting(void (TPDFPreviewF::*handler)()) {
     try {
         (this->*handler)();
-    } catch (const EPluginError& e) {
-        LogErrorDetail(e.text(), e.detail());
-        ErrorBox(e.text());
+    } catch (const krv::Error& e) {
+        krv::ShowError(e);
     }
 }
 
@@ -143,8 +142,8 @@ void TPDFPreviewF::InitPDF(const QByteArray& stream, const QString& printer, int
     buffer_.open(QIODevice::ReadOnly);
     gtPDFDocument1->load(&buffer_);
     if (gtPDFDocument1->status() != QPdfDocument::Status::Ready || gtPDFDocument1->pageCount() < 1)
-        throw EPluginError(GetLangText(QStringLiteral("RDPPlugin_Error_PDFLoad")),
-                           QStringLiteral("Qt PDF: error %1").arg(int(gtPDFDocument1->error())));
+        throw krv::Error(krv::ErrorCode::Pdf, QStringLiteral("RDPPlugin_Error_PDFLoad"), {},
+                         QStringLiteral("Qt PDF: error %1").arg(int(gtPDFDocument1->error())));
 
     if (!printer.trimmed().isEmpty())
         gtPDFPrinter1.printerName = printer;
@@ -163,20 +162,19 @@ void TPDFPreviewF::aPrintExecute() {
         krv::pdf::PrintPdf(data_, gtPDFPrinter1, windowTitle());
     } catch (const krv::pdf::PdfError& e) {
         const QString printer = gtPDFPrinter1.printerName.trimmed();
-        throw EPluginError(
-            FormatLangText(
-                "RDPPlugin_Error_PDFPrint",
-                {printer.isEmpty()
-                     ? GetLangText(QStringLiteral("RDPPlugin_ReportPreview_String_DefaultPrinter"))
-                     : printer}),
-            e.text());
+        throw krv::Error(krv::ErrorCode::Pdf, QStringLiteral("RDPPlugin_Error_PDFPrint"),
+                         {printer.isEmpty() ? GetLangText(QStringLiteral(
+                                                  "RDPPlugin_ReportPreview_String_DefaultPrinter"))
+                                            : printer},
+                         e.text());
     }
 }
 
 void TPDFPreviewF::saveTo(const QString& file) {
     QSaveFile out(file);
     if (!krv::OpenForWriting(out) || out.write(data_) != data_.size() || !out.commit())
-        throw EPluginError(FormatLangText("RDPPlugin_Error_FileWrite", {file}), out.errorString());
+        throw krv::Error(krv::ErrorCode::File, QStringLiteral("RDPPlugin_Error_FileWrite"), {file},
+                         out.errorString());
 }
 
 void TPDFPreviewF::aSaveExecute() {

@@ -25,10 +25,10 @@ public:
 
     // Loads the document; prints it on `printer` (the default printer when blank) and closes
     // when `autoPrint`, otherwise shows the window modally until the user closes it. Raises
-    // EPluginError when the document cannot be loaded or printed.
+    // krv::Error when the document cannot be loaded or printed.
     void InitPDF(const QByteArray& stream, const QString& printer, int copy, bool autoPrint);
 
-    // Raise EPluginError on failure; from the tool bar or the menu the error is shown instead.
+    // Raise krv::Error on failure; from the tool bar or the menu the error is shown instead.
     void aPrintExecute();
     void aSaveExecute();
 
@@ -47,7 +47,7 @@ private:
     void FormCreate();
     void FormShow();
     void reporting(void (TPDFPreviewF::*handler)());
-    // Writes the document as received; raises EPluginError on failure.
+    // Writes the document as received; raises krv::Error on failure.
     void saveTo(const QString& file);
 
     QByteArray data_;

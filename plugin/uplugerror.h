@@ -1,22 +1,10 @@
-// The plug-in's ordinary error class: content dispatch catches it and shows the receiving
-// error followed by its text.
+// The plug-in's errors are krv::Error: content dispatch catches any of them and shows the
+// receiving error followed by its text.
 #pragma once
 
+#include "krverror.h"
 #include "umessages.h"
 
-#include <QString>
-#include <stdexcept>
-
-class EPluginError : public std::runtime_error {
-public:
-    // `text` is what the user reads, a catalogue text; `detail`, the engine's own words on the
-    // failure where there are any, goes to the log only.
-    explicit EPluginError(const QString& text, const QString& detail = QString())
-        : std::runtime_error(text.toStdString()), text_(text), detail_(detail) {}
-    const QString& text() const { return text_; }
-    const QString& detail() const { return detail_; }
-
-private:
-    QString text_;
-    QString detail_;
-};
+// The user's text of an error. A catalogue text that is a fragment without placeholders (the
+// unknown content's "Bilinmeyen içerik: ") takes its values after it, as the message reads.
+QString PluginErrorText(const krv::Error& error);

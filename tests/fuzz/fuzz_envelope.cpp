@@ -22,7 +22,7 @@ Unwrapped Whole(const char* message, qsizetype size, qsizetype limit) {
     try {
         result.name = GZipDecompress(message, size, content, limit);
         result.content = content;
-    } catch (const EPluginError&) {
+    } catch (const krv::Error&) {
     }
     return result;
 }
@@ -46,7 +46,7 @@ Unwrapped InPieces(const char* message, qsizetype size, qsizetype limit, unsigne
         if (content.size() != inflater.Produced())
             std::abort();
         result.content = content;
-    } catch (const EPluginError&) {
+    } catch (const krv::Error&) {
     }
     return result;
 }

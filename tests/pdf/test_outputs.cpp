@@ -48,8 +48,8 @@ TEST(Outputs, EveryPdfWindowIsReleasedWhateverHappened) {
     whenShown<TPDFPreviewF>([](TPDFPreviewF&) {}, &seen);
     OutputPdf(pdf, QString(), 1, false);
     EXPECT_TRUE(seen);
-    EXPECT_THROW(OutputPdf("not a pdf", QString(), 1, false), EPluginError);
-    EXPECT_THROW(OutputPdf(pdf, QStringLiteral("NoSuchQueue-17"), 1, true), EPluginError);
+    EXPECT_THROW(OutputPdf("not a pdf", QString(), 1, false), krv::Error);
+    EXPECT_THROW(OutputPdf(pdf, QStringLiteral("NoSuchQueue-17"), 1, true), krv::Error);
     EXPECT_EQ(pdfWindows(), 0);
 }
 
@@ -85,7 +85,7 @@ TEST(Outputs, AReportThatCannotBeReadOrPrintedRaisesThePluginError) {
     try {
         OutputPreparedReport(status, "%PDF-1.4", QStringLiteral("Bilet"), true, 1, true);
         FAIL() << "no error";
-    } catch (const EPluginError& e) {
+    } catch (const krv::Error& e) {
         EXPECT_EQ(e.text(), QStringLiteral("Gelen rapor belgesi okunamadı."));
         EXPECT_TRUE(e.detail().startsWith(QStringLiteral("The stream is not a prepared report")));
     }
@@ -93,7 +93,7 @@ TEST(Outputs, AReportThatCannotBeReadOrPrintedRaisesThePluginError) {
         OutputPreparedReport(status, ReportFixture("ticket.fp3"), QStringLiteral("Yok-17"), true, 1,
                              true);
         FAIL() << "printed on a printer that is not installed";
-    } catch (const EPluginError& e) {
+    } catch (const krv::Error& e) {
         EXPECT_EQ(e.text(), QStringLiteral("Rapor \"Yok-17\" yazıcısında yazdırılamadı."));
         EXPECT_TRUE(e.detail().contains(QStringLiteral("Yok-17")));
     }

@@ -97,14 +97,14 @@ TEST_F(PdfPreview, ADocumentThatCannotBeLoadedOrPrintedRaises) {
         try {
             form.InitPDF(broken, QString(), 1, false);
             FAIL() << "loaded " << broken.constData();
-        } catch (const EPluginError& e) {
+        } catch (const krv::Error& e) {
             EXPECT_EQ(e.text(), QStringLiteral("Gelen PDF belgesi açılamadı."));
         }
     }
     try {
         form.InitPDF(pdf, QStringLiteral("NoSuchQueue"), 1, true);
         FAIL() << "printed on a printer that is not installed";
-    } catch (const EPluginError& e) {
+    } catch (const krv::Error& e) {
         // The user's words name the printer; the print system's go to the log.
         EXPECT_EQ(e.text(),
                   QStringLiteral("PDF belgesi \"NoSuchQueue\" yazıcısında yazdırılamadı."));

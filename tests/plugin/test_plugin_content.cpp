@@ -331,7 +331,7 @@ TEST(Fiscal, RecordAndCommandLines) {
         (QStringList{"-c", "COM3", "-z"}));
     EXPECT_EQ(FiscalCancelArguments("COM1", "12 34", "AB"),
               (QStringList{"-c", "COM1", "-r", "-n", "12 34", "-m", "AB"}));
-    EXPECT_THROW(ReadFiscalCommand(QByteArray(19, '\0')), EPluginError);
+    EXPECT_THROW(ReadFiscalCommand(QByteArray(19, '\0')), krv::Error);
 }
 
 TEST(Fiscal, AmountsPrintWithTwoDecimalsAndAComma) {

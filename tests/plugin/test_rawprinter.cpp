@@ -1,6 +1,7 @@
 // TRAWPrinter and the raw spooler against a private CUPS scheduler with capturing queues.
 #include "RAWPrinter.h"
 #include "cupsfixture.h"
+#include "ulibgzip.h"
 
 #include <QTemporaryDir>
 #include <cups/cups.h>
@@ -177,14 +178,14 @@ TEST_F(RawPrinter, DocumentFailingHalfWayIsCancelled) {
     int given = 0;
     const auto failing = [&](QByteArrayView& next) {
         if (++given > 3)
-            throw EPluginError(QStringLiteral("bozuk"));
+            throw EZDecompressionError(QStringLiteral("RDPPlugin_Error_ContentDamaged"));
         next = piece;
         return true;
     };
     krv::SchedulerConnection connection;
     EXPECT_THROW(PrintDotMatrixDocument(QStringLiteral("Other"), QStringLiteral("Yarım"), failing,
                                         &connection),
-                 EPluginError);
+                 EZDecompressionError);
     printDocument(QStringLiteral("Other"), QStringLiteral("Sonraki"), "Z", &connection);
     EXPECT_EQ(nextJob(QStringLiteral("Other")), QByteArray("Z\r\n\f"));
     EXPECT_EQ(gCups->JobCount(QStringLiteral("Other")), before + 1);
