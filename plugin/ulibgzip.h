@@ -17,7 +17,11 @@ public:
                      std::move(detail)) {}
 };
 
-// The inflated content of one message may not grow beyond this.
+// The inflate limit: the content of one channel message, inflated, may not grow beyond this. A
+// raw document passes through a buffer of fixed size whatever its size up to it; a report, a PDF
+// document or a fiscal command is held whole. The messages themselves are capped on arrival
+// (kMaxMessageSize), and a prepared report's text once more by the report reader
+// (kMaxReportTextSize).
 inline constexpr qsizetype kMaxInflatedSize = qsizetype(1) << 30;
 
 // Unwraps the envelope at data[0..size), which must outlive the object, and inflates its content a

@@ -47,7 +47,7 @@ QByteArray InflateIfCompressed(const QByteArray& stream) {
             throw ReportError(QStringLiteral("The prepared report's compressed data is damaged"));
         }
         out.append(chunk, qsizetype(sizeof chunk - z.avail_out));
-        if (out.size() > kMaxInflatedSize) {
+        if (out.size() > kMaxReportTextSize) {
             inflateEnd(&z);
             throw ReportError(QStringLiteral("The prepared report is too large"));
         }
@@ -465,7 +465,7 @@ void resolvePages(std::vector<RawPage>& raw, PreparedReport& r, const TemplateIn
 
 PreparedReport ReadPreparedReport(const QByteArray& stream) {
     const QByteArray text = InflateIfCompressed(stream);
-    if (text.size() > kMaxInflatedSize)
+    if (text.size() > kMaxReportTextSize)
         throw ReportError(QStringLiteral("The prepared report is too large"));
     QXmlStreamReader xml(text);
     if (!xml.readNextStartElement() || xml.name() != QLatin1String("preparedreport")) {

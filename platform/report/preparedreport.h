@@ -158,9 +158,12 @@ struct PreparedReport {
     QPointF pageOrigin(int page) const;
 };
 
-// Limits that keep an untrusted stream from exhausting memory: the XML text, compressed or
-// not, and the pages and object instances read from it.
-inline constexpr qsizetype kMaxInflatedSize = 64 * 1024 * 1024;
+// Limits that keep an untrusted stream from exhausting memory: the XML text, as it came or as
+// the report's own compression gives it, and the pages and object instances read from it. The
+// text's limit is not the inflate limit of channel messages (the plug-in's kMaxInflatedSize),
+// which bounds the whole content a report arrives in; this one bounds what the XML reader and
+// the page model are given.
+inline constexpr qsizetype kMaxReportTextSize = 64 * 1024 * 1024;
 inline constexpr int kMaxPages = 100000;
 inline constexpr int kMaxInstances = 1000000;
 

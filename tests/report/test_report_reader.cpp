@@ -97,7 +97,7 @@ TEST(Reader, CapsTheTextSize) {
     ASSERT_EQ(deflateInit(&z, 9), Z_OK);
     z.next_out = reinterpret_cast<Bytef*>(bomb.data());
     z.avail_out = uInt(bomb.size());
-    for (qsizetype n = 0; n <= kMaxInflatedSize / block.size(); ++n) {
+    for (qsizetype n = 0; n <= kMaxReportTextSize / block.size(); ++n) {
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.constData()));
         z.avail_in = uInt(block.size());
         ASSERT_EQ(deflate(&z, Z_NO_FLUSH), Z_OK);
@@ -107,6 +107,6 @@ TEST(Reader, CapsTheTextSize) {
     deflateEnd(&z);
     EXPECT_THROW(ReadPreparedReport(bomb), ReportError);
     // Uncompressed, the same cap holds.
-    EXPECT_THROW(ReadPreparedReport("<preparedreport>" + QByteArray(kMaxInflatedSize, ' ')),
+    EXPECT_THROW(ReadPreparedReport("<preparedreport>" + QByteArray(kMaxReportTextSize, ' ')),
                  ReportError);
 }
