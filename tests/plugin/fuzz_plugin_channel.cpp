@@ -1,9 +1,8 @@
 // libFuzzer harness over the channel's reassembly and content dispatch: the real buffer of one
 // channel, fed a sequence of connection events and chunks (any flags, lengths and announced
 // totals), hands each complete message to the real dispatcher. The transfer view checks the
-// progress and the outputs count what reaches them; a raw document is read to its end as a printer
-// would.
-#include "ucontent.h"
+// progress; the outputs count what reaches them.
+#include "countingoutputs.h"
 #include "ureassembly.h"
 
 #include <freerdp/svc.h>
@@ -22,36 +21,6 @@ public:
     }
     void EndStream() override {}
     void ShowMessage(const QString&) override {}
-};
-
-class CountingOutputs : public TContentOutputs {
-public:
-    qsizetype seen = 0;
-    void ShowMessage(const QString& text) override { seen += text.size(); }
-    QString ReadSetting(const QString& key) override {
-        return key.size() % 3 ? QStringLiteral("Printer") : QString();
-    }
-    std::optional<QString> FindPrinter(const QString& name) override {
-        if (name.isEmpty())
-            return std::nullopt;
-        return name;
-    }
-    void PrintRaw(const QString&, const QString& title, const TPayloadPieces& payload) override {
-        seen += title.size();
-        QByteArrayView piece;
-        while (payload(piece))
-            seen += piece.size();
-    }
-    void OutputReport(QByteArrayView payload, const QString&, bool, int, bool) override {
-        seen += payload.size();
-    }
-    void OutputPdf(QByteArrayView payload, const QString&, int, bool) override {
-        seen += payload.size();
-    }
-    std::optional<std::pair<QString, QString>> AskReceiptCancel() override {
-        return std::make_pair(QStringLiteral("1"), QStringLiteral("2"));
-    }
-    void StartFiscalProgram(const QStringList& arguments) override { seen += arguments.size(); }
 };
 
 } // namespace
