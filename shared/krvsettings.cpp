@@ -1,6 +1,7 @@
 #include "krvsettings.h"
 
 #include "profilefile.h"
+#include "ucontentkind.h"
 
 namespace {
 // Constant-initialised, so the accesses also work from a library's load-time constructors.
@@ -36,27 +37,30 @@ bool CheckPrinterSettings(const QString& path) {
 }
 
 QString SettingsKeyForKind(int kind) {
-    switch (kind) {
-    case 1:
-        return QStringLiteral("ticketprinter");
-    case 2:
-        return QStringLiteral("invoiceprinter");
-    case 3:
-        return QStringLiteral("billprinter");
-    case 4:
-        return QStringLiteral("cashbookprinter");
-    case 5:
-        return QStringLiteral("passengerlistprinter");
-    case 6:
-        return QStringLiteral("baggageprinter");
-    case 7:
-    case 8:
-        return QStringLiteral("reportprinter");
-    case 9:
-        return QStringLiteral("okcserialport");
-    default:
+    if (kind < 0 || kind > static_cast<int>(kLastContentKind))
         return {};
+    switch (static_cast<TContentKind>(kind)) {
+    case TContentKind::Nothing:
+        break;
+    case TContentKind::Ticket:
+        return QStringLiteral("ticketprinter");
+    case TContentKind::Invoice:
+        return QStringLiteral("invoiceprinter");
+    case TContentKind::Bill:
+        return QStringLiteral("billprinter");
+    case TContentKind::Cashbook:
+        return QStringLiteral("cashbookprinter");
+    case TContentKind::PassengerList:
+        return QStringLiteral("passengerlistprinter");
+    case TContentKind::Baggage:
+        return QStringLiteral("baggageprinter");
+    case TContentKind::Report:
+    case TContentKind::Pdf:
+        return QStringLiteral("reportprinter");
+    case TContentKind::Fiscal:
+        return QStringLiteral("okcserialport");
     }
+    return {};
 }
 
 QString ReadDocumentSetting(const QString& path, const QString& key) {
