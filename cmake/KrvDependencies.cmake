@@ -23,33 +23,31 @@ find_package(X11 REQUIRED COMPONENTS Xrandr Xtst)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
 
+# krv_package_target(name [INCLUDES folder...] [LINKS library...]): a target of our own for a
+# package whose own targets lack something.
+function(krv_package_target name)
+  cmake_parse_arguments(P "" "" "INCLUDES;LINKS" ${ARGN})
+  add_library(${name} INTERFACE IMPORTED)
+  set_target_properties(${name} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${P_INCLUDES}"
+                                           INTERFACE_LINK_LIBRARIES "${P_LINKS}")
+endfunction()
+
 # FreeRDP's packages name their libraries' targets but leave out their headers' folders.
 find_package(WinPR 2 REQUIRED)
 find_package(FreeRDP 2 REQUIRED)
 find_package(FreeRDP-Client 2 REQUIRED)
 find_package(FreeRDP-Server 2 REQUIRED)
-add_library(krv::FreeRDPHeaders INTERFACE IMPORTED)
-set_target_properties(krv::FreeRDPHeaders PROPERTIES
-                      INTERFACE_INCLUDE_DIRECTORIES "${FreeRDP_INCLUDE_DIR};${WinPR_INCLUDE_DIR}")
-add_library(krv::FreeRDP INTERFACE IMPORTED)
-set_target_properties(krv::FreeRDP PROPERTIES
-                      INTERFACE_LINK_LIBRARIES "krv::FreeRDPHeaders;freerdp;winpr")
-add_library(krv::FreeRDPClient INTERFACE IMPORTED)
-set_target_properties(krv::FreeRDPClient PROPERTIES
-                      INTERFACE_LINK_LIBRARIES "krv::FreeRDP;freerdp-client")
-add_library(krv::FreeRDPServer INTERFACE IMPORTED)
-set_target_properties(krv::FreeRDPServer PROPERTIES
-                      INTERFACE_LINK_LIBRARIES "krv::FreeRDP;freerdp-server")
+krv_package_target(krv::FreeRDPHeaders INCLUDES "${FreeRDP_INCLUDE_DIR}" "${WinPR_INCLUDE_DIR}")
+krv_package_target(krv::FreeRDP LINKS krv::FreeRDPHeaders freerdp winpr)
+krv_package_target(krv::FreeRDPClient LINKS krv::FreeRDP freerdp-client)
+krv_package_target(krv::FreeRDPServer LINKS krv::FreeRDP freerdp-server)
 
 # Debian's CMake package of libzip names tools that are not installed; pkg-config is enough.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
-add_library(krv::libzip INTERFACE IMPORTED)
-set_target_properties(krv::libzip PROPERTIES INTERFACE_LINK_LIBRARIES PkgConfig::LIBZIP)
+krv_package_target(krv::libzip LINKS PkgConfig::LIBZIP)
 
 # Debian's libzint-dev has neither a pkg-config file nor a CMake package.
 find_path(ZINT_INCLUDE_DIR zint.h REQUIRED)
 find_library(ZINT_LIBRARY zint REQUIRED)
-add_library(krv::Zint UNKNOWN IMPORTED)
-set_target_properties(krv::Zint PROPERTIES IMPORTED_LOCATION "${ZINT_LIBRARY}"
-                      INTERFACE_INCLUDE_DIRECTORIES "${ZINT_INCLUDE_DIR}")
+krv_package_target(krv::Zint INCLUDES "${ZINT_INCLUDE_DIR}" LINKS "${ZINT_LIBRARY}")
