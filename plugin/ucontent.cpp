@@ -93,9 +93,11 @@ QString quotedMessage(const QString& printer, const char* key) {
 constexpr qsizetype kContentPiece = 64 * 1024;
 
 // A raw document for kinds 1 to 8: its payload goes to the printer a piece at a time as it is
-// inflated, so that memory does not grow with the document.
-void printRaw(TEnvelopeInflater& inflater, QByteArray& piece, qsizetype filled, TContentKind kind,
-              TContentOutputs& outputs) {
+// inflated, so that memory does not grow with the document. One without a name in its envelope
+// takes its message's size as its title, as the progress window showed it, so that a job that
+// fails still tells the user which document it was.
+void printRaw(TEnvelopeInflater& inflater, qsizetype messageSize, QByteArray& piece,
+              qsizetype filled, TContentKind kind, TContentOutputs& outputs) {
     const QString value = outputs.ReadSetting(SettingsKeyForKind(static_cast<int>(kind)));
     const std::optional<QString> printer = outputs.FindPrinter(value);
     if (!printer) {
@@ -106,7 +108,10 @@ void printRaw(TEnvelopeInflater& inflater, QByteArray& piece, qsizetype filled, 
         return;
     }
     qsizetype from = 4; // the first piece holds the content header
-    outputs.PrintRaw(*printer, inflater.DocumentName(), [&](QByteArrayView& next) {
+    const QString title = inflater.DocumentName().isEmpty()
+                              ? DocumentSizeText(static_cast<std::uint64_t>(messageSize))
+                              : inflater.DocumentName();
+    outputs.PrintRaw(*printer, title, [&](QByteArrayView& next) {
         if (from == filled) {
             from = 0;
             filled = inflater.AtEnd() ? 0 : inflater.Read(piece.data(), piece.size());
@@ -129,7 +134,7 @@ void dispatch(const char* message, qsizetype size, TContentOutputs& outputs) {
     const bool raw = piece[3] == 1;
     // Every printed kind may come as plain text; the fiscal register's never does.
     if (raw && kind >= TContentKind::Ticket && kind <= TContentKind::Pdf) {
-        printRaw(inflater, piece, filled, kind, outputs);
+        printRaw(inflater, size, piece, filled, kind, outputs);
         return;
     }
     // Every other output takes the whole content; it is read before anything is decided.

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QProcess>
 #include <QTcpServer>
@@ -32,8 +33,9 @@ const QString kInvoiceName = QStringLiteral("Fatura 1");
 
 // What the user reads, in the built-in Turkish texts.
 const QString kReceiving = QStringLiteral("Sunucudan veri alınması esnasında bir hata oluştu.");
-const QString kTicketNotPrinted =
-    QStringLiteral("\"Bilet 7\" dokümanı yazıdırılırken hata oluştu.");
+QString notPrinted(const QString& document) {
+    return QStringLiteral("\"%1\" dokümanı yazıdırılırken hata oluştu.").arg(document);
+}
 const QString kTicketCutOff = QStringLiteral(
     "Aktarımı yarıda kalan belge alınamadı: \"Bilet 7\". Lütfen belgeyi yeniden gönderiniz.");
 const QString kLoggedOff =
@@ -195,11 +197,11 @@ protected:
         writeFile(QStringLiteral("password"), "firm-password\n");
         ASSERT_TRUE(krvtest::MakeCertificate(folder_->path(), QStringLiteral("server")));
         // 128 MB in a message of some 400 KB: a job that keeps the scheduler busy long enough
-        // to be caught in its middle.
-        writeFile(QStringLiteral("long-job.msg"),
-                  krvmessage::Envelope(
-                      krvmessage::Content(1, 1, 0, 1, ticketText(128 * 1024 * 1024, false)),
-                      kTicketName));
+        // to be caught in its middle; with a name and without one.
+        const QByteArray longJob =
+            krvmessage::Content(1, 1, 0, 1, ticketText(128 * 1024 * 1024, false));
+        writeFile(QStringLiteral("long-job.msg"), krvmessage::Envelope(longJob, kTicketName));
+        writeFile(QStringLiteral("long-job-unnamed.msg"), krvmessage::Envelope(longJob));
         writeFile(
             QStringLiteral("many-chunks.msg"),
             krvmessage::Envelope(krvmessage::Content(1, 1, 0, 1, manyChunksTicket()), kTicketName));
@@ -305,26 +307,30 @@ CupsFixture* Faults::cups_ = nullptr;
 QTemporaryDir* Faults::folder_ = nullptr;
 
 // The printing system fails in the middle of the ticket's job. The user reads one box naming
-// the ticket; the invoice after it prints; nothing of the ticket prints, now or later.
+// the ticket (by its size where its envelope gives no name); the invoice after it prints;
+// nothing of the ticket prints, now or later.
 TEST_F(Faults, PrintingFailsInTheMiddleOfAJob) {
+    const auto deleteTicketQueue = [](CupsFixture& cups) {
+        ASSERT_TRUE(schedulerCommand(cups, QStringLiteral("lpadmin"), {"-x", kTicketQueue}));
+    };
     struct Case {
         const char* what;
         bool root;         // needs root
         bool duringJob;    // the fault comes while the plug-in is held in the middle of the job
         QString spoolSize; // a scheduler of its own whose spool holds this much
+        bool named;        // the ticket's envelope names it; else the user reads its size
         std::function<void(CupsFixture&)> fault;
     } cases[] = {
-        {"the scheduler stopped and started again", false, true, QString(),
+        {"the scheduler stopped and started again", false, true, QString(), true,
          [](CupsFixture& cups) {
              ASSERT_TRUE(runFixture({QStringLiteral("stop"), cups.Dir()}));
              ASSERT_TRUE(
                  runFixture({QStringLiteral("start"), cups.Dir(), kTicketQueue, kInvoiceQueue}));
          }},
-        {"the ticket's queue deleted", false, true, QString(),
-         [](CupsFixture& cups) {
-             ASSERT_TRUE(schedulerCommand(cups, QStringLiteral("lpadmin"), {"-x", kTicketQueue}));
-         }},
-        {"the spool full", true, false, QStringLiteral("2m"), nullptr},
+        {"the ticket's queue deleted", false, true, QString(), true, deleteTicketQueue},
+        {"the queue of a ticket without a name deleted", false, true, QString(), false,
+         deleteTicketQueue},
+        {"the spool full", true, false, QStringLiteral("2m"), true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -354,7 +360,15 @@ TEST_F(Faults, PrintingFailsInTheMiddleOfAJob) {
         const int ticketsBefore = cups->JobCount(kTicketQueue);
         const int invoicesBefore = cups->JobCount(kInvoiceQueue);
         TestServer server;
-        ASSERT_TRUE(server.Start(serverArguments(QStringLiteral("long-job.msg"), 1)));
+        const QString ticketMessage =
+            c.named ? QStringLiteral("long-job.msg") : QStringLiteral("long-job-unnamed.msg");
+        // Named by its message's size, as the progress window shows it.
+        const QString document =
+            c.named ? kTicketName
+                    : QLocale::system().toString(QFileInfo(path(ticketMessage)).size() / 1024.0,
+                                                 'f', 2) +
+                          QStringLiteral("KB");
+        ASSERT_TRUE(server.Start(serverArguments(ticketMessage, 1)));
         DiagSession diag;
         diag.Start(server.Port(), folder_->path(), cups->Server());
         if (c.duringJob) {
@@ -365,7 +379,7 @@ TEST_F(Faults, PrintingFailsInTheMiddleOfAJob) {
         }
         ASSERT_TRUE(diag.Finish()) << server.Output().toStdString();
         EXPECT_EQ(diag.Output(), QStringLiteral("connected\nmessage: ") + kReceiving +
-                                     QStringLiteral("\\n") + kTicketNotPrinted + u'\n' +
+                                     QStringLiteral("\\n") + notPrinted(document) + u'\n' +
                                      kLoggedOff +
                                      QStringLiteral("\nplug-in: 1 error or warning "
                                                     "box(es)\n"))
