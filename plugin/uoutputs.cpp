@@ -83,9 +83,9 @@ void OutputPreparedReport(TfStatus& status, const QByteArray& payload, const QSt
     oReport.Clear();
     try {
         oReport.LoadPreparedReport(payload);
-    } catch (const krv::report::ReportError& e) {
+    } catch (const krv::Error& e) {
         throw krv::Error(krv::ErrorCode::Report, QStringLiteral("RDPPlugin_Error_ReportLoad"), {},
-                         e.text());
+                         e.detail());
     }
     if (printerFound)
         oReport.printOptions().printer = printerName;
@@ -94,9 +94,9 @@ void OutputPreparedReport(TfStatus& status, const QByteArray& payload, const QSt
         oReport.printOptions().showDialog = false;
         try {
             oReport.Print();
-        } catch (const krv::report::ReportError& e) {
+        } catch (const krv::Error& e) {
             throw krv::Error(krv::ErrorCode::Report, QStringLiteral("RDPPlugin_Error_ReportPrint"),
-                             {printerName}, e.text());
+                             {printerName}, e.detail());
         }
     } else {
         oReport.previewTexts() = ReportPreviewTexts();

@@ -160,13 +160,13 @@ void TPDFPreviewF::InitPDF(const QByteArray& stream, const QString& printer, int
 void TPDFPreviewF::aPrintExecute() {
     try {
         krv::pdf::PrintPdf(data_, gtPDFPrinter1, windowTitle());
-    } catch (const krv::pdf::PdfError& e) {
+    } catch (const krv::Error& e) {
         const QString printer = gtPDFPrinter1.printerName.trimmed();
         throw krv::Error(krv::ErrorCode::Pdf, QStringLiteral("RDPPlugin_Error_PDFPrint"),
                          {printer.isEmpty() ? GetLangText(QStringLiteral(
                                                   "RDPPlugin_ReportPreview_String_DefaultPrinter"))
                                             : printer},
-                         e.text());
+                         e.detail());
     }
 }
 

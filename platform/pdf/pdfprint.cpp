@@ -1,6 +1,8 @@
 // PDF jobs through libcups.
 #include "pdfprint.h"
 
+#include "uorvekinilang.h"
+
 #include <QFile>
 #include <QTemporaryFile>
 #include <cups/cups.h>
@@ -28,19 +30,26 @@ bool PrinterInstalled(const QString& name) {
 
 int PrintPdf(const QByteArray& document, const PdfPrintSettings& settings, const QString& title) {
     QString printer = settings.printerName.trimmed();
+    const QString named =
+        printer.isEmpty()
+            ? GetLangText(QStringLiteral("RDPPlugin_ReportPreview_String_DefaultPrinter"))
+            : printer;
+    const auto printError = [&named](const QString& detail) {
+        return Error(ErrorCode::Pdf, QStringLiteral("RDPPlugin_Error_PDFPrint"), {named}, detail);
+    };
     if (printer.isEmpty()) {
         printer = DefaultPrinterName();
         if (printer.isEmpty())
-            throw PdfError(QStringLiteral("No default printer is set"));
+            throw printError(QStringLiteral("No default printer is set"));
     } else if (!PrinterInstalled(printer)) {
-        throw PdfError(QStringLiteral("The printer \"%1\" is not installed").arg(printer));
+        throw printError(QStringLiteral("The printer \"%1\" is not installed").arg(printer));
     }
 
     // The print system reads the document from a file; only this user can read it.
     QTemporaryFile file;
     if (!file.open() || file.write(document) != document.size() || !file.flush())
-        throw PdfError(QStringLiteral("The document cannot be handed to the printer: %1")
-                           .arg(file.errorString()));
+        throw printError(QStringLiteral("The document cannot be handed to the printer: %1")
+                             .arg(file.errorString()));
 
     cups_option_t* options = nullptr;
     int count = 0;
@@ -57,8 +66,8 @@ int PrintPdf(const QByteArray& document, const PdfPrintSettings& settings, const
                                    title.toUtf8().constData(), count, options);
     cupsFreeOptions(count, options);
     if (job == 0)
-        throw PdfError(QStringLiteral("Printing on \"%1\" failed: %2")
-                           .arg(printer, QString::fromUtf8(cupsLastErrorString())));
+        throw printError(QStringLiteral("Printing on \"%1\" failed: %2")
+                             .arg(printer, QString::fromUtf8(cupsLastErrorString())));
     return job;
 }
 

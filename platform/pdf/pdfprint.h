@@ -2,17 +2,12 @@
 // natively, with the copies made and collated there.
 #pragma once
 
+#include "krverror.h"
+
 #include <QByteArray>
 #include <QString>
-#include <stdexcept>
 
 namespace krv::pdf {
-
-class PdfError : public std::runtime_error {
-public:
-    explicit PdfError(const QString& text) : std::runtime_error(text.toStdString()) {}
-    QString text() const { return QString::fromStdString(what()); }
-};
 
 // The printer component's settings.
 struct PdfPrintSettings {
@@ -24,8 +19,10 @@ struct PdfPrintSettings {
     bool hardMargins = true; // the printer's unprintable margins are respected
 };
 
-// Submits the document as one job and returns its id. Throws PdfError when the printer is not
-// installed, there is no default printer, or the print system refuses the job.
+// Submits the document as one job and returns its id. Throws krv::Error (ErrorCode::Pdf) when
+// the printer is not installed, there is no default printer, or the print system refuses the
+// job: its text names the printer as the settings do (the default printer's catalogue name when
+// they name none), its detail gives the print system's words.
 int PrintPdf(const QByteArray& document, const PdfPrintSettings& settings, const QString& title);
 
 // The print system's default printer, empty when none is set.

@@ -65,10 +65,10 @@ QPageSize pageSizeOf(const PreparedReport& report, int page) {
 void ExportPdf(const PreparedReport& report, const QString& file, const PdfExportSettings& s,
                const PageProgress& progress) {
     if (report.empty())
-        throw ReportError(QStringLiteral("The report has no pages"));
+        throw ReportWriteError(file, QStringLiteral("The report has no pages"));
     QSaveFile out(file);
     if (!OpenForWriting(out))
-        throw ReportError(QStringLiteral("Cannot write \"%1\": %2").arg(file, out.errorString()));
+        throw ReportWriteError(file, out.errorString());
     {
         QPdfWriter pdf(&out);
         pdf.setResolution(600);
@@ -82,7 +82,7 @@ void ExportPdf(const PreparedReport& report, const QString& file, const PdfExpor
             if (progress && !progress(p, int(report.pages.size()))) {
                 painter.end();
                 out.cancelWriting();
-                throw ReportError(QStringLiteral("The export was stopped"));
+                throw ReportWriteError(file, QStringLiteral("The export was stopped"));
             }
             if (p > 0) {
                 pdf.setPageSize(pageSizeOf(report, p));
@@ -95,20 +95,20 @@ void ExportPdf(const PreparedReport& report, const QString& file, const PdfExpor
         }
     }
     if (!out.commit())
-        throw ReportError(QStringLiteral("Cannot write \"%1\": %2").arg(file, out.errorString()));
+        throw ReportWriteError(file, out.errorString());
 }
 
 QStringList ExportJpeg(const PreparedReport& report, const QString& file,
                        const ImageExportSettings& s, const PageProgress& progress) {
     if (report.empty())
-        throw ReportError(QStringLiteral("The report has no pages"));
+        throw ReportWriteError(file, QStringLiteral("The report has no pages"));
     QStringList files;
     const QFileInfo info(file);
     for (int p = 0; p < int(report.pages.size()); ++p) {
         if (progress && !progress(p, int(report.pages.size()))) {
             for (const QString& written : files)
                 QFile::remove(written);
-            throw ReportError(QStringLiteral("The export was stopped"));
+            throw ReportWriteError(file, QStringLiteral("The export was stopped"));
         }
         const QString name = report.pages.size() == 1
                                  ? file
@@ -120,8 +120,7 @@ QStringList ExportJpeg(const PreparedReport& report, const QString& file,
         QImageWriter writer(&buffer, "jpeg");
         writer.setQuality(s.quality);
         if (!writer.write(RenderPageImage(report, p, s.zoom)))
-            throw ReportError(
-                QStringLiteral("Cannot write \"%1\": %2").arg(name, writer.errorString()));
+            throw ReportWriteError(name, writer.errorString());
         WriteWhole(name, data);
         files.append(name);
     }

@@ -24,7 +24,7 @@ QByteArray relationshipsHead() {
 // The package is made in memory and written whole like every export, so that the file gets
 // the programs' mode rather than the one libzip would create it with from the umask.
 void WriteZip(const QString& file, const PackageParts& parts) {
-    const ReportError failed(QStringLiteral("Cannot write \"%1\"").arg(file));
+    const Error failed = ReportWriteError(file, QStringLiteral("The package cannot be made"));
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* package = zip_source_buffer_create(nullptr, 0, 0, &error);

@@ -9,6 +9,14 @@
 
 namespace krv::report {
 
+Error ReportReadError(const QString& detail) {
+    return Error(ErrorCode::Report, QStringLiteral("RDPPlugin_Error_ReportLoad"), {}, detail);
+}
+
+Error ReportWriteError(const QString& file, const QString& detail) {
+    return Error(ErrorCode::Report, QStringLiteral("RDPPlugin_Error_FileWrite"), {file}, detail);
+}
+
 QSizeF PreparedReport::pageSize(int page) const {
     const TemplatePage& tp = templatePages.at(pages.at(page).templatePage);
     QSizeF mm = tp.paperMm;
@@ -32,7 +40,7 @@ QByteArray InflateIfCompressed(const QByteArray& stream) {
 
     z_stream z{};
     if (inflateInit2(&z, 15 + 32) != Z_OK) // 32: zlib or gzip header, told apart by zlib
-        throw ReportError(QStringLiteral("The prepared report cannot be decompressed"));
+        throw ReportReadError(QStringLiteral("The prepared report cannot be decompressed"));
     QByteArray out;
     char chunk[65536];
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.constData()));
@@ -44,16 +52,18 @@ QByteArray InflateIfCompressed(const QByteArray& stream) {
         rc = inflate(&z, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END) {
             inflateEnd(&z);
-            throw ReportError(QStringLiteral("The prepared report's compressed data is damaged"));
+            throw ReportReadError(
+                QStringLiteral("The prepared report's compressed data is damaged"));
         }
         out.append(chunk, qsizetype(sizeof chunk - z.avail_out));
         if (out.size() > kMaxReportTextSize) {
             inflateEnd(&z);
-            throw ReportError(QStringLiteral("The prepared report is too large"));
+            throw ReportReadError(QStringLiteral("The prepared report is too large"));
         }
         if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) {
             inflateEnd(&z);
-            throw ReportError(QStringLiteral("The prepared report's compressed data is cut short"));
+            throw ReportReadError(
+                QStringLiteral("The prepared report's compressed data is cut short"));
         }
     }
     inflateEnd(&z);
@@ -362,7 +372,8 @@ void readTemplate(QXmlStreamReader& xml, PreparedReport& r, TemplateIndex& index
                 band.objects.push_back(objectIndex);
                 r.objects.push_back(std::move(object));
                 if (int(r.objects.size()) > kMaxInstances)
-                    throw ReportError(QStringLiteral("The prepared report has too many objects"));
+                    throw ReportReadError(
+                        QStringLiteral("The prepared report has too many objects"));
             }
             r.bands.push_back(std::move(band));
         }
@@ -393,7 +404,7 @@ void readPreview(QXmlStreamReader& xml, std::vector<RawPage>& pages, int& instan
             continue;
         }
         if (int(pages.size()) >= kMaxPages)
-            throw ReportError(QStringLiteral("The prepared report has too many pages"));
+            throw ReportReadError(QStringLiteral("The prepared report has too many pages"));
         RawPage page;
         page.templatePage = Element(xml).attribute(QStringLiteral("n"));
         while (xml.readNextStartElement()) {
@@ -406,7 +417,8 @@ void readPreview(QXmlStreamReader& xml, std::vector<RawPage>& pages, int& instan
                 const Element o(xml);
                 xml.skipCurrentElement();
                 if (++instances > kMaxInstances)
-                    throw ReportError(QStringLiteral("The prepared report has too many objects"));
+                    throw ReportReadError(
+                        QStringLiteral("The prepared report has too many objects"));
                 RawObject object;
                 object.ref = o.attribute(QStringLiteral("n"));
                 object.hasText = o.hasAttribute(QStringLiteral("u"));
@@ -466,13 +478,13 @@ void resolvePages(std::vector<RawPage>& raw, PreparedReport& r, const TemplateIn
 PreparedReport ReadPreparedReport(const QByteArray& stream) {
     const QByteArray text = InflateIfCompressed(stream);
     if (text.size() > kMaxReportTextSize)
-        throw ReportError(QStringLiteral("The prepared report is too large"));
+        throw ReportReadError(QStringLiteral("The prepared report is too large"));
     QXmlStreamReader xml(text);
     if (!xml.readNextStartElement() || xml.name() != QLatin1String("preparedreport")) {
         if (xml.hasError())
-            throw ReportError(
+            throw ReportReadError(
                 QStringLiteral("The stream is not a prepared report: %1").arg(xml.errorString()));
-        throw ReportError(QStringLiteral("The stream is not a prepared report"));
+        throw ReportReadError(QStringLiteral("The stream is not a prepared report"));
     }
 
     PreparedReport r;
@@ -488,7 +500,7 @@ PreparedReport ReadPreparedReport(const QByteArray& stream) {
             xml.skipCurrentElement();
     }
     if (xml.hasError())
-        throw ReportError(
+        throw ReportReadError(
             QStringLiteral("The stream is not a prepared report: %1").arg(xml.errorString()));
     if (r.templatePages.empty())
         r.templatePages.push_back(TemplatePage{}); // pages still show, on A4

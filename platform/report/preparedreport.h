@@ -10,23 +10,24 @@
 // elements in document order.
 #pragma once
 
+#include "krverror.h"
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
+
 #include <QString>
-#include <stdexcept>
 #include <vector>
 
 namespace krv::report {
 
-// The engine's own error: a stream that is not a prepared report, a failed print or export.
-class ReportError : public std::runtime_error {
-public:
-    explicit ReportError(const QString& text) : std::runtime_error(text.toStdString()) {}
-    QString text() const { return QString::fromStdString(what()); }
-};
+// The engine's failures are krv::Error of the kind ErrorCode::Report: the user reads what failed
+// in the catalogue's words, and the engine's own words are the detail, for the log.
+// A stream that is not a prepared report, or one beyond the reader's limits.
+Error ReportReadError(const QString& detail);
+// A file (a saved report, an export) that cannot be written.
+Error ReportWriteError(const QString& file, const QString& detail);
 
 // Template units are screen pixels at 96 per inch; paper and margins are millimetres.
 inline constexpr double kUnitsPerInch = 96.0;
@@ -170,7 +171,7 @@ inline constexpr int kMaxInstances = 1000000;
 // The XML text of a stream, inflated when it is zlib- or gzip-compressed.
 QByteArray InflateIfCompressed(const QByteArray& stream);
 
-// Reads a saved prepared report. Throws ReportError when the stream is not one; elements and
+// Reads a saved prepared report. Throws ReportReadError when the stream is not one; elements and
 // attributes the reader does not know are skipped.
 PreparedReport ReadPreparedReport(const QByteArray& stream);
 

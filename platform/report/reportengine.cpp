@@ -15,6 +15,15 @@
 
 namespace krv::report {
 
+namespace {
+
+Error printError(const QString& printer, const QString& detail) {
+    return Error(ErrorCode::Report, QStringLiteral("RDPPlugin_Error_ReportPrint"), {printer},
+                 detail);
+}
+
+} // namespace
+
 void ReportEngine::Clear() {
     report_ = PreparedReport{};
     stream_.clear();
@@ -32,32 +41,41 @@ void ReportEngine::LoadPreparedReport(QIODevice& stream) {
 }
 
 void ReportEngine::LoadFromFile(const QString& file) {
+    // A file the user chose: the text names it, whatever kept it from being read.
+    const auto openError = [&file](const QString& detail) {
+        return Error(ErrorCode::Report, QStringLiteral("RDPPlugin_Error_ReportOpen"), {file},
+                     detail);
+    };
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
-        throw ReportError(QStringLiteral("Cannot read \"%1\": %2").arg(file, in.errorString()));
-    LoadPreparedReport(in);
+        throw openError(in.errorString());
+    try {
+        LoadPreparedReport(in);
+    } catch (const Error& e) {
+        throw openError(e.detail());
+    }
 }
 
 void ReportEngine::SaveToFile(const QString& file) const {
     QSaveFile out(file);
     if (!OpenForWriting(out) || out.write(stream_) != stream_.size() || !out.commit())
-        throw ReportError(QStringLiteral("Cannot write \"%1\": %2").arg(file, out.errorString()));
+        throw ReportWriteError(file, out.errorString());
 }
 
 bool ReportEngine::Print(QWidget* dialogParent, const PageProgress& progress) {
-    if (report_.empty())
-        throw ReportError(QStringLiteral("The report has no pages to print"));
-    QPrinter printer(QPrinter::HighResolution);
     const QString name = printOptions_.printer.trimmed();
+    if (report_.empty())
+        throw printError(name, QStringLiteral("The report has no pages to print"));
+    QPrinter printer(QPrinter::HighResolution);
     if (name.isEmpty() || name == QString::fromUtf8(kDefaultPrinterName)) {
         const QString fallback = QPrinterInfo::defaultPrinterName();
         if (fallback.isEmpty())
-            throw ReportError(QStringLiteral("No default printer is set"));
+            throw printError(name, QStringLiteral("No default printer is set"));
         printer.setPrinterName(fallback);
     } else {
         // Qt keeps the default printer for a name it does not know: check first.
         if (QPrinterInfo::printerInfo(name).isNull())
-            throw ReportError(QStringLiteral("The printer \"%1\" is not installed").arg(name));
+            throw printError(name, QStringLiteral("The printer \"%1\" is not installed").arg(name));
         printer.setPrinterName(name);
     }
     printer.setCopyCount(std::max(1, printOptions_.copies));
@@ -88,16 +106,16 @@ bool ReportEngine::Print(QWidget* dialogParent, const PageProgress& progress) {
 
     QPainter painter;
     if (!painter.begin(&printer))
-        throw ReportError(
-            QStringLiteral("Printing on \"%1\" cannot start").arg(printer.printerName()));
+        throw printError(
+            name, QStringLiteral("Printing on \"%1\" cannot start").arg(printer.printerName()));
     for (int p = first; p <= last; ++p) {
         if (progress)
             progress(p - first, last - first + 1);
         if (p > first) {
             printer.setPageSize(pagePaper(p));
             if (!printer.newPage())
-                throw ReportError(
-                    QStringLiteral("Printing on \"%1\" failed").arg(printer.printerName()));
+                throw printError(
+                    name, QStringLiteral("Printing on \"%1\" failed").arg(printer.printerName()));
         }
         painter.save();
         PaperTransform(painter, printer.resolution());
@@ -113,7 +131,8 @@ bool ReportEngine::Print(QWidget* dialogParent, const PageProgress& progress) {
         painter.restore();
     }
     if (!painter.end() || printer.printerState() == QPrinter::Error)
-        throw ReportError(QStringLiteral("Printing on \"%1\" failed").arg(printer.printerName()));
+        throw printError(name,
+                         QStringLiteral("Printing on \"%1\" failed").arg(printer.printerName()));
     return true;
 }
 

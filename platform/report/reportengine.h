@@ -78,11 +78,12 @@ public:
     // Drops the document and returns the print options to their defaults.
     void Clear();
     // Reads the prepared pages from the device's current position to its end; the document is
-    // unchanged when reading fails (ReportError).
+    // unchanged when reading fails (ReportReadError).
     void LoadPreparedReport(QIODevice& stream);
     void LoadPreparedReport(const QByteArray& stream);
+    // A file that cannot be read as a prepared report raises the error that names it.
     void LoadFromFile(const QString& file);
-    // Writes the prepared stream as it was received.
+    // Writes the prepared stream as it was received; ReportWriteError when it cannot.
     void SaveToFile(const QString& file) const;
 
     PrintOptions& printOptions() { return printOptions_; }
@@ -96,8 +97,8 @@ public:
 
     // Prints every page on the print options' printer, which must be installed (the default
     // printer for the default name or an empty one). False when the user cancels the print
-    // dialog; ReportError when printing fails. `progress` hears of each page; a print cannot be
-    // stopped part way (Qt hands the job to the print system when drawing ends).
+    // dialog; a krv::Error naming the printer when printing fails. `progress` hears of each page; a
+    // print cannot be stopped part way (Qt hands the job to the print system when drawing ends).
     bool Print(QWidget* dialogParent = nullptr, const PageProgress& progress = {});
     // The modal preview; returns when the user closes it.
     void ShowPreparedReport(QWidget* parent = nullptr);

@@ -1,5 +1,5 @@
 // Exports of a prepared report: PDF, JPEG per page, plain text, CSV, XML spreadsheet, XLSX and
-// DOCX. Every export writes its file whole or not at all and throws ReportError on failure.
+// DOCX. Every export writes its file whole or not at all and throws ReportWriteError on failure.
 #pragma once
 
 #include "preparedreport.h"
@@ -47,7 +47,7 @@ struct ImageExportSettings {
 };
 
 // Told before each page is drawn (0-based, of `pages`); false stops the work, which then
-// raises ReportError and leaves no file.
+// raises ReportWriteError and leaves no file.
 using PageProgress = std::function<bool(int page, int pages)>;
 
 void ExportPdf(const PreparedReport& report, const QString& file, const PdfExportSettings& s,

@@ -426,9 +426,9 @@ void ReportPreview::exportTo(ExportKind kind, const QString& file) {
     }
 }
 
-void ReportPreview::fail(const QString& message, const QString& subject, const ReportError& e) {
+void ReportPreview::fail(const QString& message, const QString& subject, const Error& e) {
     // The user reads what failed in their language; the engine's own words go to the log.
-    qWarning().noquote() << "report preview:" << e.text();
+    qWarning().noquote() << "report preview:" << e.detail();
     QMessageBox::warning(this, windowTitle(), QString(message).arg(subject));
 }
 
@@ -447,9 +447,9 @@ void ReportPreview::askAndExport(ExportKind kind) {
     stopped_ = false;
     try {
         exportTo(kind, file);
-    } catch (const ReportError& e) {
+    } catch (const Error& e) {
         if (stopped_) // the user stopped it: nothing was written, and nothing to tell
-            qWarning().noquote() << "report preview:" << e.text();
+            qWarning().noquote() << "report preview:" << e.detail();
         else
             fail(engine_.previewTexts().writeFailed, file, e);
     }
@@ -467,7 +467,7 @@ void ReportPreview::openReport() {
         return;
     try {
         engine_.LoadFromFile(file);
-    } catch (const ReportError& e) {
+    } catch (const Error& e) {
         fail(engine_.previewTexts().openFailed, file, e);
         return;
     }
@@ -483,7 +483,7 @@ void ReportPreview::saveReport() {
     const QString file = dialog.selectedFiles().constFirst();
     try {
         engine_.SaveToFile(file);
-    } catch (const ReportError& e) {
+    } catch (const Error& e) {
         fail(engine_.previewTexts().writeFailed, file, e);
     }
 }
@@ -491,7 +491,7 @@ void ReportPreview::saveReport() {
 void ReportPreview::printReport() {
     try {
         engine_.Print(this, progressWindow(engine_.previewTexts().print, false));
-    } catch (const ReportError& e) {
+    } catch (const Error& e) {
         fail(engine_.previewTexts().printFailed, printerLabel_->text(), e);
     }
 }

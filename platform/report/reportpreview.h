@@ -33,7 +33,7 @@ public:
     int pageCount() const;
     // Searches forward from the last match, case-insensitively; false when nothing more is found.
     bool findNext(const QString& text);
-    // Writes the export of that kind; ReportError when it fails.
+    // Writes the export of that kind; ReportWriteError when it fails.
     void exportTo(ExportKind kind, const QString& file);
 
 private:
@@ -49,8 +49,8 @@ private:
     QSize pagesRoom() const;
     QString exportName(ExportKind kind) const;
     QString reportFilter() const;
-    // Tells the user `message` with "%1" as `subject`; the engine's text goes to the log.
-    void fail(const QString& message, const QString& subject, const ReportError& e);
+    // Tells the user `message` with "%1" as `subject`; the engine's words go to the log.
+    void fail(const QString& message, const QString& subject, const Error& e);
     // A progress window over long work that shows only when the work takes a while; the
     // user's stop is remembered in stopped_.
     PageProgress progressWindow(const QString& title, bool stoppable);

@@ -107,7 +107,7 @@ QStringList RowCells(const Row& row, const std::map<long, int>& columns) {
 void WriteWhole(const QString& file, const QByteArray& data) {
     QSaveFile out(file);
     if (!OpenForWriting(out) || out.write(data) != data.size() || !out.commit())
-        throw ReportError(QStringLiteral("Cannot write \"%1\": %2").arg(file, out.errorString()));
+        throw ReportWriteError(file, out.errorString());
 }
 
 } // namespace krv::report

@@ -1,4 +1,4 @@
-// Any bytes as a prepared-report stream: reading either succeeds or refuses with ReportError,
+// Any bytes as a prepared-report stream: reading either succeeds or refuses with krv::Error,
 // and every page read can be laid out and drawn.
 #include "preparedreport.h"
 #include "reportrender.h"
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         report = krv::report::ReadPreparedReport(
             QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
-    } catch (const krv::report::ReportError&) {
+    } catch (const krv::Error&) {
         return 0;
     }
     for (int p = 0; p < int(report.pages.size()) && p < 4; ++p) {

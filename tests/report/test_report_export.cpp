@@ -162,8 +162,8 @@ TEST_F(Exports, LongExportsReportProgressAndCanBeStopped) {
     });
     EXPECT_EQ(seen, QList<int>({0, 2, 1, 2}));
     auto stopAtSecond = [](int page, int) { return page < 1; };
-    EXPECT_THROW(ExportPdf(report, path("stopped.pdf"), {}, stopAtSecond), ReportError);
-    EXPECT_THROW(ExportJpeg(report, path("stopped.jpg"), {}, stopAtSecond), ReportError);
+    EXPECT_THROW(ExportPdf(report, path("stopped.pdf"), {}, stopAtSecond), krv::Error);
+    EXPECT_THROW(ExportJpeg(report, path("stopped.jpg"), {}, stopAtSecond), krv::Error);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
               QStringList{"all.pdf"});
 }
@@ -173,13 +173,26 @@ TEST_F(Exports, AFailedWriteRaisesAndLeavesNothing) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const QString bad = path("file") + QStringLiteral("/out");
-    EXPECT_THROW(ExportPdf(report, bad + ".pdf", {}), ReportError);
-    EXPECT_THROW(ExportJpeg(report, bad + ".jpg", {}), ReportError);
-    EXPECT_THROW(ExportText(report, bad + ".txt", {}), ReportError);
-    EXPECT_THROW(ExportCsv(report, bad + ".csv", {}), ReportError);
-    EXPECT_THROW(ExportXml(report, bad + ".xml", {}), ReportError);
-    EXPECT_THROW(ExportXlsx(report, bad + ".xlsx"), ReportError);
-    EXPECT_THROW(ExportDocx(report, bad + ".docx"), ReportError);
+    EXPECT_THROW(ExportPdf(report, bad + ".pdf", {}), krv::Error);
+    EXPECT_THROW(ExportJpeg(report, bad + ".jpg", {}), krv::Error);
+    EXPECT_THROW(ExportText(report, bad + ".txt", {}), krv::Error);
+    EXPECT_THROW(ExportCsv(report, bad + ".csv", {}), krv::Error);
+    EXPECT_THROW(ExportXml(report, bad + ".xml", {}), krv::Error);
+    EXPECT_THROW(ExportXlsx(report, bad + ".xlsx"), krv::Error);
+    EXPECT_THROW(ExportDocx(report, bad + ".docx"), krv::Error);
+    // The text names the file; what the system said is the detail.
+    for (const QString& file : {bad + ".txt", bad + ".xlsx"}) {
+        try {
+            if (file.endsWith(QLatin1String(".txt")))
+                ExportText(report, file, {});
+            else
+                ExportXlsx(report, file); // a package made in memory, then written
+            ADD_FAILURE() << "written: " << file.toStdString();
+        } catch (const krv::Error& e) {
+            EXPECT_EQ(e.text(), QString::fromUtf8("\"%1\" dosyası yazılamadı.").arg(file));
+            EXPECT_FALSE(e.detail().isEmpty()) << file.toStdString();
+        }
+    }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
               QStringList{"file"});
 }

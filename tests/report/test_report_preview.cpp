@@ -61,7 +61,7 @@ TEST(ReportEngine, SavesTheStreamAsReceivedAndKeepsTheDocumentOnAFailedLoad) {
     ReportEngine engine;
     const QByteArray stream = ReportFixture("ticket.zlib.fp3");
     engine.LoadPreparedReport(stream);
-    EXPECT_THROW(engine.LoadPreparedReport(ReportFixture("notxml.fp3")), ReportError);
+    EXPECT_THROW(engine.LoadPreparedReport(ReportFixture("notxml.fp3")), krv::Error);
     ASSERT_EQ(engine.report().pages.size(), 2u);
     engine.SaveToFile(dir.filePath("saved.fp3"));
     QFile saved(dir.filePath("saved.fp3"));
@@ -78,14 +78,17 @@ TEST(ReportEngine, SavesTheStreamAsReceivedAndKeepsTheDocumentOnAFailedLoad) {
 
 TEST(ReportEngine, PrintRefusesAPrinterThatIsNotInstalled) {
     ReportEngine engine;
-    EXPECT_THROW(engine.Print(), ReportError); // nothing loaded
+    EXPECT_THROW(engine.Print(), krv::Error); // nothing loaded
     engine.LoadPreparedReport(ReportFixture("ticket.fp3"));
     engine.printOptions().printer = QStringLiteral("NoSuchPrinter-4711");
     engine.printOptions().showDialog = false;
     try {
         engine.Print();
         FAIL() << "printed on a printer that is not installed";
-    } catch (const ReportError& e) {
-        EXPECT_TRUE(e.text().contains(QStringLiteral("NoSuchPrinter-4711")));
+    } catch (const krv::Error& e) {
+        EXPECT_EQ(e.code(), krv::ErrorCode::Report);
+        EXPECT_EQ(e.text(),
+                  QString::fromUtf8("Rapor \"NoSuchPrinter-4711\" yazıcısında yazdırılamadı."));
+        EXPECT_TRUE(e.detail().contains(QStringLiteral("not installed")));
     }
 }

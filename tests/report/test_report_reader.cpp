@@ -74,12 +74,21 @@ TEST(Reader, PagesMayComeBeforeTheTemplate) {
 TEST(Reader, RefusesWhatIsNoPreparedReport) {
     for (const char* name : {"notxml.fp3", "wrongroot.fp3", "truncated.zlib.fp3"}) {
         SCOPED_TRACE(name);
-        EXPECT_THROW(ReadPreparedReport(ReportFixture(name)), ReportError);
+        EXPECT_THROW(ReadPreparedReport(ReportFixture(name)), krv::Error);
     }
-    EXPECT_THROW(ReadPreparedReport(QByteArray()), ReportError);
+    EXPECT_THROW(ReadPreparedReport(QByteArray()), krv::Error);
     QByteArray gzip = ReportFixture("ticket.gz.fp3");
     gzip[gzip.size() / 2] = char(gzip[gzip.size() / 2] ^ 0x55);
-    EXPECT_THROW(ReadPreparedReport(gzip), ReportError);
+    EXPECT_THROW(ReadPreparedReport(gzip), krv::Error);
+    // The user reads that the report cannot be read; the reader's words are the detail.
+    try {
+        ReadPreparedReport(ReportFixture("wrongroot.fp3"));
+        FAIL() << "read";
+    } catch (const krv::Error& e) {
+        EXPECT_EQ(e.code(), krv::ErrorCode::Report);
+        EXPECT_EQ(e.text(), QString::fromUtf8("Gelen rapor belgesi okunamadı."));
+        EXPECT_TRUE(e.detail().startsWith(QStringLiteral("The stream is not a prepared report")));
+    }
 }
 
 TEST(Reader, SkipsWhatItDoesNotKnowAndStillShowsThePages) {
@@ -105,8 +114,8 @@ TEST(Reader, CapsTheTextSize) {
     ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
     bomb.resize(qsizetype(z.total_out));
     deflateEnd(&z);
-    EXPECT_THROW(ReadPreparedReport(bomb), ReportError);
+    EXPECT_THROW(ReadPreparedReport(bomb), krv::Error);
     // Uncompressed, the same cap holds.
     EXPECT_THROW(ReadPreparedReport("<preparedreport>" + QByteArray(kMaxReportTextSize, ' ')),
-                 ReportError);
+                 krv::Error);
 }
