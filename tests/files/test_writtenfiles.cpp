@@ -143,8 +143,9 @@ TEST_F(WrittenFiles, EveryWriterGivesItsOwnerReadAndWriteAndOthersReadAtMost) {
             const QString prefix = path(QStringLiteral("%1-").arg(c.after, 0, 8));
             const QString file = prefix + QString::fromLatin1(w.written ? w.written : w.file);
             QFile::remove(file);
-            if (c.before)
+            if (c.before) {
                 ASSERT_TRUE(makeFile(file, *c.before));
+            }
             w.write(prefix + QString::fromLatin1(w.file));
             EXPECT_EQ(modeOf(file), c.after) << w.writer << ", " << c.what;
             EXPECT_NE(QFileInfo(file).size(), 3) << w.writer << ", " << c.what << ": not written";
