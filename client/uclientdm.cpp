@@ -215,11 +215,13 @@ QString TClientDM::download(const QString& sCaption, const QString& sURL, int Re
 }
 
 // Written under a temporary name and renamed, so a failure keeps the earlier copy; the cached
-// configuration holds passwords, so downloads are readable by their user only.
+// configuration holds passwords, so downloads are readable by their user only, from before
+// their first byte.
 std::optional<TDownloadFailure> TClientDM::store(const QString& target, const QByteArray& body) {
     QSaveFile file(target);
-    if (file.open(QIODevice::WriteOnly) && file.write(body) == body.size() &&
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) && file.commit())
+    if (file.open(QIODevice::WriteOnly) &&
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
+        file.write(body) == body.size() && file.commit())
         return std::nullopt;
     return TDownloadFailure{TDownloadCause::Store, QDir::toNativeSeparators(target)};
 }
