@@ -322,7 +322,7 @@ void TfRdp2::btnClosePageClick() {
     if (!tab)
         return;
     krv::RdpControl* control = controlNamed(QStringLiteral("o") + tab->objectName());
-    if (!control || control->Connected() != 1)
+    if (!control || control->Connected() != krv::kStateConnected)
         return;
     ++iBusy;
     const bool yes = ConfirmBox(GetLangText(QStringLiteral("Client_Confirm_Close")));
@@ -379,7 +379,7 @@ void TfRdp2::tmrClosePageTimer() {
             pages.append({PC->widget(i)->property("Tag").toInt(), PC->widget(i)->objectName()});
         for (const Page& page : pages) {
             const krv::RdpControl* control = controlNamed(QStringLiteral("oRDP%1").arg(page.tag));
-            if (!control || control->Connected() == 0)
+            if (!control || control->Connected() == krv::kStateDisconnected)
                 delete tabNamed(page.name);
         }
     }
@@ -393,7 +393,7 @@ bool TfRdp2::FormCloseQuery() {
     for (int i = 0; i < PC->count(); ++i) {
         const krv::RdpControl* control =
             controlNamed(QStringLiteral("o") + PC->widget(i)->objectName());
-        if (control && control->Connected() == 1) {
+        if (control && control->Connected() == krv::kStateConnected) {
             ++iBusy;
             const bool yes = ConfirmBox(GetLangText(QStringLiteral("Client_Confirm_CloseAll")));
             endBusy();

@@ -6,6 +6,13 @@
 
 namespace krv {
 
+// The states of a session, valued as the control's Connected property reports them.
+enum RdpConnectionState : int {
+    kStateDisconnected = 0,
+    kStateConnected = 1,
+    kStateConnecting = 2, // also while it reconnects
+};
+
 // Disconnect reasons (the control's documented codes).
 enum RdpDisconnectReason : int {
     kReasonLocal = 1,          // the client itself disconnected

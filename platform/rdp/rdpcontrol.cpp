@@ -22,7 +22,7 @@
 namespace krv {
 
 RdpControl::RdpControl(QWidget* parent)
-    : QWidget(parent), settings_([this] { return Connected() == 0; }) {
+    : QWidget(parent), settings_([this] { return Connected() == kStateDisconnected; }) {
     session_ = new RdpSession(); // raises when the engine is unavailable
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -35,7 +35,7 @@ RdpControl::~RdpControl() {
 }
 
 void RdpControl::writeCheck(const char* name) const {
-    if (Connected() != 0)
+    if (Connected() != kStateDisconnected)
         throw RdpError(QString::fromLatin1(name) +
                        QStringLiteral(": cannot be changed while connected"));
 }
@@ -75,12 +75,13 @@ void RdpControl::setDesktopHeight(int v) {
     desktopHeight_ = std::clamp(v, 200, 8192);
 }
 
-int RdpControl::Connected() const {
-    return session_ ? static_cast<int>(session_->CurrentState()) : 0;
+RdpConnectionState RdpControl::Connected() const {
+    return session_ ? static_cast<RdpConnectionState>(session_->CurrentState())
+                    : kStateDisconnected;
 }
 
 bool RdpControl::Connect() {
-    if (Connected() != 0 || server_.isEmpty())
+    if (Connected() != kStateDisconnected || server_.isEmpty())
         return false;
     if (!session_->HasEnded() || session_->CurrentState() != RdpSession::Disconnected)
         return false;
@@ -177,9 +178,9 @@ bool RdpControl::WaitForEndedSessions(int timeoutMs) {
 
 void RdpControl::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const int state = Connected();
-    const bool reconnecting = state == 2 && session_->IsReconnecting();
-    if (state == 1 || reconnecting) {
+    const RdpConnectionState state = Connected();
+    const bool reconnecting = state == kStateConnecting && session_->IsReconnecting();
+    if (state == kStateConnected || reconnecting) {
         // Only the part to paint, straight from the session's picture: the desktop is as large
         // as the control in device pixels, so one of its pixels is one of the screen's.
         const qreal ratio = devicePixelRatioF();
@@ -225,7 +226,7 @@ void RdpControl::drawNotice(QPainter& painter, const QString& text) {
 
 // Input goes only to a session that is up, through a control the user can see.
 bool RdpControl::takesInput() const {
-    return Connected() == 1 && isVisible();
+    return Connected() == kStateConnected && isVisible();
 }
 
 void RdpControl::sendAll(const std::vector<RdpInput>& inputs) {

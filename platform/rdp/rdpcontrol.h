@@ -5,6 +5,7 @@
 // the last picture stays, with the reconnecting text over it.
 #pragma once
 
+#include "rdpcodes.h"
 #include "rdpinput.h"
 #include "rdpsettings.h"
 
@@ -46,8 +47,8 @@ public:
     std::uint32_t KeyboardLayout() const { return keyboardLayout_; }
     void setKeyboardLayout(std::uint32_t v);
 
-    // 0 not connected, 1 connected, 2 while connecting or reconnecting.
-    int Connected() const;
+    // Not connected, connected, or connecting (also while reconnecting).
+    RdpConnectionState Connected() const;
 
     RdpAdvancedSettings* AdvancedSettings() { return &settings_; }
     RdpAdvancedSettings* AdvancedSettings6() { return &settings_; }

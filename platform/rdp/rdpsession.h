@@ -48,7 +48,11 @@ struct RdpSessionConfig {
 class RdpSession : public QObject {
     Q_OBJECT
 public:
-    enum State : int { Disconnected = 0, Connected = 1, Connecting = 2 };
+    enum State : int {
+        Disconnected = kStateDisconnected,
+        Connected = kStateConnected,
+        Connecting = kStateConnecting,
+    };
 
     // Raises RdpError when FreeRDP cannot create a client context.
     RdpSession();
