@@ -353,7 +353,8 @@ TClientDM::TFetched TClientDM::get(const QString& url, int readTimeout, qint64 m
     readTimer.stop();
     if (withProgress)
         HTTPDownWorkEnd();
-    if (!tooLarge)
+    // An aborted reply is closed and holds nothing more.
+    if (!tooLarge && reply->isOpen())
         fetched.body += reply->readAll();
     if (fetched.body.size() > maxBytes)
         tooLarge = true;

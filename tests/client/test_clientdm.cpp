@@ -360,6 +360,7 @@ TEST_F(ClientDM, AFailedDownloadSaysWhy) {
     undeclared.undeclaredLength = true;
     server->setResponse("/f-undeclared.bin", undeclared);
     server->setRedirect("/f-moved.bin", plain.baseUrl() + "/f.bin");
+    server->setRedirect("/f-loop.bin", "/f-loop.bin");
     const QString base = server->baseUrl();
     const QString serverAt = QStringLiteral("127.0.0.1:%1").arg(server->port());
 
@@ -390,6 +391,8 @@ TEST_F(ClientDM, AFailedDownloadSaysWhy) {
         {"redirect to plain HTTP", base + "/f-moved.bin", 0,
          "Sunucu güvenli olmayan bir adrese ya da çok kez yönlendirdi: ",
          plain.baseUrl() + "/f.bin"},
+        {"redirected in a circle", base + "/f-loop.bin", 0,
+         "Sunucu güvenli olmayan bir adrese ya da çok kez yönlendirdi: ", base + "/f-loop.bin"},
         {"not a web address", "file:///etc/f.bin", 0,
          "İndirme adresi kullanılamıyor: ", "file:///etc/f.bin"},
     };
@@ -401,6 +404,7 @@ TEST_F(ClientDM, AFailedDownloadSaysWhy) {
         EXPECT_EQ(QDir(folder.path()).entryList({"f*"}, QDir::Files), QStringList()) << c.what;
     }
     EXPECT_EQ(server->hits("/f-declared.bin"), 1);
+    EXPECT_EQ(server->hits("/f-loop.bin"), 11) << "ten redirects followed, no more";
 
     // Up to the limit is taken, announced or not.
     messages.clear();
