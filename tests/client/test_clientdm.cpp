@@ -396,6 +396,14 @@ TEST_F(ClientDM, AFailedDownloadSaysWhy) {
         {"not a web address", "file:///etc/f.bin", 0,
          "İndirme adresi kullanılamıyor: ", "file:///etc/f.bin"},
     };
+    // Qt's own complaints would reach the user's standard error: there are none.
+    static QStringList qtWarnings;
+    qtWarnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg && type != QtInfoMsg)
+                qtWarnings << text;
+        });
     for (const auto& c : cases) {
         messages.clear();
         EXPECT_EQ(dm.downloadFile("x", c.url, c.readTimeout, 2048), "") << c.what;
@@ -403,6 +411,8 @@ TEST_F(ClientDM, AFailedDownloadSaysWhy) {
             << c.what;
         EXPECT_EQ(QDir(folder.path()).entryList({"f*"}, QDir::Files), QStringList()) << c.what;
     }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(qtWarnings, QStringList());
     EXPECT_EQ(server->hits("/f-declared.bin"), 1);
     EXPECT_EQ(server->hits("/f-loop.bin"), 11) << "ten redirects followed, no more";
 
