@@ -20,6 +20,7 @@
 #include <freerdp/input.h>
 #include <freerdp/primitives.h>
 #include <freerdp/settings.h>
+#include <freerdp/svc.h>
 #include <winpr/synch.h>
 
 #include <cstring>
@@ -56,6 +57,10 @@ int verifyCertificate(freerdp* instance, const BYTE* data, size_t length, const 
                       DWORD) {
     return sessionOf(instance)->OnVerifyCertificate(
         QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length)));
+}
+BOOL receiveChannelData(freerdp* instance, UINT16 channelId, const BYTE* data, size_t size,
+                        UINT32 flags, size_t totalSize) {
+    return sessionOf(instance)->OnChannelData(channelId, data, size, flags, totalSize);
 }
 BOOL beginPaint(rdpContext*) {
     return TRUE;
@@ -153,6 +158,9 @@ RdpSession::RdpSession() {
         throw RdpError("the remote-desktop engine cannot be initialised");
     }
     reinterpret_cast<SessionContext*>(context_)->session = this;
+    engineReceive_ = context_->instance->ReceiveChannelData;
+    if (engineReceive_)
+        context_->instance->ReceiveChannelData = receiveChannelData;
 }
 
 RdpSession::~RdpSession() {
@@ -488,6 +496,19 @@ int RdpSession::OnVerifyCertificate(const QByteArray& pem) {
         return 0;
     }
     return 0;
+}
+
+bool RdpSession::OnChannelData(std::uint16_t channelId, const std::uint8_t* data, size_t size,
+                               std::uint32_t flags, size_t totalSize) {
+    // A message this large in chunks this small arrives faster in merged segments.
+    constexpr size_t kLargeMessage = 1024 * 1024;
+    constexpr size_t kSmallChunk = 8000;
+    constexpr std::chrono::milliseconds kPileUpLimit{3};
+    const bool delivered =
+        engineReceive_(context_->instance, channelId, data, size, flags, totalSize);
+    if ((flags & CHANNEL_FLAG_FIRST) && totalSize >= kLargeMessage && size < kSmallChunk)
+        transport_.LetArrivalsPileUp(kPileUpLimit);
+    return delivered;
 }
 
 void RdpSession::OnPointer(const QImage* shape, const QPoint& hotspot) {

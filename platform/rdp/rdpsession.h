@@ -1,6 +1,7 @@
 // One remote-desktop session: FreeRDP's context and its event loop on a thread of its own. The
 // session connects over a socket of ours (so a deadline can cut a silent server), checks the
-// server's certificate against the trust-on-first-use store, loads the channel plug-ins, keeps
+// server's certificate against the trust-on-first-use store, loads the channel plug-ins (and
+// lets the start of a large message in small chunks pile up, so that it arrives merged), keeps
 // the picture FreeRDP's software GDI draws, hands on the server's pointer shapes, takes a lost
 // connection up again, and reports its end once, through Ended.
 #pragma once
@@ -87,6 +88,8 @@ public:
     int OnVerifyCertificate(const QByteArray& pem);
     bool OnDesktopResize();
     void PublishPicture();
+    bool OnChannelData(std::uint16_t channelId, const std::uint8_t* data, size_t size,
+                       std::uint32_t flags, size_t totalSize);
     void OnPointer(const QImage* shape, const QPoint& hotspot);
     void OnPointerHidden();
 
@@ -127,6 +130,9 @@ private:
     std::atomic<bool> reconnecting_{false};
     void* wakeEvent_ = nullptr;
     RdpTransport transport_{stopRequested_};
+    // FreeRDP's own delivery of channel data, which ours wraps.
+    int (*engineReceive_)(rdp_freerdp*, std::uint16_t, const std::uint8_t*, size_t, std::uint32_t,
+                          size_t) = nullptr;
 
     bool certificateChanged_ = false;
     bool certificateUnreadable_ = false;

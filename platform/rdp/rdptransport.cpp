@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
@@ -232,6 +233,25 @@ bool RdpTransport::Connect(rdp_freerdp* instance, const std::function<bool()>& s
     }
     watcher.join();
     return result;
+}
+
+void RdpTransport::LetArrivalsPileUp(std::chrono::microseconds limit) {
+    // How long the server's writes must have been held up by a full window for a merged
+    // segment's worth of them to wait at its end, and how often the queue is looked at.
+    constexpr std::chrono::microseconds kHeldUp{1000};
+    constexpr std::chrono::microseconds kStep{200};
+    const Clock::time_point end = Clock::now() + limit;
+    Clock::time_point grew = Clock::now();
+    int queued = -1;
+    for (Clock::time_point now = grew; now < end && now - grew < kHeldUp; now = Clock::now()) {
+        int waiting = 0;
+        if (ioctl(socket_, FIONREAD, &waiting) != 0)
+            return;
+        if (waiting != queued || waiting == 0)
+            grew = now;
+        queued = waiting;
+        std::this_thread::sleep_for(kStep);
+    }
 }
 
 bool RdpTransport::DeadlineFired() const {

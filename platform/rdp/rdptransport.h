@@ -51,6 +51,13 @@ public:
     // end when the server's next bytes arrive. Returns what `sequence` returned.
     bool Connect(rdp_freerdp* instance, const std::function<bool()>& sequence);
 
+    // Leaves what the server sends unread for a moment, at most `limit`, until the socket's
+    // queue stops growing (the server's window is full) (session thread). A server that writes
+    // a large message in small chunks as fast as a client reads them sends each chunk as a TCP
+    // segment of its own, and both ends then pay for every segment; once the first part of the
+    // message has piled up, the server's writes are sent merged for the rest of the message.
+    void LetArrivalsPileUp(std::chrono::microseconds limit);
+
     // The deadline cut the last attempt (not a stop request).
     bool DeadlineFired() const;
 

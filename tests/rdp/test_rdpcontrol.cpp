@@ -191,9 +191,11 @@ TEST_F(RdpControlTest, TwoControlsReceiveAtTheSameTime) {
     ASSERT_TRUE(serverA.Start({"--cert", certFile("a"), "--key", keyFile("a"), "--end", "logoff",
                                "--after", "300", writeMessage("a1", first),
                                writeMessage("a2", QByteArray("A-tail"))}));
-    ASSERT_TRUE(serverB.Start({"--cert", certFile("b"), "--key", keyFile("b"), "--end", "logoff",
-                               "--after", "300", writeMessage("b1", second),
-                               writeMessage("b2", QByteArray("B-tail"))}));
+    // The second server writes in small chunks, which the session lets pile up at the start of
+    // a large message.
+    ASSERT_TRUE(serverB.Start(
+        {"--cert", certFile("b"), "--key", keyFile("b"), "--chunk-size", "1600", "--end", "logoff",
+         "--after", "300", writeMessage("b1", second), writeMessage("b2", QByteArray("B-tail"))}));
     auto a = makeControl(serverA.Port());
     auto b = makeControl(serverB.Port());
     ASSERT_TRUE(a->Connect());
