@@ -36,7 +36,9 @@ bool queueUri(const QByteArray& queue, char (&uri)[HTTP_MAX_URI]) {
 }
 
 // Creates a job on a queue already looked up, without the destination and capability look-ups
-// that cupsCreateJob makes before each job; the id, or 0.
+// that cupsCreateJob makes before each job; the id, or 0. The job is held until released: the
+// scheduler takes a document whose upload was cut off between two of its chunks for a whole
+// one, and a job held until its document is known to be whole never prints a part of it.
 int createJob(http_t* http, const QByteArray& queue, const QByteArray& title) {
     char uri[HTTP_MAX_URI];
     if (!queueUri(queue, uri))
@@ -46,6 +48,7 @@ int createJob(http_t* http, const QByteArray& queue, const QByteArray& title) {
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                  cupsUser());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.constData());
+    ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
     ipp_t* response = cupsDoRequest(http, request, "/");
     ipp_attribute_t* id = response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE
                               ? ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)
@@ -53,6 +56,22 @@ int createJob(http_t* http, const QByteArray& queue, const QByteArray& title) {
     const int job = id ? ippGetInteger(id, 0) : 0;
     ippDelete(response);
     return job;
+}
+
+// Lets a held job print; false when the scheduler did not.
+bool releaseJob(http_t* http, const QByteArray& queue, int job) {
+    char uri[HTTP_MAX_URI];
+    if (!queueUri(queue, uri))
+        return false;
+    ipp_t* request = ippNewRequest(IPP_OP_RELEASE_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ipp_t* response = cupsDoRequest(http, request, "/");
+    const bool released = response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    ippDelete(response);
+    return released;
 }
 
 // An idle connection that has something to read was closed by the scheduler (or holds the rest
@@ -247,13 +266,17 @@ bool RawSpooler::EndDocument() {
     }
     if (!sent)
         return false;
-    const ipp_status_t status = cupsFinishDocument(http_, printer_.constData());
-    jobId_ = 0;
-    // A refused document leaves the connection in no state to trust for the next one.
-    if (status != IPP_STATUS_OK)
+    // Released only once the scheduler has answered that it took the whole document. A job
+    // that is not stays held and started, so that Abort cancels it; and a refused document
+    // leaves the connection in no state to trust for the next one.
+    if (cupsFinishDocument(http_, printer_.constData()) != IPP_STATUS_OK ||
+        !releaseJob(http_, printer_, jobId_)) {
         dropConnection();
+        return false;
+    }
+    jobId_ = 0;
     http_ = nullptr;
-    return status == IPP_STATUS_OK;
+    return true;
 }
 
 bool RawSpooler::Abort() {

@@ -64,7 +64,8 @@ public:
     bool EndPage() const { return jobStarted(); }
     // Accepts the bytes for the job; the count taken, 0 when the job refuses them.
     qsizetype Write(const char* data, qsizetype length);
-    // Sends what is left and finishes the job.
+    // Sends what is left and finishes the job, which prints only from here on: it is held until
+    // the scheduler has taken the whole document. False leaves it held and started, for Abort.
     bool EndDocument();
     // Cancels the started job (on a second connection, since the first one is streaming).
     bool Abort();

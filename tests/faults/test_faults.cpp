@@ -64,6 +64,7 @@ QByteArray ticketText(qsizetype size, bool varied) {
     return text;
 }
 
+constexpr qsizetype kLongJobSize = 128 * 1024 * 1024;
 const QByteArray kInvoice("FATURA 1\r\nToplam 125,00 TL\r\n");
 
 // A session of krvdiag connect, running while the test works on the event loop.
@@ -130,6 +131,7 @@ public:
 
     std::uint16_t Port() const { return listener_.serverPort(); }
     bool Cut() const { return cut_; }
+    qint64 FromServerAtCut() const { return fromServer_; }
     int Connections() const { return connections_; }
 
 private:
@@ -198,8 +200,7 @@ protected:
         ASSERT_TRUE(krvtest::MakeCertificate(folder_->path(), QStringLiteral("server")));
         // 128 MB in a message of some 400 KB: a job that keeps the scheduler busy long enough
         // to be caught in its middle; with a name and without one.
-        const QByteArray longJob =
-            krvmessage::Content(1, 1, 0, 1, ticketText(128 * 1024 * 1024, false));
+        const QByteArray longJob = krvmessage::Content(1, 1, 0, 1, ticketText(kLongJobSize, false));
         writeFile(QStringLiteral("long-job.msg"), krvmessage::Envelope(longJob, kTicketName));
         writeFile(QStringLiteral("long-job-unnamed.msg"), krvmessage::Envelope(longJob));
         writeFile(
@@ -285,18 +286,43 @@ protected:
         return script.waitForFinished(30000) && script.exitCode() == 0;
     }
 
-    // Waits until the scheduler is taking in a job's document and holds `bytes` of it: the
-    // document's file in the spool, under a name of digits until the document is complete.
-    static bool jobUnderWay(CupsFixture& cups, qint64 bytes) {
-        QDeadlineTimer deadline(30000);
+    // The size of the document the scheduler is taking in, from its file in the spool (under a
+    // name of digits until the document is whole); -1 while there is none.
+    static qint64 documentUnderWay(const CupsFixture& cups) {
         const QDir spool(cups.Dir() + QStringLiteral("/spool"));
-        while (!deadline.hasExpired()) {
-            for (const QFileInfo& file : spool.entryInfoList(QDir::Files))
-                if (file.fileName().front().isDigit() && file.size() >= bytes)
-                    return true;
+        for (const QFileInfo& file : spool.entryInfoList(QDir::Files))
+            if (file.fileName().front().isDigit())
+                return file.size();
+        return -1;
+    }
+
+    static QString schedulerLog(const CupsFixture& cups) {
+        QFile log(cups.Dir() + QStringLiteral("/log/error_log"));
+        return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
+    }
+
+    static void signalScheduler(const CupsFixture& cups, int signal) {
+        QFile pid(cups.Dir() + QStringLiteral("/cupsd.pid"));
+        if (pid.open(QIODevice::ReadOnly))
+            ::kill(static_cast<pid_t>(pid.readAll().trimmed().toLongLong()), signal);
+    }
+
+    // Holds the session still with the scheduler in the middle of the ticket's job: the
+    // scheduler is stopped at the job's first bytes, so that however slowly this test runs the
+    // plug-in cannot send the rest, then the session is stopped and the scheduler goes on.
+    static bool holdInTheMiddleOfTheJob(const CupsFixture& cups, DiagSession& diag,
+                                        qint64 document) {
+        QDeadlineTimer deadline(30000);
+        while (documentUnderWay(cups) <= 0) {
+            if (deadline.hasExpired())
+                return false;
             QThread::msleep(1);
         }
-        return false;
+        signalScheduler(cups, SIGSTOP);
+        const qint64 received = documentUnderWay(cups);
+        diag.Freeze();
+        signalScheduler(cups, SIGCONT);
+        return received > 0 && received < document / 2;
     }
 
     static CupsFixture* cups_;
@@ -372,8 +398,8 @@ TEST_F(Faults, PrintingFailsInTheMiddleOfAJob) {
         DiagSession diag;
         diag.Start(server.Port(), folder_->path(), cups->Server());
         if (c.duringJob) {
-            ASSERT_TRUE(jobUnderWay(*cups, 256 * 1024)) << server.Output().toStdString();
-            diag.Freeze();
+            ASSERT_TRUE(holdInTheMiddleOfTheJob(*cups, diag, kLongJobSize))
+                << server.Output().toStdString();
             c.fault(*cups);
             diag.Thaw();
         }
@@ -389,7 +415,10 @@ TEST_F(Faults, PrintingFailsInTheMiddleOfAJob) {
         ASSERT_TRUE(
             WaitUntil([&] { return cups->JobCount(kInvoiceQueue) > invoicesBefore; }, 20000));
         EXPECT_EQ(jobs(*cups, kInvoiceQueue, invoicesBefore), QList<QByteArray>{kInvoice + '\f'});
-        EXPECT_EQ(cups->JobCount(kTicketQueue), ticketsBefore);
+        EXPECT_EQ(cups->JobCount(kTicketQueue), ticketsBefore)
+            << "a ticket of " << jobs(*cups, kTicketQueue, ticketsBefore).value(0).size()
+            << " bytes printed; the scheduler's log:\n"
+            << schedulerLog(*cups).toStdString();
         EXPECT_EQ(unfinishedJobs(*cups), QString());
         // The main scheduler serves the next case with both queues as before.
         if (!own)
@@ -398,16 +427,17 @@ TEST_F(Faults, PrintingFailsInTheMiddleOfAJob) {
 }
 
 // The network fails under the session and the client takes it up again by itself: the server
-// sends the ticket and the invoice again in the new connection. Cut in the middle of the
-// ticket's message, the user is told once that the ticket was cut off; cut after both
-// documents, nothing is shown, also when the scheduler restarted while the network was down.
-// Whatever the new connection brings prints.
+// sends the ticket and the invoice again in the new connection. Cut after both documents,
+// nothing is shown, also when the scheduler restarted while the network was down; cut in the
+// middle of the ticket's message, the user is told once that the ticket was cut off. Whatever
+// the new connection brings prints.
 TEST_F(Faults, ConnectionCutAndTakenUpAgain) {
     const QByteArray ticket = manyChunksTicket() + '\f';
     const QByteArray invoice = kInvoice + '\f';
     const qint64 message = QFileInfo(path(QStringLiteral("many-chunks.msg"))).size();
     int ticketsBefore = 0;
     int invoicesBefore = 0;
+    qint64 sessionBytes = 0; // what the server sent in a whole first session, measured
     struct Case {
         const char* what;
         std::function<bool(qint64 fromServer)> cutWhen;
@@ -416,13 +446,6 @@ TEST_F(Faults, ConnectionCutAndTakenUpAgain) {
         QList<QByteArray> tickets;
         QList<QByteArray> invoices;
     } cases[] = {
-        // The session's set-up (its desktop picture) is a few megabytes at most: half the
-        // message on top of that is well inside it.
-        {"cut in the middle of the ticket's message",
-         [&](qint64 fromServer) { return fromServer >= 4 * 1024 * 1024 + message / 2; },
-         QStringLiteral("connected\nmessage: ") + kTicketCutOff + u'\n' + kLoggedOff +
-             QStringLiteral("\nplug-in: 1 error or warning box(es)\n"),
-         1, QList<QByteArray>{ticket}, QList<QByteArray>{invoice}},
         {"cut after both documents printed",
          [&](qint64) {
              return cups_->JobCount(kTicketQueue) > ticketsBefore &&
@@ -444,6 +467,16 @@ TEST_F(Faults, ConnectionCutAndTakenUpAgain) {
          },
          QStringLiteral("connected\n") + kLoggedOff + u'\n', 0, QList<QByteArray>{ticket, ticket},
          QList<QByteArray>{invoice, invoice}},
+        // Half the message past the session's set-up (its desktop picture), which is what a
+        // whole session brought less the message.
+        {"cut in the middle of the ticket's message",
+         [&](qint64 fromServer) {
+             EXPECT_GT(sessionBytes, message) << "no whole session measured before";
+             return fromServer >= sessionBytes - message / 2;
+         },
+         QStringLiteral("connected\nmessage: ") + kTicketCutOff + u'\n' + kLoggedOff +
+             QStringLiteral("\nplug-in: 1 error or warning box(es)\n"),
+         1, QList<QByteArray>{ticket}, QList<QByteArray>{invoice}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -457,6 +490,7 @@ TEST_F(Faults, ConnectionCutAndTakenUpAgain) {
         ASSERT_TRUE(diag.Finish()) << server.Output().toStdString();
         EXPECT_TRUE(relay.Cut());
         EXPECT_EQ(relay.Connections(), 2);
+        sessionBytes = relay.FromServerAtCut();
         EXPECT_EQ(diag.Output(), c.output) << diag.Errors().toStdString();
         EXPECT_EQ(diag.ExitCode(), c.exitCode);
 
