@@ -421,8 +421,9 @@ TEST_F(Faults, PrintingFailsInTheMiddleOfAJob) {
             << schedulerLog(*cups).toStdString();
         EXPECT_EQ(unfinishedJobs(*cups), QString());
         // The main scheduler serves the next case with both queues as before.
-        if (!own)
+        if (!own) {
             ASSERT_TRUE(cups_->AddQueues({kTicketQueue}));
+        }
     }
 }
 
