@@ -27,6 +27,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -245,6 +246,12 @@ struct Series {
             values.push_back(value);
     }
     double Median() const { return krvbench::Median(values); }
+    std::string Range() const {
+        if (values.empty())
+            return "-";
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        return QString::asprintf("%.1f-%.1f", *low, *high).toStdString();
+    }
     bool Complete(int rounds) const { return static_cast<int>(values.size()) == rounds; }
 };
 
@@ -268,6 +275,11 @@ void printTransfers(const std::vector<Transfer>& transfers, bool stock) {
                     ratio(t.rdp.Median(), t.tls.Median()).c_str(),
                     ratio(t.rdp.Median(), t.tcp.Median()).c_str(),
                     ratio(t.rdp.Median(), t.stock.Median()).c_str());
+    // On a shared machine the rounds spread widely: their range beside each median.
+    std::printf("ranges, ms: rdp | xfreerdp | tls floor\n");
+    for (const Transfer& t : transfers)
+        std::printf("chunk %5d %-6s %s | %s | %s\n", t.chunk, t.mode.name, t.rdp.Range().c_str(),
+                    t.stock.Range().c_str(), t.tls.Range().c_str());
 }
 
 void printFigureLines(const std::vector<Transfer>& transfers, bool stock) {
@@ -352,10 +364,25 @@ int run(int argc, char** argv, int rounds) {
                     ratio(diagConnect.Median(), stockConnect.Median()).c_str());
     std::printf("\n");
 
-    bool complete = diagConnect.Complete(rounds);
-    for (const Transfer& t : transfers)
-        complete = complete && t.rdp.Complete(rounds) && t.tls.Complete(rounds) &&
-                   t.tcp.Complete(rounds) && (!setup.stock || t.stock.Complete(rounds));
+    // A figure that some rounds did not give is named, with how many gave it.
+    bool complete = true;
+    const auto check = [&](const Series& series, const std::string& what) {
+        if (series.Complete(rounds))
+            return;
+        complete = false;
+        std::printf("incomplete: %s in %zu of %d rounds\n", what.c_str(), series.values.size(),
+                    rounds);
+    };
+    check(diagConnect, "krvdiag connect");
+    for (const Transfer& t : transfers) {
+        const std::string name =
+            QStringLiteral("chunk %1 %2").arg(t.chunk).arg(t.mode.name).toStdString();
+        check(t.rdp, "rdp " + name);
+        check(t.tls, "tls floor " + name);
+        check(t.tcp, "tcp floor " + name);
+        if (setup.stock)
+            check(t.stock, "xfreerdp " + name);
+    }
     return complete ? 0 : 1;
 }
 

@@ -14,6 +14,7 @@
 
 typedef struct {
     int instance;
+    int slot; /* in g_captures, taken back when the session is over */
     CHANNEL_ENTRY_POINTS entry;
     void* initHandle;
     DWORD openHandle;
@@ -130,7 +131,7 @@ static VOID VCAPITYPE initEvent(LPVOID initHandle, UINT event, LPVOID data, UINT
     case CHANNEL_EVENT_TERMINATED:
         /* The session is over: a later session may be given the same handles. */
         note(c, "terminated");
-        g_captures[c->instance - 1] = NULL;
+        __atomic_store_n(&g_captures[c->slot], NULL, __ATOMIC_SEQ_CST);
         free(c->buffer);
         free(c);
         break;
@@ -143,17 +144,32 @@ __attribute__((visibility("default"))) BOOL VCAPITYPE
 VirtualChannelEntry(PCHANNEL_ENTRY_POINTS entryPoints) {
     CHANNEL_DEF channel;
     Capture* c;
-    const int instance = __atomic_add_fetch(&g_instances, 1, __ATOMIC_SEQ_CST);
-    if (instance > MAX_CAPTURES)
-        return FALSE;
     c = calloc(1, sizeof *c);
-    c->instance = instance;
+    if (!c)
+        return FALSE;
+    c->instance = __atomic_add_fetch(&g_instances, 1, __ATOMIC_SEQ_CST);
     c->entry = *entryPoints;
-    g_captures[c->instance - 1] = c;
+    /* Any slot that no live session holds: a process may run many sessions one after another. */
+    c->slot = -1;
+    for (int i = 0; i < MAX_CAPTURES && c->slot < 0; ++i) {
+        Capture* expected = NULL;
+        if (__atomic_compare_exchange_n(&g_captures[i], &expected, c, 0, __ATOMIC_SEQ_CST,
+                                        __ATOMIC_SEQ_CST))
+            c->slot = i;
+    }
+    if (c->slot < 0) {
+        free(c);
+        return FALSE;
+    }
     memset(&channel, 0, sizeof channel);
     strcpy(channel.name, "KRVRdp");
     channel.options = CHANNEL_OPTION_INITIALIZED | CHANNEL_OPTION_ENCRYPT_RDP;
-    return entryPoints->pVirtualChannelInit(&c->initHandle, &channel, 1,
-                                            VIRTUAL_CHANNEL_VERSION_WIN2000,
-                                            initEvent) == CHANNEL_RC_OK;
+    if (entryPoints->pVirtualChannelInit(&c->initHandle, &channel, 1,
+                                         VIRTUAL_CHANNEL_VERSION_WIN2000,
+                                         initEvent) != CHANNEL_RC_OK) {
+        __atomic_store_n(&g_captures[c->slot], NULL, __ATOMIC_SEQ_CST);
+        free(c);
+        return FALSE;
+    }
+    return TRUE;
 }
