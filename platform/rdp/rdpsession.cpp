@@ -502,11 +502,11 @@ bool RdpSession::OnChannelData(std::uint16_t channelId, const std::uint8_t* data
                                std::uint32_t flags, size_t totalSize) {
     // A message this large in chunks this small arrives faster in merged segments.
     constexpr size_t kLargeMessage = 1024 * 1024;
-    constexpr size_t kSmallChunk = 8000;
+    constexpr size_t kSmallChunk = 8192;
     constexpr std::chrono::milliseconds kPileUpLimit{3};
     const bool delivered =
         engineReceive_(context_->instance, channelId, data, size, flags, totalSize);
-    if ((flags & CHANNEL_FLAG_FIRST) && totalSize >= kLargeMessage && size < kSmallChunk)
+    if ((flags & CHANNEL_FLAG_FIRST) && totalSize >= kLargeMessage && size <= kSmallChunk)
         transport_.LetArrivalsPileUp(kPileUpLimit);
     return delivered;
 }
