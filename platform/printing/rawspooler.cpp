@@ -58,6 +58,16 @@ int createJob(http_t* http, const QByteArray& queue, const QByteArray& title) {
     return job;
 }
 
+// Ends a document's upload and reads the scheduler's answer to it: true only for an answer
+// that took the document. (cupsFinishDocument reports the last status it kept when the
+// connection broke before any answer came.)
+bool finishDocument(http_t* http, const QByteArray& queue) {
+    ipp_t* response = cupsGetResponse(http, ("/printers/" + queue).constData());
+    const bool taken = response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    ippDelete(response);
+    return taken;
+}
+
 // Lets a held job print; false when the scheduler did not.
 bool releaseJob(http_t* http, const QByteArray& queue, int job) {
     char uri[HTTP_MAX_URI];
@@ -269,8 +279,7 @@ bool RawSpooler::EndDocument() {
     // Released only once the scheduler has answered that it took the whole document. A job
     // that is not stays held and started, so that Abort cancels it; and a refused document
     // leaves the connection in no state to trust for the next one.
-    if (cupsFinishDocument(http_, printer_.constData()) != IPP_STATUS_OK ||
-        !releaseJob(http_, printer_, jobId_)) {
+    if (!finishDocument(http_, printer_) || !releaseJob(http_, printer_, jobId_)) {
         dropConnection();
         return false;
     }

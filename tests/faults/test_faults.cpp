@@ -4,6 +4,7 @@
 // prints byte for byte, and krvdiag's exit status does not report success for a lost document.
 #include "cupsfixture.h"
 #include "krvmessage.h"
+#include "rawspooler.h"
 #include "rdptestsupport.h"
 
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cups/cups.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -506,6 +508,54 @@ TEST_F(Faults, ConnectionCutAndTakenUpAgain) {
         EXPECT_EQ(jobs(*cups_, kInvoiceQueue, invoicesBefore), c.invoices);
         EXPECT_EQ(unfinishedJobs(*cups_), QString());
     }
+}
+
+// The state the scheduler gives a job, once it is final (canceled, aborted or completed).
+std::optional<ipp_jstate_t> finalJobState(const QString& queue, int id) {
+    std::optional<ipp_jstate_t> state;
+    WaitUntil(
+        [&] {
+            cups_job_t* jobs = nullptr;
+            const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.toUtf8().constData(), 0,
+                                           CUPS_WHICHJOBS_ALL);
+            for (int i = 0; i < count; ++i)
+                if (jobs[i].id == id && jobs[i].state >= IPP_JSTATE_CANCELED)
+                    state = jobs[i].state;
+            cupsFreeJobs(count, jobs);
+            return state.has_value();
+        },
+        10000);
+    return state;
+}
+
+// The scheduler stops between two chunks of a raw job's upload and starts again before the
+// upload ends: the end of the document meets a connection that is gone. The spooler must not
+// report that job as printed, and nothing of it may print (a scheduler stopping in the middle of
+// an upload may keep what it got as the job's whole document).
+TEST_F(Faults, AnUploadCutByTheSchedulersStopIsNeitherPrintedNorReportedSo) {
+    const int ticketsBefore = cups_->JobCount(kTicketQueue);
+    krv::SchedulerConnection connection;
+    int job = 0;
+    {
+        krv::RawSpooler spooler(&connection);
+        ASSERT_TRUE(spooler.Open(kTicketQueue));
+        ASSERT_TRUE(spooler.StartDocument(kTicketName, QString()));
+        job = spooler.JobId();
+        // Blocks of the spooler's own size go out at once, as whole chunks.
+        const QByteArray block(64 * 1024, 'B');
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(spooler.Write(block.constData(), block.size()), block.size());
+        ASSERT_TRUE(runFixture({QStringLiteral("stop"), cups_->Dir()}));
+        ASSERT_TRUE(
+            runFixture({QStringLiteral("start"), cups_->Dir(), kTicketQueue, kInvoiceQueue}));
+        EXPECT_FALSE(spooler.EndDocument());
+        spooler.Abort();
+    }
+    const std::optional<ipp_jstate_t> state = finalJobState(kTicketQueue, job);
+    ASSERT_TRUE(state.has_value());
+    EXPECT_NE(*state, IPP_JSTATE_COMPLETED);
+    EXPECT_EQ(cups_->JobCount(kTicketQueue), ticketsBefore) << "the scheduler's log:\n"
+                                                            << schedulerLog(*cups_).toStdString();
 }
 
 } // namespace
