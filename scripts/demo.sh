@@ -8,20 +8,25 @@
 # demonstration lasts until it is closed; without one (or with --headless) a user of its own on
 # a private X server connects, clicks every button, keeps screenshots and prints a summary.
 #
-# Usage: scripts/demo.sh [--headless] [--out FOLDER] [--prepare-only | --no-build] BUILD_DIR
+# Usage: scripts/demo.sh [--headless] [--out FOLDER] [--keep] [--prepare-only | --no-build] BUILD_DIR
 #   --out FOLDER    where the outputs go (default BUILD_DIR/demo-out)
+#   --keep          keep the run's temporary folder: the scheduler, the published configuration,
+#                   the sales office's folder
 #   --prepare-only  make the demonstration's certificates and build its client, then end
 #   --no-build      use the prepared demonstration build as it is (a user who may not write it)
 # Nothing needs root; nothing is written outside BUILD_DIR, the output folder and a temporary
-# folder, and every process started is stopped at the end.
+# folder, which goes at the end unless kept, and every process started is stopped at the end.
 set -euo pipefail
 
 # The configuration server's address is built into the demonstration's client.
 config_port=47443
 cups_port=47631
 
+usage() { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; }
+
 headless=
 out=
+keep=
 prepare=1
 run=1
 build_arg=
@@ -29,15 +34,16 @@ while [ $# -gt 0 ]; do
   case "$1" in
   --headless) headless=1 ;;
   --out) out=${2:?--out needs a folder}; shift ;;
+  --keep) keep=1 ;;
   --prepare-only) run= ;;
   --no-build) prepare= ;;
-  -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-  -*) echo "demo: unknown option $1" >&2; exit 2 ;;
+  -h | --help) usage; exit 0 ;;
+  -*) echo "demo: unknown option $1" >&2; usage >&2; exit 2 ;;
   *) build_arg=$1 ;;
   esac
   shift
 done
-[ -n "$build_arg" ] || { echo "usage: scripts/demo.sh [--headless] [--out FOLDER] [--prepare-only | --no-build] BUILD_DIR" >&2; exit 2; }
+[ -n "$build_arg" ] || { echo "demo: BUILD_DIR is missing" >&2; usage >&2; exit 2; }
 
 started=$(date +%s)
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -120,7 +126,11 @@ cleanup() {
     cp "$work/cups/log/error_log" "$out/logs/cups_error_log" 2>/dev/null || true
     "$here/tests/fixtures/cups/cupsfixture.sh" stop "$work/cups" >/dev/null 2>&1 || true
   fi
-  rm -rf "$work"
+  if [ -n "$keep" ]; then
+    step "The run's temporary folder is kept: $work"
+  else
+    rm -rf "$work"
+  fi
   step "Everything the demonstration started is stopped ($(($(date +%s) - started)) s)"
   exit "$status"
 }
