@@ -6,6 +6,7 @@
 
 int main(int argc, char* argv[]) {
     krv::UsePrivateRuntimeFolder();
+    QuietFreeRDPLog();
     QApplication app(argc, argv);
     return RunProgram(TClientDMOptions::FromBuild());
 }

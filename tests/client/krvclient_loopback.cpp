@@ -10,6 +10,7 @@
 
 int main(int argc, char* argv[]) {
     krv::UsePrivateRuntimeFolder();
+    QuietFreeRDPLog();
     QApplication app(argc, argv);
     TClientDMOptions options = TClientDMOptions::FromBuild();
     options.baseUrl = qEnvironmentVariable("KRV_CLIENT_BASE_URL");
