@@ -158,6 +158,7 @@ RdpSession::RdpSession() {
         throw RdpError("the remote-desktop engine cannot be initialised");
     }
     reinterpret_cast<SessionContext*>(context_)->session = this;
+    // Channel data passes through the session on its way to the plug-ins (OnChannelData).
     engineReceive_ = context_->instance->ReceiveChannelData;
     if (engineReceive_)
         context_->instance->ReceiveChannelData = receiveChannelData;
