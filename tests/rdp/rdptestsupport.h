@@ -2,7 +2,7 @@
 // child process, an X server for the desktop's keyboard, and waiting while the event loop runs.
 #pragma once
 
-#include "../client/qtprint.h"
+#include "qtprint.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

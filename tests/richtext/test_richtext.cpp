@@ -1,5 +1,5 @@
 // The news box's RTF reader: documents and their formats, code pages, plain messages, bad input.
-#include "../client/qtprint.h"
+#include "qtprint.h"
 #include "richtext.h"
 
 #include <QColor>
