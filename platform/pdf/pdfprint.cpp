@@ -1,13 +1,21 @@
-// PDF jobs through libcups.
+// PDF jobs through libcups, each held until the scheduler has the whole document.
 #include "pdfprint.h"
 
+#include "heldjob.h"
 #include "uorvekinilang.h"
 
-#include <QFile>
-#include <QTemporaryFile>
 #include <cups/cups.h>
 
+#include <algorithm>
+
 namespace krv::pdf {
+
+namespace {
+
+// The document goes to the scheduler in blocks of this size.
+constexpr qsizetype kWriteBlock = 64 * 1024;
+
+} // namespace
 
 QString DefaultPrinterName() {
     cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
@@ -45,29 +53,38 @@ int PrintPdf(const QByteArray& document, const PdfPrintSettings& settings, const
         throw printError(QStringLiteral("The printer \"%1\" is not installed").arg(printer));
     }
 
-    // The print system reads the document from a file; only this user can read it.
-    QTemporaryFile file;
-    if (!file.open() || file.write(document) != document.size() || !file.flush())
-        throw printError(QStringLiteral("The document cannot be handed to the printer: %1")
-                             .arg(file.errorString()));
-
-    cups_option_t* options = nullptr;
-    int count = 0;
-    count = cupsAddOption("copies", QByteArray::number(std::max(1, settings.copies)).constData(),
-                          count, &options);
-    count = cupsAddOption("multiple-document-handling",
-                          settings.collate ? "separate-documents-collated-copies"
-                                           : "separate-documents-uncollated-copies",
-                          count, &options);
+    QList<JobOption> options = {
+        {"copies", QByteArray::number(std::max(1, settings.copies))},
+        {"multiple-document-handling", settings.collate ? "separate-documents-collated-copies"
+                                                        : "separate-documents-uncollated-copies"},
+    };
     if (!settings.autoRotate)
-        count = cupsAddOption("nopdfAutoRotate", "true", count, &options);
-    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.toUtf8().constData(),
-                                   QFile::encodeName(file.fileName()).constData(),
-                                   title.toUtf8().constData(), count, options);
-    cupsFreeOptions(count, options);
-    if (job == 0)
-        throw printError(QStringLiteral("Printing on \"%1\" failed: %2")
-                             .arg(printer, QString::fromUtf8(cupsLastErrorString())));
+        options.append(JobOption("nopdfAutoRotate", "true"));
+    const QByteArray queue = printer.toUtf8();
+    http_t* http = ConnectScheduler();
+    if (!http)
+        throw printError(QStringLiteral("The print system cannot be reached"));
+    const int job = StartHeldJob(http, queue, title.toUtf8(), CUPS_FORMAT_AUTO, options);
+    if (job <= 0) {
+        const QString refusal = QString::fromUtf8(cupsLastErrorString());
+        httpClose(http);
+        throw printError(QStringLiteral("Printing on \"%1\" failed: %2").arg(printer, refusal));
+    }
+    bool sent = true;
+    for (qsizetype at = 0; sent && at < document.size(); at += kWriteBlock) {
+        const qsizetype length = std::min(kWriteBlock, document.size() - at);
+        sent =
+            cupsWriteRequestData(http, document.constData() + at, length) == HTTP_STATUS_CONTINUE;
+    }
+    sent = sent && FinishHeldJob(http, queue, job);
+    httpClose(http);
+    if (!sent) {
+        // Held, the job prints nothing of what the scheduler did get.
+        CancelJob(queue, job);
+        throw printError(
+            QStringLiteral("The print system did not take the whole document for \"%1\"")
+                .arg(printer));
+    }
     return job;
 }
 

@@ -19,10 +19,12 @@ struct PdfPrintSettings {
     bool hardMargins = true; // the printer's unprintable margins are respected
 };
 
-// Submits the document as one job and returns its id. Throws krv::Error (ErrorCode::Pdf) when
-// the printer is not installed, there is no default printer, or the print system refuses the
-// job: its text names the printer as the settings do (the default printer's catalogue name when
-// they name none), its detail gives the print system's words.
+// Submits the document as one job and returns its id; the job prints only once the print system
+// has answered that it took the whole document. Throws krv::Error (ErrorCode::Pdf) when the
+// printer is not installed, there is no default printer, or the print system refuses the job or
+// does not take the whole document (the job is then cancelled, nothing of it prints): its text
+// names the printer as the settings do (the default printer's catalogue name when they name
+// none), its detail says what the print system did.
 int PrintPdf(const QByteArray& document, const PdfPrintSettings& settings, const QString& title);
 
 // The print system's default printer, empty when none is set.

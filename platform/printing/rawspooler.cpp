@@ -1,5 +1,6 @@
 #include "rawspooler.h"
 
+#include "heldjob.h"
 #include "writtenfile.h"
 
 #include <cups/cups.h>
@@ -13,11 +14,6 @@ namespace {
 // request write per line would cost a system call each.
 constexpr qsizetype kWriteBlock = 64 * 1024;
 
-http_t* connectScheduler() {
-    return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000,
-                        nullptr);
-}
-
 QStringList destinationNames(http_t* http) {
     QStringList names;
     cups_dest_t* dests = nullptr;
@@ -27,61 +23,6 @@ QStringList destinationNames(http_t* http) {
             names.append(QString::fromUtf8(dests[i].name));
     cupsFreeDests(count, dests);
     return names;
-}
-
-// The IPP address of a queue on the scheduler `http` talks to.
-bool queueUri(const QByteArray& queue, char (&uri)[HTTP_MAX_URI]) {
-    return httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
-                            "/printers/%s", queue.constData()) >= HTTP_URI_STATUS_OK;
-}
-
-// Creates a job on a queue already looked up, without the destination and capability look-ups
-// that cupsCreateJob makes before each job; the id, or 0. The job is held until released: the
-// scheduler takes a document whose upload was cut off between two of its chunks for a whole
-// one, and a job held until its document is known to be whole never prints a part of it.
-int createJob(http_t* http, const QByteArray& queue, const QByteArray& title) {
-    char uri[HTTP_MAX_URI];
-    if (!queueUri(queue, uri))
-        return 0;
-    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.constData());
-    ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
-    ipp_t* response = cupsDoRequest(http, request, "/");
-    ipp_attribute_t* id = response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE
-                              ? ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)
-                              : nullptr;
-    const int job = id ? ippGetInteger(id, 0) : 0;
-    ippDelete(response);
-    return job;
-}
-
-// Ends a document's upload and reads the scheduler's answer to it: true only for an answer
-// that took the document. (cupsFinishDocument reports the last status it kept when the
-// connection broke before any answer came.)
-bool finishDocument(http_t* http, const QByteArray& queue) {
-    ipp_t* response = cupsGetResponse(http, ("/printers/" + queue).constData());
-    const bool taken = response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
-    ippDelete(response);
-    return taken;
-}
-
-// Lets a held job print; false when the scheduler did not.
-bool releaseJob(http_t* http, const QByteArray& queue, int job) {
-    char uri[HTTP_MAX_URI];
-    if (!queueUri(queue, uri))
-        return false;
-    ipp_t* request = ippNewRequest(IPP_OP_RELEASE_JOB);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
-    ipp_t* response = cupsDoRequest(http, request, "/");
-    const bool released = response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
-    ippDelete(response);
-    return released;
 }
 
 // An idle connection that has something to read was closed by the scheduler (or holds the rest
@@ -97,7 +38,7 @@ bool idleAndOpen(http_t* http) {
 
 QStringList InstalledPrinters() {
     QStringList names;
-    http_t* http = connectScheduler();
+    http_t* http = ConnectScheduler();
     if (!http)
         return names;
     names = destinationNames(http);
@@ -111,7 +52,7 @@ std::optional<QString> FindInstalledPrinter(const QString& name) {
 }
 
 QString DefaultPrinter() {
-    http_t* http = connectScheduler();
+    http_t* http = ConnectScheduler();
     if (!http)
         return {};
     QString name;
@@ -134,7 +75,7 @@ http_t* SchedulerConnection::Get() {
     if (http_ && (server != server_ || !idleAndOpen(http_)))
         Drop();
     if (!http_) {
-        http_ = connectScheduler();
+        http_ = ConnectScheduler();
         server_ = server;
     }
     return http_;
@@ -150,11 +91,11 @@ std::optional<QString> SchedulerConnection::FindQueue(const QString& name) {
     http_t* http = name.isEmpty() ? nullptr : Get();
     if (!http)
         return std::nullopt;
-    char uri[HTTP_MAX_URI];
-    if (!queueUri(name.toUtf8(), uri))
+    const QByteArray uri = QueueUri(name.toUtf8());
+    if (uri.isEmpty())
         return std::nullopt;
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                  "printer-name");
     ipp_t* response = cupsDoRequest(http, request, "/");
@@ -219,15 +160,8 @@ bool RawSpooler::StartDocument(const QString& title, const QString& outputFile) 
     }
     if (!(http_ = connection_->Get()))
         return false;
-    const QByteArray jobTitle = title.toUtf8();
-    const int job = createJob(http_, printer_, jobTitle);
+    const int job = StartHeldJob(http_, printer_, title.toUtf8(), CUPS_FORMAT_RAW);
     if (job <= 0) {
-        dropConnection();
-        return false;
-    }
-    if (cupsStartDocument(http_, printer_.constData(), job, jobTitle.constData(), CUPS_FORMAT_RAW,
-                          1) != HTTP_STATUS_CONTINUE) {
-        cupsCancelJob2(http_, printer_.constData(), job, 0);
         dropConnection();
         return false;
     }
@@ -276,10 +210,9 @@ bool RawSpooler::EndDocument() {
     }
     if (!sent)
         return false;
-    // Released only once the scheduler has answered that it took the whole document. A job
-    // that is not stays held and started, so that Abort cancels it; and a refused document
-    // leaves the connection in no state to trust for the next one.
-    if (!finishDocument(http_, printer_) || !releaseJob(http_, printer_, jobId_)) {
+    // A job that is not released stays held and started, so that Abort cancels it; and a
+    // refused document leaves the connection in no state to trust for the next one.
+    if (!FinishHeldJob(http_, printer_, jobId_)) {
         dropConnection();
         return false;
     }
@@ -297,11 +230,7 @@ bool RawSpooler::Abort() {
     }
     if (jobId_ <= 0)
         return true;
-    bool cancelled = false;
-    if (http_t* second = connectScheduler()) {
-        cancelled = cupsCancelJob2(second, printer_.constData(), jobId_, 0) == IPP_STATUS_OK;
-        httpClose(second);
-    }
+    const bool cancelled = CancelJob(printer_, jobId_);
     // The first connection is in the middle of a request that will never be finished.
     dropConnection();
     jobId_ = 0;

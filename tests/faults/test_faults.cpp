@@ -30,6 +30,7 @@ namespace {
 const QString kStage = QStringLiteral(KRV_STAGE_DIR);
 const QString kTicketQueue = QStringLiteral("Bilet");
 const QString kInvoiceQueue = QStringLiteral("Fatura");
+const QString kReportQueue = QStringLiteral("Rapor");
 const QString kTicketName = QStringLiteral("Bilet 7");
 const QString kInvoiceName = QStringLiteral("Fatura 1");
 
@@ -67,6 +68,29 @@ QByteArray ticketText(qsizetype size, bool varied) {
 }
 
 constexpr qsizetype kLongJobSize = 128 * 1024 * 1024;
+constexpr qsizetype kLongPdfSize = 32 * 1024 * 1024;
+
+// A one-page PDF document of `size` bytes or a little more, most of them blanks in the page's
+// content: a large document in a message of a few tens of kilobytes.
+QByteArray largePdf(qsizetype size) {
+    QByteArray content = "0 0 m 100 100 l S\n";
+    content += QByteArray(size - content.size(), ' ');
+    const QByteArray objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+            "\nendstream",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QByteArray xref = "xref\n0 5\n0000000000 65535 f \n";
+    for (int i = 0; i < 4; ++i) {
+        xref += QByteArray::number(pdf.size()).rightJustified(10, '0') + " 00000 n \n";
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const QByteArray start = QByteArray::number(pdf.size());
+    return pdf + xref + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + start + "\n%%EOF\n";
+}
 const QByteArray kInvoice("FATURA 1\r\nToplam 125,00 TL\r\n");
 
 // A session of krvdiag connect, running while the test works on the event loop.
@@ -190,14 +214,15 @@ class Faults : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         cups_ = new CupsFixture;
-        ASSERT_TRUE(cups_->Start({kTicketQueue, kInvoiceQueue})) << cups_->Error().toStdString();
+        ASSERT_TRUE(cups_->Start({kTicketQueue, kInvoiceQueue, kReportQueue}))
+            << cups_->Error().toStdString();
         folder_ = new QTemporaryDir;
         ASSERT_TRUE(folder_->isValid());
         // The client's folder: the plug-in with its settings, the password, the certificates.
         ASSERT_TRUE(QFile::copy(kStage + QStringLiteral("/krvrdpplugin.so"),
                                 path(QStringLiteral("krvrdpplugin.so"))));
         writeFile(QStringLiteral("krvclient.ini"),
-                  "[general]\nticketprinter=Bilet\ninvoiceprinter=Fatura\n");
+                  "[general]\nticketprinter=Bilet\ninvoiceprinter=Fatura\nreportprinter=Rapor\n");
         writeFile(QStringLiteral("password"), "firm-password\n");
         ASSERT_TRUE(krvtest::MakeCertificate(folder_->path(), QStringLiteral("server")));
         // 128 MB in a message of some 400 KB: a job that keeps the scheduler busy long enough
@@ -208,6 +233,9 @@ protected:
         writeFile(
             QStringLiteral("many-chunks.msg"),
             krvmessage::Envelope(krvmessage::Content(1, 1, 0, 1, manyChunksTicket()), kTicketName));
+        // A PDF document printed at once.
+        writeFile(QStringLiteral("long-pdf.msg"),
+                  krvmessage::Envelope(krvmessage::Content(8, 1, 1, 0, largePdf(kLongPdfSize))));
         writeFile(QStringLiteral("invoice.msg"),
                   krvmessage::Envelope(krvmessage::Content(2, 1, 0, 1, kInvoice), kInvoiceName));
     }
@@ -427,6 +455,39 @@ TEST_F(Faults, PrintingFailsInTheMiddleOfAJob) {
             ASSERT_TRUE(cups_->AddQueues({kTicketQueue}));
         }
     }
+}
+
+// The scheduler stops in the middle of a PDF document's upload and starts again: the user reads
+// one box naming the printer, the invoice after it prints, and nothing of the PDF document
+// prints, now or later (the scheduler may keep what it got of an upload cut off as a whole
+// document).
+TEST_F(Faults, APdfCutOffOnItsWayToTheSchedulerNeitherPrintsNorCountsAsPrinted) {
+    const int reportsBefore = cups_->JobCount(kReportQueue);
+    const int invoicesBefore = cups_->JobCount(kInvoiceQueue);
+    TestServer server;
+    ASSERT_TRUE(server.Start(serverArguments(QStringLiteral("long-pdf.msg"), 1)));
+    DiagSession diag;
+    diag.Start(server.Port(), folder_->path(), cups_->Server());
+    ASSERT_TRUE(holdInTheMiddleOfTheJob(*cups_, diag, kLongPdfSize))
+        << server.Output().toStdString();
+    ASSERT_TRUE(runFixture({QStringLiteral("stop"), cups_->Dir()}));
+    ASSERT_TRUE(runFixture({QStringLiteral("start"), cups_->Dir(), kTicketQueue, kInvoiceQueue}));
+    diag.Thaw();
+    ASSERT_TRUE(diag.Finish()) << server.Output().toStdString();
+    EXPECT_EQ(diag.Output(),
+              QStringLiteral("connected\nmessage: ") + kReceiving +
+                  QStringLiteral("\\nPDF belgesi \"Rapor\" yazıcısında yazdırılamadı.\n") +
+                  kLoggedOff + QStringLiteral("\nplug-in: 1 error or warning box(es)\n"))
+        << diag.Errors().toStdString();
+    EXPECT_EQ(diag.ExitCode(), 1);
+
+    ASSERT_TRUE(WaitUntil([&] { return cups_->JobCount(kInvoiceQueue) > invoicesBefore; }, 20000));
+    EXPECT_EQ(jobs(*cups_, kInvoiceQueue, invoicesBefore), QList<QByteArray>{kInvoice + '\f'});
+    EXPECT_EQ(cups_->JobCount(kReportQueue), reportsBefore)
+        << "a PDF document of " << jobs(*cups_, kReportQueue, reportsBefore).value(0).size()
+        << " bytes printed; the scheduler's log:\n"
+        << schedulerLog(*cups_).toStdString();
+    EXPECT_EQ(unfinishedJobs(*cups_), QString());
 }
 
 // The network fails under the session and the client takes it up again by itself: the server
