@@ -355,6 +355,20 @@ protected:
         return received > 0 && received < document / 2;
     }
 
+    // After a document for `queue` failed: the invoice sent after it printed, nothing of the
+    // failed document printed, and the scheduler holds no job of it that could print later.
+    static void expectOnlyTheInvoicePrinted(CupsFixture& cups, const QString& queue, int before,
+                                            int invoicesBefore) {
+        ASSERT_TRUE(
+            WaitUntil([&] { return cups.JobCount(kInvoiceQueue) > invoicesBefore; }, 20000));
+        EXPECT_EQ(jobs(cups, kInvoiceQueue, invoicesBefore), QList<QByteArray>{kInvoice + '\f'});
+        EXPECT_EQ(cups.JobCount(queue), before)
+            << "a document of " << jobs(cups, queue, before).value(0).size()
+            << " bytes printed; the scheduler's log:\n"
+            << schedulerLog(cups).toStdString();
+        EXPECT_EQ(unfinishedJobs(cups), QString());
+    }
+
     static CupsFixture* cups_;
     static QTemporaryDir* folder_;
 };
@@ -442,14 +456,7 @@ TEST_F(Faults, PrintingFailsInTheMiddleOfAJob) {
             << diag.Errors().toStdString();
         EXPECT_EQ(diag.ExitCode(), 1);
 
-        ASSERT_TRUE(
-            WaitUntil([&] { return cups->JobCount(kInvoiceQueue) > invoicesBefore; }, 20000));
-        EXPECT_EQ(jobs(*cups, kInvoiceQueue, invoicesBefore), QList<QByteArray>{kInvoice + '\f'});
-        EXPECT_EQ(cups->JobCount(kTicketQueue), ticketsBefore)
-            << "a ticket of " << jobs(*cups, kTicketQueue, ticketsBefore).value(0).size()
-            << " bytes printed; the scheduler's log:\n"
-            << schedulerLog(*cups).toStdString();
-        EXPECT_EQ(unfinishedJobs(*cups), QString());
+        expectOnlyTheInvoicePrinted(*cups, kTicketQueue, ticketsBefore, invoicesBefore);
         // The main scheduler serves the next case with both queues as before.
         if (!own) {
             ASSERT_TRUE(cups_->AddQueues({kTicketQueue}));
@@ -481,13 +488,7 @@ TEST_F(Faults, APdfCutOffOnItsWayToTheSchedulerNeitherPrintsNorCountsAsPrinted) 
         << diag.Errors().toStdString();
     EXPECT_EQ(diag.ExitCode(), 1);
 
-    ASSERT_TRUE(WaitUntil([&] { return cups_->JobCount(kInvoiceQueue) > invoicesBefore; }, 20000));
-    EXPECT_EQ(jobs(*cups_, kInvoiceQueue, invoicesBefore), QList<QByteArray>{kInvoice + '\f'});
-    EXPECT_EQ(cups_->JobCount(kReportQueue), reportsBefore)
-        << "a PDF document of " << jobs(*cups_, kReportQueue, reportsBefore).value(0).size()
-        << " bytes printed; the scheduler's log:\n"
-        << schedulerLog(*cups_).toStdString();
-    EXPECT_EQ(unfinishedJobs(*cups_), QString());
+    expectOnlyTheInvoicePrinted(*cups_, kReportQueue, reportsBefore, invoicesBefore);
 }
 
 // The network fails under the session and the client takes it up again by itself: the server
