@@ -12,11 +12,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sys/mman.h>
 
 namespace {
 
 QString text(const char* key) {
     return GetLangText(QLatin1String(key));
+}
+
+// A large message's buffer asks for huge pages: its first touch then costs a few page faults
+// instead of one for every 4 KiB, which on a fast link is most of what receiving a large
+// document costs the session's thread. Freed with std::free like any other.
+char* allocateMessage(std::uint32_t length) {
+    constexpr std::size_t hugePage = std::size_t(2) << 20;
+    if (length < 2 * hugePage)
+        return static_cast<char*>(std::malloc(length));
+    void* memory = nullptr;
+    if (posix_memalign(&memory, hugePage, length) != 0)
+        return nullptr;
+    madvise(memory, length, MADV_HUGEPAGE);
+    return static_cast<char*>(memory);
 }
 
 } // namespace
@@ -54,7 +69,7 @@ void TChannelBuffer::start(std::uint32_t totalLength) {
     const bool tooLarge = totalLength > kMaxMessageSize;
     // Not zeroed: the chunks fill it, and a message that ends short is padded at its end.
     if (totalLength > 0 && !tooLarge)
-        Buffer = static_cast<char*>(std::malloc(totalLength));
+        Buffer = allocateMessage(totalLength);
     view_.StartStream(totalLength);
     // A message announcing nothing has no chunks to drop, and its window stays up until the
     // next message ends.

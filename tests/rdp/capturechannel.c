@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <time.h>
 
 typedef struct {
@@ -57,7 +58,16 @@ static VOID VCAPITYPE openEvent(DWORD openHandle, UINT event, LPVOID data, UINT3
         return;
     if (flags & CHANNEL_FLAG_FIRST) {
         free(c->buffer);
-        c->buffer = malloc(totalLength ? totalLength : 1);
+        /* A large message's buffer asks for huge pages, as the real plug-in's does. */
+        c->buffer = NULL;
+        if (totalLength >= (4u << 20)) {
+            void* p = NULL;
+            if (posix_memalign(&p, 2u << 20, totalLength) == 0) {
+                madvise(p, totalLength, MADV_HUGEPAGE);
+                c->buffer = p;
+            }
+        } else
+            c->buffer = malloc(totalLength ? totalLength : 1);
         c->length = totalLength;
         c->filled = 0;
         c->firstNs = nowNs();
