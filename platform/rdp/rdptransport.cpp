@@ -132,10 +132,7 @@ RdpTransport::RdpTransport(const std::atomic<bool>& stopRequested)
     : stopRequested_(stopRequested) {}
 
 RdpTransport::~RdpTransport() {
-    if (number_ >= 0 && !numberHandedOver_)
-        close(number_);
-    if (socket_ >= 0)
-        close(socket_);
+    closeConnection(-1);
 }
 
 RdpTransport::Opened RdpTransport::Open(const QString& host, int port, int keepAliveMs,
@@ -208,13 +205,7 @@ RdpTransport::Opened RdpTransport::Open(const QString& host, int port, int keepA
     facts.lastError = 0;
     // The new connection replaces the one before (whose number FreeRDP has closed).
     std::lock_guard lock(mutex_);
-    if (number_ >= 0 && !numberHandedOver_)
-        close(number_);
-    if (socket_ >= 0) {
-        if (SessionSocket() == socket_)
-            SetSessionSocket(connected);
-        close(socket_);
-    }
+    closeConnection(connected);
     socket_ = connected;
     number_ = number;
     numberHandedOver_ = false;
@@ -266,12 +257,16 @@ void RdpTransport::Wake() {
 
 void RdpTransport::Close() {
     std::lock_guard lock(mutex_);
+    closeConnection(-1);
+}
+
+void RdpTransport::closeConnection(int successor) {
     if (number_ >= 0 && !numberHandedOver_)
         close(number_);
     number_ = -1;
     if (socket_ >= 0) {
         if (SessionSocket() == socket_)
-            SetSessionSocket(-1);
+            SetSessionSocket(successor);
         close(socket_);
     }
     socket_ = -1;

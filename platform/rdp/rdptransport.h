@@ -69,6 +69,9 @@ public:
 
 private:
     void watch(rdp_freerdp* instance);
+    // Closes the connection's number (unless FreeRDP has it) and socket; a wait of this thread
+    // on the socket goes on with `successor` (-1: none).
+    void closeConnection(int successor);
 
     const std::atomic<bool>& stopRequested_;
     Clock::time_point deadline_;
