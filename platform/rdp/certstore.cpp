@@ -1,5 +1,7 @@
 #include "certstore.h"
 
+#include "writtenfile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -90,9 +92,7 @@ CertificateStore::Verdict CertificateStore::Check(const QString& host, std::uint
     // The store decides whom a session trusts: only its owner may change it, whatever the umask.
     QSaveFile out(file_);
     if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() ||
-        !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                            QFile::ReadOther) ||
-        !out.commit())
+        !out.setPermissions(kWrittenFileMode) || !out.commit())
         return Verdict::Unusable;
     return Verdict::FirstUse;
 }
