@@ -1,5 +1,7 @@
 #include "printjobs.h"
 
+#include "heldjob.h"
+
 #include <cups/cups.h>
 
 #include <algorithm>
@@ -7,8 +9,7 @@
 namespace krv {
 
 std::optional<QList<PrintJob>> OwnPrintJobs(int afterId) {
-    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                30000, nullptr);
+    http_t* http = ConnectScheduler();
     if (!http)
         return std::nullopt;
     cups_job_t* jobs = nullptr;
