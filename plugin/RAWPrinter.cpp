@@ -1,8 +1,5 @@
 #include "RAWPrinter.h"
 
-#include "uorvekinilang.h"
-#include "utexts.h"
-
 #include <algorithm>
 #include <cstring>
 

@@ -1,7 +1,6 @@
 #include "ulibgzip.h"
 
 #include "ucodepage.h"
-#include "uorvekinilang.h"
 #include "utexts.h"
 
 #include <zlib.h>

@@ -10,7 +10,6 @@
 #include "uorvekinilang.h"
 #include "updfpreview.h"
 #include "ustatus.h"
-#include "utexts.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -6,7 +6,6 @@
 #include "ulib.h"
 #include "uorvekinilang.h"
 #include "uplugerror.h"
-#include "utexts.h"
 #include "writtenfile.h"
 
 #include <QAction>
