@@ -3,7 +3,7 @@
 
 #include "reportpreview.h"
 #include "reportrender.h"
-#include "writtenfile.h"
+#include "reporttable.h"
 
 #include <QFile>
 #include <QPageSize>
@@ -11,7 +11,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 
 namespace krv::report {
 
@@ -57,9 +56,7 @@ void ReportEngine::LoadFromFile(const QString& file) {
 }
 
 void ReportEngine::SaveToFile(const QString& file) const {
-    QSaveFile out(file);
-    if (!OpenForWriting(out) || out.write(stream_) != stream_.size() || !out.commit())
-        throw ReportWriteError(file, out.errorString());
+    WriteWhole(file, stream_);
 }
 
 bool ReportEngine::Print(QWidget* dialogParent, const PageProgress& progress) {
