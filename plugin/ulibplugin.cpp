@@ -74,10 +74,6 @@ TChannel* channelOfOpenHandle(DWORD handle) {
     return nullptr;
 }
 
-QString text(const char* key) {
-    return GetLangText(QLatin1String(key));
-}
-
 void OpenChannels(TSession& session, LPVOID pInitHandle) {
     for (int i = 0; i < 1; ++i) {
         TChannel& channel = session.Channels[i];
@@ -99,7 +95,7 @@ void OpenChannels(TSession& session, LPVOID pInitHandle) {
             channel.Opened = rc == CHANNEL_RC_OK;
         }
         if (rc != CHANNEL_RC_OK) {
-            QString message = text("RDPPlugin_Error_ChannelFail");
+            QString message = GetLangText("RDPPlugin_Error_ChannelFail");
             if (rc < ChannelReturnCodeTexts.size())
                 message += u'\r' + ChannelReturnCodeTexts[rc];
             ShowPluginMessage(message);
@@ -159,7 +155,7 @@ void InitializePlugin() {
                                          "Enum_TChannelReturnCodes_NullData",
                                          "Enum_TChannelReturnCodes_ZeroLength"};
     for (std::size_t i = 0; i < ChannelReturnCodeTexts.size(); ++i)
-        ChannelReturnCodeTexts[i] = keys[i] ? text(keys[i]) : QString();
+        ChannelReturnCodeTexts[i] = keys[i] ? GetLangText(keys[i]) : QString();
 }
 
 namespace {
@@ -214,7 +210,7 @@ extern "C" BOOL VCAPITYPE VirtualChannelEntry(PCHANNEL_ENTRY_POINTS pEntryPoints
                               (freerdpHost && rc == CHANNEL_RC_OK);
         if (!accepted) {
             ShowPluginMessage(QString::number(i) + u' ' +
-                              text("RDPPlugin_Error_ChannelCantCreate"));
+                              GetLangText("RDPPlugin_Error_ChannelCantCreate"));
             result = false;
         }
     }
@@ -251,7 +247,7 @@ void handleInitEvent(LPVOID pInitHandle, UINT event) {
     case CHANNEL_EVENT_WRITE_CANCELLED:
         break;
     default:
-        ShowPluginMessage(text("RDPPlugin_Error_ChannelUnknown") +
+        ShowPluginMessage(GetLangText("RDPPlugin_Error_ChannelUnknown") +
                           QStringLiteral(" id = %1").arg(static_cast<int>(event)));
     }
 }
@@ -270,14 +266,14 @@ void VCAPITYPE ChannelOpenEvent(DWORD openHandle, UINT event, LPVOID pData, UINT
                                 UINT32 totalLength, UINT32 dataFlags) {
     TChannel* channel = channelOfOpenHandle(openHandle);
     if (!channel) {
-        ShowPluginMessage(text("RDPPlugin_Error_Channel"));
+        ShowPluginMessage(GetLangText("RDPPlugin_Error_Channel"));
         return;
     }
     const UINT kind = event & 0xFF;
     if (kind < 5 || kind == CHANNEL_EVENT_WRITE_COMPLETE || kind == CHANNEL_EVENT_WRITE_CANCELLED)
         return;
     if (kind != CHANNEL_EVENT_DATA_RECEIVED) {
-        ShowPluginMessage(text("RDPPlugin_Error_ChannelUnknown") +
+        ShowPluginMessage(GetLangText("RDPPlugin_Error_ChannelUnknown") +
                           QStringLiteral(" id = %1").arg(static_cast<int>(event)));
         return;
     }

@@ -18,10 +18,6 @@
 
 namespace {
 
-QString text(const char* key) {
-    return GetLangText(QLatin1String(key));
-}
-
 QString hostProgramFolder() {
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
 }
@@ -41,33 +37,33 @@ QString pattern(const char* key) {
 
 krv::report::PreviewTexts ReportPreviewTexts() {
     krv::report::PreviewTexts t;
-    t.caption = text("RDPPlugin_ReportPreview_Caption");
-    t.print = text("RDPPlugin_ReportPreview_actPrint_Caption");
-    t.open = text("RDPPlugin_ReportPreview_actOpen_Caption");
-    t.save = text("RDPPlugin_ReportPreview_actSave_Caption");
-    t.exportMenu = text("RDPPlugin_ReportPreview_actExport_Caption");
-    t.quickExport = text("RDPPlugin_ReportPreview_actQuickExport_Caption");
-    t.zoomOut = text("RDPPlugin_ReportPreview_actZoomOut_Caption");
-    t.zoomIn = text("RDPPlugin_ReportPreview_actZoomIn_Caption");
-    t.findHint = text("RDPPlugin_ReportPreview_findText_TextHint");
-    t.findNext = text("RDPPlugin_ReportPreview_actFind_Caption");
-    t.pages = text("RDPPlugin_ReportPreview_actOutline_Caption");
-    t.pageSetup = text("RDPPlugin_ReportPreview_actPageSetup_Caption");
-    t.tools = text("RDPPlugin_ReportPreview_actTools_Caption");
-    t.pageWidth = text("RDPPlugin_ReportPreview_actPageWidth_Caption");
-    t.wholePage = text("RDPPlugin_ReportPreview_actWholePage_Caption");
-    t.fullScreen = text("RDPPlugin_ReportPreview_actFullScreen_Caption");
-    t.cancel = text("RDPPlugin_ReportPreview_btnCancel_Caption");
-    t.exportPdf = text("RDPPlugin_ReportPreview_actExportPdf_Caption");
-    t.exportJpeg = text("RDPPlugin_ReportPreview_actExportJpeg_Caption");
-    t.exportText = text("RDPPlugin_ReportPreview_actExportText_Caption");
-    t.exportCsv = text("RDPPlugin_ReportPreview_actExportCsv_Caption");
-    t.exportXml = text("RDPPlugin_ReportPreview_actExportXml_Caption");
-    t.exportXlsx = text("RDPPlugin_ReportPreview_actExportXlsx_Caption");
-    t.exportDocx = text("RDPPlugin_ReportPreview_actExportDocx_Caption");
-    t.preparedReport = text("RDPPlugin_ReportPreview_PreparedReport_Filter");
-    t.allFiles = text("RDPPlugin_ReportPreview_AllFiles_Filter");
-    t.defaultPrinter = text("RDPPlugin_ReportPreview_String_DefaultPrinter");
+    t.caption = GetLangText("RDPPlugin_ReportPreview_Caption");
+    t.print = GetLangText("RDPPlugin_ReportPreview_actPrint_Caption");
+    t.open = GetLangText("RDPPlugin_ReportPreview_actOpen_Caption");
+    t.save = GetLangText("RDPPlugin_ReportPreview_actSave_Caption");
+    t.exportMenu = GetLangText("RDPPlugin_ReportPreview_actExport_Caption");
+    t.quickExport = GetLangText("RDPPlugin_ReportPreview_actQuickExport_Caption");
+    t.zoomOut = GetLangText("RDPPlugin_ReportPreview_actZoomOut_Caption");
+    t.zoomIn = GetLangText("RDPPlugin_ReportPreview_actZoomIn_Caption");
+    t.findHint = GetLangText("RDPPlugin_ReportPreview_findText_TextHint");
+    t.findNext = GetLangText("RDPPlugin_ReportPreview_actFind_Caption");
+    t.pages = GetLangText("RDPPlugin_ReportPreview_actOutline_Caption");
+    t.pageSetup = GetLangText("RDPPlugin_ReportPreview_actPageSetup_Caption");
+    t.tools = GetLangText("RDPPlugin_ReportPreview_actTools_Caption");
+    t.pageWidth = GetLangText("RDPPlugin_ReportPreview_actPageWidth_Caption");
+    t.wholePage = GetLangText("RDPPlugin_ReportPreview_actWholePage_Caption");
+    t.fullScreen = GetLangText("RDPPlugin_ReportPreview_actFullScreen_Caption");
+    t.cancel = GetLangText("RDPPlugin_ReportPreview_btnCancel_Caption");
+    t.exportPdf = GetLangText("RDPPlugin_ReportPreview_actExportPdf_Caption");
+    t.exportJpeg = GetLangText("RDPPlugin_ReportPreview_actExportJpeg_Caption");
+    t.exportText = GetLangText("RDPPlugin_ReportPreview_actExportText_Caption");
+    t.exportCsv = GetLangText("RDPPlugin_ReportPreview_actExportCsv_Caption");
+    t.exportXml = GetLangText("RDPPlugin_ReportPreview_actExportXml_Caption");
+    t.exportXlsx = GetLangText("RDPPlugin_ReportPreview_actExportXlsx_Caption");
+    t.exportDocx = GetLangText("RDPPlugin_ReportPreview_actExportDocx_Caption");
+    t.preparedReport = GetLangText("RDPPlugin_ReportPreview_PreparedReport_Filter");
+    t.allFiles = GetLangText("RDPPlugin_ReportPreview_AllFiles_Filter");
+    t.defaultPrinter = GetLangText("RDPPlugin_ReportPreview_String_DefaultPrinter");
     t.openFailed = pattern("RDPPlugin_Error_ReportOpen");
     t.writeFailed = pattern("RDPPlugin_Error_FileWrite");
     t.printFailed = pattern("RDPPlugin_Error_ReportPrint");

@@ -16,10 +16,6 @@
 
 namespace {
 
-QString text(const char* key) {
-    return GetLangText(QLatin1String(key));
-}
-
 // A large message's buffer asks for huge pages: its first touch then costs a few page faults
 // instead of one for every 4 KiB, which on a fast link is most of what receiving a large
 // document costs the session's thread. Freed with std::free like any other.
@@ -74,7 +70,7 @@ void TChannelBuffer::start(std::uint32_t totalLength) {
     // A message announcing nothing has no chunks to drop, and its window stays up until the
     // next message ends.
     if (totalLength == 0) {
-        view_.ShowMessage(text("RDPPlugin_Error_DocumentEmpty"));
+        view_.ShowMessage(GetLangText("RDPPlugin_Error_DocumentEmpty"));
         return;
     }
     if (!Buffer) {
@@ -82,7 +78,7 @@ void TChannelBuffer::start(std::uint32_t totalLength) {
         view_.ShowMessage(tooLarge ? FormatLangText("RDPPlugin_Error_DocumentTooLarge",
                                                     {DocumentSizeText(totalLength),
                                                      DocumentSizeText(kMaxMessageSize)})
-                                   : text("RDPPlugin_Error_ChannelMemory"));
+                                   : GetLangText("RDPPlugin_Error_ChannelMemory"));
     }
 }
 
@@ -97,7 +93,7 @@ void TChannelBuffer::refuseOverflow(std::uint32_t dataLength) {
     release();
     Refused = true;
     DropLogged = true;
-    view_.ShowMessage(text("RDPPlugin_Error_ChannelOverflow"));
+    view_.ShowMessage(GetLangText("RDPPlugin_Error_ChannelOverflow"));
 }
 
 void TChannelBuffer::Receive(const char* data, std::uint32_t dataLength, std::uint32_t totalLength,
@@ -111,7 +107,7 @@ void TChannelBuffer::Receive(const char* data, std::uint32_t dataLength, std::ui
         // it dropped like a refused message.
         Refused = true;
         DropLogged = true;
-        view_.ShowMessage(text("RDPPlugin_Error_DocumentNoStart"));
+        view_.ShowMessage(GetLangText("RDPPlugin_Error_DocumentNoStart"));
     } else if (!Buffer && !DropLogged) {
         // The user was told of the refusal at its first chunk; the log says that the rest of
         // the message, which the host still delivers, is dropped.
@@ -131,7 +127,7 @@ void TChannelBuffer::Receive(const char* data, std::uint32_t dataLength, std::ui
         return;
     }
     if (dataLength > 0 && !data) {
-        view_.ShowMessage(text("RDPPlugin_Error_ChannelOverflow"));
+        view_.ShowMessage(GetLangText("RDPPlugin_Error_ChannelOverflow"));
     } else {
         std::memcpy(Buffer + Received, data, dataLength);
         Received += dataLength;
