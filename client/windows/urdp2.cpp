@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QEnterEvent>
 #include <QFile>
 #include <QHBoxLayout>
@@ -170,8 +169,7 @@ bool TfRdp2::createConnection(std::uint16_t firmIndex) {
             control->setDomain(QString());
             control->setConnectingText(GetLangText(QStringLiteral("Client_Info_Connecting")));
             control->setReconnectingText(GetLangText(QStringLiteral("Client_Info_Reconnecting")));
-            control->setCertificateStoreFile(
-                QDir(dm.ClientFolder()).filePath(QStringLiteral("krvclient.knownhosts")));
+            control->setCertificateStoreFile(dm.CertificateStoreFile());
             control->AdvancedSettings()->setPluginDlls(dm.pluginDll);
             ApplyConnectionSettings(*control, firm->Port, firm->Pass);
             connect(control, &krv::RdpControl::OnFatalError, this, &TfRdp2::oRDPFatalError);
