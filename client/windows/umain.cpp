@@ -39,6 +39,18 @@ constexpr int kBusBlinkPausesMs[] = {150, 100, 150};
 const QColor kNotConnectedAtStart(220, 46, 0);
 const QColor kConnected(64, 128, 204);
 const QColor kNotConnected(255, 64, 64);
+// The connectivity line's face as designed, and the smallest it shrinks to for a long text.
+constexpr int kInternetPixels = 15;
+constexpr int kInternetSmallestPixels = 9;
+
+// The connectivity line shows the catalogue's text in that colour, whole.
+void showInternetLine(QLabel* label, const QString& key, const QColor& colour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    label->setText(GetLangText(key));
+    FitFontToText(label, kInternetPixels, kInternetSmallestPixels);
+}
 
 // Our artwork is drawn from SVG at the screen's scale, so it stays sharp on high-DPI screens.
 QPixmap artwork(const QString& name, QSize size, qreal scale) {
@@ -93,7 +105,7 @@ void TfMain::FormCreate() {
     lbVersion->raise();
     richInfo->setFont(WindowFont(12));
     richInfo->setFrameShape(QFrame::StyledPanel);
-    lbInternet->setFont(WindowFont(15, true));
+    lbInternet->setFont(WindowFont(kInternetPixels, true));
     bConnect->setFont(WindowFont(17, true));
     const qreal scale = devicePixelRatioF();
     imgHeader->setPixmap(artwork(QStringLiteral("logo"), imgHeader->size(), scale));
@@ -101,11 +113,8 @@ void TfMain::FormCreate() {
     imgBusOn->setPixmap(artwork(QStringLiteral("buson"), imgBusOn->size(), scale));
     for (QLabel* picture : {imgHeader, imgBusOff, imgBusOn})
         picture->installEventFilter(this);
-    lbInternet->setText(GetLangText(QStringLiteral("Client_Info_NetNotConnected")));
-    FitFontToText(lbInternet, 15, 9);
-    QPalette startColour = lbInternet->palette();
-    startColour.setColor(QPalette::WindowText, kNotConnectedAtStart);
-    lbInternet->setPalette(startColour);
+    showInternetLine(lbInternet, QStringLiteral("Client_Info_NetNotConnected"),
+                     kNotConnectedAtStart);
 
     aAbout = new QAction(this);
     aAbout->setObjectName(QStringLiteral("aAbout"));
@@ -506,10 +515,8 @@ void TfMain::aConnectExecute() {
 }
 
 void TfMain::showConnectivity(bool connected) {
-    QPalette colour = lbInternet->palette();
-    colour.setColor(QPalette::WindowText, connected ? kConnected : kNotConnected);
-    lbInternet->setPalette(colour);
-    lbInternet->setText(GetLangText(connected ? QStringLiteral("Client_Info_NetConnected")
-                                              : QStringLiteral("Client_Info_NetNotConnected")));
-    FitFontToText(lbInternet, 15, 9);
+    showInternetLine(lbInternet,
+                     connected ? QStringLiteral("Client_Info_NetConnected")
+                               : QStringLiteral("Client_Info_NetNotConnected"),
+                     connected ? kConnected : kNotConnected);
 }
