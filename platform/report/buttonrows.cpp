@@ -35,8 +35,7 @@ QSize ButtonRows::sizeHint() const {
             row = QSize(row.width() + size.width() + (row.width() ? spacing() : 0),
                         std::max(row.height(), size.height()));
         }
-    const QMargins m = contentsMargins();
-    return row.grownBy(m);
+    return row.grownBy(contentsMargins());
 }
 
 QSize ButtonRows::minimumSize() const {
@@ -54,14 +53,14 @@ void ButtonRows::setGeometry(const QRect& rect) {
 
 int ButtonRows::arrange(const QRect& rect, bool place) const {
     const QRect area = rect.marginsRemoved(contentsMargins());
-    // The items of one row, placed once the row's height is known so that they share its middle.
-    QList<QPair<QLayoutItem*, QSize>> row;
+    // The items of one row at their places across it, placed once the row's height is known so
+    // that they share its middle.
+    QList<QPair<QLayoutItem*, QRect>> row;
     int x = area.x(), y = area.y(), rowHeight = 0;
     auto endRow = [&] {
         if (place)
-            for (const auto& [item, size] : row)
-                item->setGeometry(
-                    QRect(QPoint(item->geometry().x(), y + (rowHeight - size.height()) / 2), size));
+            for (const auto& [item, across] : row)
+                item->setGeometry(across.translated(0, y + (rowHeight - across.height()) / 2));
         row.clear();
     };
     for (QLayoutItem* item : items_) {
@@ -74,9 +73,7 @@ int ButtonRows::arrange(const QRect& rect, bool place) const {
             y += rowHeight + spacing();
             rowHeight = 0;
         }
-        if (place)
-            item->setGeometry(QRect(QPoint(x, y), size));
-        row.append({item, size});
+        row.append({item, QRect(QPoint(x, 0), size)});
         x += size.width() + spacing();
         rowHeight = std::max(rowHeight, size.height());
     }
