@@ -15,23 +15,11 @@
 #include <QProcess>
 #include <QTimer>
 #include <cstdio>
-#include <fstream>
-#include <string>
 
 namespace {
 
 constexpr int kStartTimeoutMs = 20000;
 constexpr int kIdleSettleMs = 2000;
-
-// The resident memory of a process, in megabytes; -1 when it cannot be read.
-double residentMb(qint64 pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return -1;
-}
 
 // Keeps this process's events flowing (the configuration server lives here) until `done` or
 // the time-out; true when `done` came.
@@ -79,7 +67,8 @@ Start startOnce(const krvtest::ClientFixture& fixture, const QString& display) {
         output.contains("first idle done"))
         start.ms = clock.nsecsElapsed() / 1e6;
     serveUntil([] { return false; }, kIdleSettleMs);
-    start.idleMb = residentMb(client.processId());
+    const long idleKb = krvbench::ResidentKb(client.processId());
+    start.idleMb = idleKb < 0 ? -1 : idleKb / 1024.0;
     client.terminate();
     if (!client.waitForFinished(10000))
         client.kill();

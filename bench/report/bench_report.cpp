@@ -1,6 +1,7 @@
 // bench_report [PAGES]: builds a prepared report of PAGES pages (default 500), each with 30
 // data rows of four memos and a Code 128 barcode, zlib-compressed as the server may send it,
 // and prints how long reading, laying out, drawing and exporting take and the peak memory.
+#include "benchsupport.h"
 #include "preparedreport.h"
 #include "reportexport.h"
 #include "reportrender.h"
@@ -8,7 +9,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <zlib.h>
@@ -56,16 +56,6 @@ QByteArray syntheticReport(int pages) {
     return out;
 }
 
-long peakKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 krvtool::Usage usage() {
     return krvtool::Usage{
         .program = QStringLiteral("bench_report"),
@@ -82,13 +72,13 @@ int run(int argc, char** argv, const krvtool::Arguments& arguments) {
     QApplication app(argc, argv);
     const int pages = static_cast<int>(arguments.OperandInteger(0, 1, 100000, 500));
     const QByteArray stream = syntheticReport(pages);
-    const long before = peakKiB();
+    const long before = krvbench::PeakResidentKb();
 
     QElapsedTimer t;
     t.start();
     const krv::report::PreparedReport report = krv::report::ReadPreparedReport(stream);
     const double readMs = double(t.nsecsElapsed()) / 1e6;
-    const long afterRead = peakKiB();
+    const long afterRead = krvbench::PeakResidentKb();
 
     t.restart();
     size_t objects = 0;

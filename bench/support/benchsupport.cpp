@@ -62,8 +62,8 @@ QString InstallPlugin(const QString& built, const QString& folder, const QByteAr
 
 namespace {
 
-long statusKb(const std::string& field) {
-    std::ifstream status("/proc/self/status");
+long statusKb(const std::string& process, const std::string& field) {
+    std::ifstream status("/proc/" + process + "/status");
     std::string line;
     while (std::getline(status, line))
         if (line.rfind(field, 0) == 0)
@@ -74,11 +74,15 @@ long statusKb(const std::string& field) {
 } // namespace
 
 long ResidentKb() {
-    return statusKb("VmRSS:");
+    return statusKb("self", "VmRSS:");
+}
+
+long ResidentKb(qint64 pid) {
+    return statusKb(std::to_string(pid), "VmRSS:");
 }
 
 long PeakResidentKb() {
-    return statusKb("VmHWM:");
+    return statusKb("self", "VmHWM:");
 }
 
 void ResetPeakResident() {

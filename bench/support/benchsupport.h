@@ -27,9 +27,10 @@ QString StockRdpClient(const char* bench);
 // as an installation has it; returns the copy's path, empty when it could not be made.
 QString InstallPlugin(const QString& built, const QString& folder, const QByteArray& settings);
 
-// This process's resident set and its peak since the last ResetPeakResident, in kB; -1 when
-// the system does not say.
+// This process's resident set and its peak since the last ResetPeakResident, and the resident
+// set of the process `pid`, in kB; -1 when the system does not say.
 long ResidentKb();
+long ResidentKb(qint64 pid);
 long PeakResidentKb();
 void ResetPeakResident();
 // The heap memory this process has allocated and not freed, in kB (the sanitizer's count in a
