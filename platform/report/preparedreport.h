@@ -11,12 +11,12 @@
 #pragma once
 
 #include "krverror.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
-
 #include <QString>
 #include <vector>
 
