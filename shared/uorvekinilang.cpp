@@ -15,7 +15,9 @@ namespace {
 
 std::uint32_t gThreadLocale = 0;
 
-QLocale::Language languageOfLcid(std::uint32_t lcid) {
+} // namespace
+
+QLocale::Language LanguageOfLcid(std::uint32_t lcid) {
     switch (lcid & 0x3FF) {
     case 0x1F:
         return QLocale::Turkish;
@@ -33,8 +35,6 @@ QLocale::Language languageOfLcid(std::uint32_t lcid) {
         return QLocale::AnyLanguage;
     }
 }
-
-} // namespace
 
 void TextCatalogue::Append(const QString& key, const QString& text) {
     entries_.append({key, text});
@@ -112,7 +112,7 @@ void MergeLangSection(const QList<QPair<QString, QString>>& section) {
 
 void SetLangLocale(std::uint32_t lcid) {
     gThreadLocale = lcid;
-    const QLocale::Language language = languageOfLcid(lcid);
+    const QLocale::Language language = LanguageOfLcid(lcid);
     if (language != QLocale::AnyLanguage)
         QLocale::setDefault(QLocale(language));
 }

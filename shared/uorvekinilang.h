@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QList>
+#include <QLocale>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,9 @@ extern std::uint32_t CurrentLCID;
 
 // Locale ids of the six languages, by language index.
 extern const std::uint32_t LangLocales[6];
+// Qt's language of a locale id, by its primary language; AnyLanguage for one of none of the
+// six languages.
+QLocale::Language LanguageOfLcid(std::uint32_t lcid);
 
 QString GetLangText(const QString& key);
 // The text of `key` with each "%s", in order, replaced by the next of `values`; placeholders

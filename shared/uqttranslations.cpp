@@ -6,27 +6,10 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <iterator>
 #include <memory>
 
 namespace {
-
-QLocale::Language qtLanguage(std::uint8_t language) {
-    switch (static_cast<TLanguage>(language)) {
-    case TLanguage::Turkish:
-        return QLocale::Turkish;
-    case TLanguage::Macedonian:
-        return QLocale::Macedonian;
-    case TLanguage::Albanian:
-        return QLocale::Albanian;
-    case TLanguage::Bulgarian:
-        return QLocale::Bulgarian;
-    case TLanguage::Greek:
-        return QLocale::Greek;
-    case TLanguage::English:
-        break;
-    }
-    return QLocale::English;
-}
 
 // The translation this module installed; replaced on every change of language.
 std::unique_ptr<QTranslator>& installed() {
@@ -43,7 +26,9 @@ bool LoadQtTranslations(std::uint8_t language) {
         QCoreApplication::removeTranslator(installed().get());
         installed().reset();
     }
-    const QLocale::Language qt = qtLanguage(language);
+    const QLocale::Language qt = language < std::size(LangLocales)
+                                     ? LanguageOfLcid(LangLocales[language])
+                                     : QLocale::English;
     if (qt == QLocale::English)
         return false;
     auto translator = std::make_unique<QTranslator>();
