@@ -89,10 +89,10 @@ int run(int argc, char** argv, int rounds) {
     if (!krvtest::MakeCertificate(dir.path(), QStringLiteral("server")))
         return 1;
     // An installation folder: the plug-in reads krvclient.ini beside itself.
-    const QString plugin = dir.filePath(QStringLiteral("krvrdpplugin.so"));
-    QFile::copy(QStringLiteral(KRV_PLUGIN), plugin);
-    krvbench::WriteFile(dir.filePath(QStringLiteral("krvclient.ini")),
-                        "[general]\nticketprinter=Ticket\n");
+    const QString plugin = krvbench::InstallPlugin(QStringLiteral(KRV_PLUGIN), dir.path(),
+                                                   "[general]\nticketprinter=Ticket\n");
+    if (plugin.isEmpty())
+        return 1;
     QByteArray document;
     document.reserve(kDocumentSize + 100);
     for (int line = 0; document.size() < kDocumentSize; ++line)
