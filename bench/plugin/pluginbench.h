@@ -7,7 +7,6 @@
 #include "cupsfixture.h"
 #include "tooloptions.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -45,9 +44,7 @@ public:
                           folder_.path(), settings);
         // The plug-in's own application, in a host without one, draws nowhere.
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        const PVIRTUALCHANNELENTRY entry =
-            plugin.isEmpty() ? nullptr
-                             : krvhost::LoadEntry(QFile::encodeName(plugin).toStdString()).entry;
+        const PVIRTUALCHANNELENTRY entry = plugin.isEmpty() ? nullptr : LoadEntry(plugin);
         if (!entry || !host_.Enter(entry)) {
             std::fprintf(stderr, "bench: the plug-in did not start\n");
             return false;

@@ -217,8 +217,7 @@ ProcessRound krvdiagRound(Setup& setup) {
 
 double floorRound(const Setup& setup, krvbench::FloorLink link, int chunk, int messages,
                   QString& tls) {
-    static PVIRTUALCHANNELENTRY entry =
-        krvhost::LoadEntry(QFile::encodeName(setup.plugin).toStdString()).entry;
+    static PVIRTUALCHANNELENTRY entry = krvbench::LoadEntry(setup.plugin);
     const QStringList earlier = eventFiles(setup.captureDir);
     krvhost::ChannelHost host;
     if (!entry || !host.Enter(entry) || !host.Registered())

@@ -102,8 +102,7 @@ int run(int argc, char** argv, int rounds) {
         krvmessage::Envelope(krvmessage::Content(1, 1, 1, 1, document), QString(), 0);
     const QString messageFile = dir.filePath(QStringLiteral("message.bin"));
     krvbench::WriteFile(messageFile, message);
-    const PVIRTUALCHANNELENTRY entry =
-        krvhost::LoadEntry(QFile::encodeName(plugin).toStdString()).entry;
+    const PVIRTUALCHANNELENTRY entry = krvbench::LoadEntry(plugin);
     if (!entry)
         return 1;
 

@@ -51,6 +51,10 @@ QString StockRdpClient(const char* bench) {
     return QStandardPaths::findExecutable(QStringLiteral("xfreerdp"));
 }
 
+PVIRTUALCHANNELENTRY LoadEntry(const QString& plugin) {
+    return krvhost::LoadEntry(QFile::encodeName(plugin).toStdString()).entry;
+}
+
 QString InstallPlugin(const QString& built, const QString& folder, const QByteArray& settings) {
     const QString plugin = QDir(folder).filePath(QStringLiteral("krvrdpplugin.so"));
     QFile::remove(plugin);

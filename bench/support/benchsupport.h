@@ -23,6 +23,10 @@ bool WriteFile(const QString& path, const QByteArray& bytes);
 // printed before installing.
 QString StockRdpClient(const char* bench);
 
+// The VirtualChannelEntry of the plug-in library `plugin`, loaded for the rest of the process;
+// null when it does not load.
+PVIRTUALCHANNELENTRY LoadEntry(const QString& plugin);
+
 // Copies the plug-in library `built` into `folder` beside a settings file holding `settings`,
 // as an installation has it; returns the copy's path, empty when it could not be made.
 QString InstallPlugin(const QString& built, const QString& folder, const QByteArray& settings);
