@@ -5,10 +5,9 @@
 
 namespace {
 
-constexpr const char* kWineFontFolder = "/usr/share/wine/fonts/";
 // Only the regular face: the package's bold face has the regular strokes at wider spacing, so
 // bold captions would not look bold; Qt draws bold from the regular face instead.
-constexpr const char* kWineTahomaFiles[] = {"tahoma.ttf"};
+constexpr const char* kWineTahoma = "/usr/share/wine/fonts/tahoma.ttf";
 
 bool hasFamily(const QString& family) {
     return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
@@ -20,14 +19,9 @@ QString windowFamily() {
         const QString tahoma = QStringLiteral("Tahoma");
         if (hasFamily(tahoma))
             return tahoma;
-        bool added = false;
-        for (const char* file : kWineTahomaFiles) {
-            const int id = QFontDatabase::addApplicationFont(QLatin1String(kWineFontFolder) +
-                                                             QLatin1String(file));
-            added = (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(
-                                    tahoma, Qt::CaseInsensitive)) ||
-                    added;
-        }
+        const int id = QFontDatabase::addApplicationFont(QLatin1String(kWineTahoma));
+        const bool added = id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(
+                                          tahoma, Qt::CaseInsensitive);
         return added ? tahoma : QStringLiteral("DejaVu Sans");
     }();
     return family;
