@@ -4,6 +4,7 @@
 #include "cupsfixture.h"
 #include "krvmessage.h"
 #include "reportfixtures.h"
+#include "runprogram.h"
 #include "samplepdf.h"
 
 #include <QProcess>
@@ -54,22 +55,13 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
         host.setProcessEnvironment(env);
-        host.start(kStage + QStringLiteral("/krvdiag"),
-                   QStringList{QStringLiteral("replay"), QStringLiteral("--close-after"),
-                               QStringLiteral("50"), plugin} +
-                       files);
-        HostRun run;
-        if (!host.waitForFinished(60000)) {
-            host.kill();
-            host.waitForFinished();
-            return run;
-        }
-        run.exitCode = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -2;
-        for (const QByteArray& line : host.readAllStandardOutput().split('\n'))
-            if (line.startsWith("message: ") || line.startsWith("preview: "))
-                run.lines << QString::fromUtf8(line);
-        run.errors = QString::fromLocal8Bit(host.readAllStandardError());
-        return run;
+        const krvtest::ProgramRun run =
+            krvtest::RunToEnd(host, kStage + QStringLiteral("/krvdiag"),
+                              QStringList{QStringLiteral("replay"), QStringLiteral("--close-after"),
+                                          QStringLiteral("50"), plugin} +
+                                  files,
+                              60000);
+        return {run.exitCode, run.LinesStartingWith({"message: ", "preview: "}), run.errors};
     }
 
     static CupsFixture* cups;

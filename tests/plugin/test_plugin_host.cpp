@@ -4,6 +4,7 @@
 #include "cupsfixture.h"
 #include "krvmessage.h"
 #include "rdptestsupport.h"
+#include "runprogram.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,18 +85,10 @@ protected:
                    dir_.filePath(QStringLiteral("bin")) + u':' + env.value(QStringLiteral("PATH")));
         env.remove(QStringLiteral("DISPLAY"));
         host.setProcessEnvironment(env);
-        host.start(program, arguments);
-        HostRun result;
-        if (!host.waitForFinished(60000)) {
-            host.kill();
-            host.waitForFinished();
-            return result;
-        }
-        result.exitCode = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -2;
-        for (const QByteArray& line : host.readAllStandardOutput().split('\n'))
-            if (line.startsWith("message: "))
-                result.messages << QString::fromUtf8(line.mid(9));
-        result.errors = QString::fromLocal8Bit(host.readAllStandardError());
+        const krvtest::ProgramRun run = krvtest::RunToEnd(host, program, arguments, 60000);
+        HostRun result{run.exitCode, {}, run.errors};
+        for (const QString& line : run.LinesStartingWith({"message: "}))
+            result.messages << line.mid(9);
         return result;
     }
 

@@ -3,6 +3,8 @@
 // mixed documents neither leaks nor grows once it is warm. In a sanitizer build the same run is
 // a leak check: LeakSanitizer looks at what is left when the host ends (the resident set there
 // says nothing, so only that and the jobs are checked).
+#include "runprogram.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -41,17 +43,9 @@ BenchRun runBench(const QStringList& arguments) {
                QStringLiteral("suppressions=" KRV_SOURCE_DIR "/tests/plugin/lsan.supp"));
     env.remove(QStringLiteral("DISPLAY"));
     bench.setProcessEnvironment(env);
-    bench.start(QStringLiteral(KRV_MEMORY_BENCH), arguments);
-    BenchRun run;
-    if (!bench.waitForFinished(600000)) {
-        bench.kill();
-        bench.waitForFinished();
-        return run;
-    }
-    run.exitCode = bench.exitStatus() == QProcess::NormalExit ? bench.exitCode() : -2;
-    run.output = QString::fromLocal8Bit(bench.readAllStandardOutput());
-    run.errors = QString::fromLocal8Bit(bench.readAllStandardError());
-    return run;
+    const krvtest::ProgramRun run =
+        krvtest::RunToEnd(bench, QStringLiteral(KRV_MEMORY_BENCH), arguments, 600000);
+    return {run.exitCode, run.out, run.errors};
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // capturing stand-in plug-in that prints nothing.
 #include "cupsfixture.h"
 #include "krvmessage.h"
+#include "runprogram.h"
 #include "samplepdf.h"
 
 #include <QDir>
@@ -59,19 +60,10 @@ protected:
         host.setProcessEnvironment(e);
         if (!folder.isEmpty())
             host.setWorkingDirectory(folder);
-        host.start(kStage + "/krvdiag", QStringList{"replay", "--close-after", "20"} + arguments);
-        Replay r;
-        if (!host.waitForFinished(60000)) {
-            host.kill();
-            host.waitForFinished();
-            return r;
-        }
-        r.code = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -2;
-        for (const QString& line : QString::fromUtf8(host.readAllStandardOutput()).split('\n'))
-            if (!line.isEmpty())
-                r.lines << line;
-        r.errors = QString::fromUtf8(host.readAllStandardError());
-        return r;
+        const krvtest::ProgramRun run =
+            krvtest::RunToEnd(host, kStage + "/krvdiag",
+                              QStringList{"replay", "--close-after", "20"} + arguments, 60000);
+        return {run.exitCode, run.out.split('\n', Qt::SkipEmptyParts), run.errors};
     }
 
     int jobs() const { return cups->JobCount("Bilet") + cups->JobCount("Fatura"); }

@@ -3,6 +3,7 @@
 // value or a certificate it cannot serve with, and every file a tool writes has its own mode
 // whatever the umask.
 #include "krvmessage.h"
+#include "runprogram.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,17 +33,8 @@ Outcome run(const QString& program, const QStringList& arguments, const QString&
         process.setWorkingDirectory(folder);
     if (umask000)
         process.setChildProcessModifier([] { ::umask(0); });
-    process.start(program, arguments);
-    Outcome r;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return r;
-    }
-    r.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    r.out = QString::fromUtf8(process.readAllStandardOutput());
-    r.errors = QString::fromUtf8(process.readAllStandardError());
-    return r;
+    const krvtest::ProgramRun r = krvtest::RunToEnd(process, program, arguments, 30000);
+    return {r.exitCode, r.out, r.errors};
 }
 
 unsigned mode(const QString& path) {
