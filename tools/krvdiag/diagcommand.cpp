@@ -27,13 +27,17 @@ DiagCommandRegistrar::DiagCommandRegistrar(krvtool::Usage (*usage)(),
     commands().append({name, std::move(u), std::move(command)});
 }
 
+void PrintLine(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
 void PrintMessageLine(const QString& text) {
     QString line = text;
     line.replace(QLatin1String("\r\n"), QLatin1String("\\n"));
     line.replace(u'\r', QLatin1String("\\n"));
     line.replace(u'\n', QLatin1String("\\n"));
-    std::printf("message: %s\n", line.toUtf8().constData());
-    std::fflush(stdout);
+    PrintLine(QStringLiteral("message: ") + line);
 }
 
 QString ResolvePlugin(const QString& given) {

@@ -19,6 +19,10 @@ struct DiagCommandRegistrar {
 // The registered subcommands, in name order (for the program's main).
 QList<krvtool::Command> RegisteredDiagCommands();
 
+// Prints one line on standard output at once, so that the lines of a session's thread and those
+// of the answers to its windows come out in the order they happen.
+void PrintLine(const QString& line);
+
 // Prints one line per message box, as "message: " and the text with line breaks as "\n".
 void PrintMessageLine(const QString& text);
 

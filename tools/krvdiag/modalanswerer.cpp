@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <cstdio>
 #include <utility>
 
 QList<krvtool::Option> AnswerOptionList() {
@@ -121,8 +120,7 @@ void ModalAnswerer::look() {
     }
     if (shown_.elapsed() >= options_.closeAfterMs) {
         preview_ = nullptr;
-        std::printf("preview: %s\n", modal->objectName().toUtf8().constData());
-        std::fflush(stdout);
+        PrintLine(QStringLiteral("preview: ") + modal->objectName());
         {
             std::lock_guard lock(mutex_);
             seen_.previews << modal->objectName();

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSslCertificate>
-#include <cstdio>
 
 namespace {
 
@@ -39,10 +38,6 @@ krvtool::Usage configUsage() {
             {kNoStart, "the client would end: no usable configuration, downloaded or cached"},
             {kCachedCopy, "the start-up went through, but a download failed and a cached copy (or, "
                           "for the language file, the built-in texts) stood in"}}};
-}
-
-void printLine(const QString& line) {
-    std::printf("%s\n", line.toUtf8().constData());
 }
 
 // The start-up's downloads, counted as they open, so a failure can be told to the one running.
@@ -112,18 +107,17 @@ int run(const krvtool::Arguments& a) {
     });
     const TClientDM dm(options);
     SetMessageBoxHandler({});
-    std::fflush(stdout);
     if (dm.TerminationRequested())
         return kNoStart;
 
-    printLine(QStringLiteral("configuration: ") +
+    PrintLine(QStringLiteral("configuration: ") +
               sourceText(failed[1], dm.ConfigUrl(), dm.ConfigFileName(), QStringLiteral("none")));
-    printLine(QStringLiteral("language file: ") +
+    PrintLine(QStringLiteral("language file: ") +
               sourceText(failed[2], dm.LangFileUrl(), dm.LangFileName(),
                          QStringLiteral("none, the built-in texts stand in")));
-    printLine(QStringLiteral("build: %1").arg(dm.wBuild));
+    PrintLine(QStringLiteral("build: %1").arg(dm.wBuild));
     for (const auto& firm : dm.oFirmList)
-        printLine(QStringLiteral("firm: %1 %2 %3:%4")
+        PrintLine(QStringLiteral("firm: %1 %2 %3:%4")
                       .arg(firm->Id)
                       .arg(firm->Name, firm->Host)
                       .arg(firm->Port));
@@ -131,10 +125,9 @@ int run(const krvtool::Arguments& a) {
     for (unsigned language = 0; language < 6; ++language) {
         const QString& news = MainMessage(dm, language);
         if (!news.isEmpty())
-            printLine(
+            PrintLine(
                 QStringLiteral("news %1: %2").arg(language).arg(news.split(lineBreak).first()));
     }
-    std::fflush(stdout);
     return failed[1] || failed[2] ? kCachedCopy : kFresh;
 }
 

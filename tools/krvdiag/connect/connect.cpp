@@ -15,11 +15,6 @@
 
 namespace {
 
-void printLine(const QString& line) {
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
-
 constexpr int kSessionFine = 0;
 constexpr int kSessionFailed = 1;
 
@@ -122,9 +117,9 @@ int run(const krvtool::Arguments& a) {
 
         qApp->setQuitOnLastWindowClosed(false);
         QObject::connect(control.get(), &TMsRdpClientClass::OnConnected,
-                         [] { printLine(QStringLiteral("connected")); });
+                         [] { PrintLine(QStringLiteral("connected")); });
         QObject::connect(control.get(), &TMsRdpClientClass::OnDisconnected, [&](int reason) {
-            printLine(QStringLiteral("disconnected: %1 %2")
+            PrintLine(QStringLiteral("disconnected: %1 %2")
                           .arg(reason)
                           .arg(DisconnectReasonText(static_cast<std::uint32_t>(reason))));
             status = reason <= 3 ? kSessionFine : kSessionFailed;
@@ -132,7 +127,7 @@ int run(const krvtool::Arguments& a) {
             QCoreApplication::exit(0);
         });
         QObject::connect(control.get(), &TMsRdpClientClass::OnFatalError, [&](int code) {
-            printLine(QStringLiteral("fatal: %1 %2").arg(code).arg(FatalErrorText(code)));
+            PrintLine(QStringLiteral("fatal: %1 %2").arg(code).arg(FatalErrorText(code)));
             status = kSessionFailed;
             ended = true;
             QCoreApplication::exit(0);
@@ -151,7 +146,7 @@ int run(const krvtool::Arguments& a) {
     TMsRdpClientClass::WaitForEndedSessions(10000);
     // A document the plug-in could not produce fails the session, however it ended.
     if (const int problems = answerer.Problems(); problems > 0) {
-        printLine(QStringLiteral("plug-in: %1 error or warning box(es)").arg(problems));
+        PrintLine(QStringLiteral("plug-in: %1 error or warning box(es)").arg(problems));
         status = kSessionFailed;
     }
     return status;

@@ -129,11 +129,11 @@ int Session::run(PVIRTUALCHANNELENTRY entry, const QList<Capture>& captures) {
     host.Terminate();
     const int late = answerer_.TakeSeen().problems;
     if (late > 0)
-        std::printf("after the last document: the plug-in showed %d error or warning box(es)\n",
-                    late);
-    std::printf("result: %d of %lld document(s) came out\n", out,
-                static_cast<long long>(captures.size()));
-    std::fflush(stdout);
+        PrintLine(QStringLiteral(
+                      "after the last document: the plug-in showed %1 error or warning box(es)")
+                      .arg(late));
+    PrintLine(
+        QStringLiteral("result: %1 of %2 document(s) came out").arg(out).arg(captures.size()));
     return out == captures.size() && late == 0 ? kAllOut : kNotOut;
 }
 
@@ -202,8 +202,7 @@ bool Session::document(krvhost::ChannelHost& host, int number, const Capture& c)
         line += QStringLiteral(": ") + where.join(QStringLiteral(", "));
     if (!failure.isEmpty())
         line += QStringLiteral("; FAILED: ") + failure;
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
+    PrintLine(line);
     return failure.isEmpty();
 }
 
