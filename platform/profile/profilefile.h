@@ -3,7 +3,6 @@
 // the file atomically, so a crash or a full disk never leaves it half-written.
 #pragma once
 
-#include <QFile>
 #include <QList>
 #include <QPair>
 #include <QString>
