@@ -37,11 +37,10 @@ bool idleAndOpen(http_t* http) {
 } // namespace
 
 QStringList InstalledPrinters() {
-    QStringList names;
     http_t* http = ConnectScheduler();
     if (!http)
-        return names;
-    names = destinationNames(http);
+        return {};
+    const QStringList names = destinationNames(http);
     httpClose(http);
     return names;
 }
