@@ -27,7 +27,6 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -237,22 +236,7 @@ double floorRound(const Setup& setup, krvbench::FloorLink link, int chunk, int m
 
 // ---- Figures -------------------------------------------------------------------------------
 
-// The rounds' figures of one measure; a negative one (a round that failed) is left out.
-struct Series {
-    std::vector<double> values;
-    void Add(double value) {
-        if (value >= 0)
-            values.push_back(value);
-    }
-    double Median() const { return krvbench::Median(values); }
-    std::string Range() const {
-        if (values.empty())
-            return "-";
-        const auto [low, high] = std::minmax_element(values.begin(), values.end());
-        return QString::asprintf("%.1f-%.1f", *low, *high).toStdString();
-    }
-    bool Complete(int rounds) const { return static_cast<int>(values.size()) == rounds; }
-};
+using krvbench::Series;
 
 struct Transfer {
     int chunk;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace krvbench {
@@ -44,18 +45,28 @@ void AimControl(krv::RdpControl& control, const QString& dir, const QString& plu
     control.AdvancedSettings6()->setClearTextPassword(QStringLiteral("bench"));
 }
 
-void RoadFigures::Add(double connect, double rdp, double floor) {
-    if (connect >= 0)
-        connectMs.push_back(connect);
-    if (rdp >= 0)
-        rdpMs.push_back(rdp);
-    if (floor >= 0)
-        floorMs.push_back(floor);
+void Series::Add(double value) {
+    if (value >= 0)
+        values.push_back(value);
+}
+
+double Series::Median() const {
+    return krvbench::Median(values);
+}
+
+std::string Series::Range() const {
+    if (values.empty())
+        return "-";
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return QString::asprintf("%.1f-%.1f", *low, *high).toStdString();
+}
+
+bool Series::Complete(int rounds) const {
+    return static_cast<int>(values.size()) == rounds;
 }
 
 bool RoadFigures::Complete(int rounds) const {
-    return rdpMs.size() == static_cast<size_t>(rounds) &&
-           floorMs.size() == static_cast<size_t>(rounds);
+    return rdpMs.Complete(rounds) && floorMs.Complete(rounds);
 }
 
 RoadFigures RunRounds(int rounds, const std::function<RdpRound()>& rdpRound,
@@ -63,20 +74,21 @@ RoadFigures RunRounds(int rounds, const std::function<RdpRound()>& rdpRound,
     RoadFigures figures;
     for (int round = 0; round < rounds; ++round) {
         const RdpRound r = rdpRound();
-        const double f = floorRound();
-        figures.Add(r.connectMs, r.rdpMs, f);
+        figures.connectMs.Add(r.connectMs);
+        figures.rdpMs.Add(r.rdpMs);
+        figures.floorMs.Add(floorRound());
     }
     krv::RdpControl::WaitForEndedSessions(10000);
     return figures;
 }
 
 void RoadFigures::Print(const std::string& rdpNote, const std::string& floorNote) const {
-    const double rdp = Median(rdpMs);
-    const double floor = Median(floorMs);
+    const double rdp = rdpMs.Median();
+    const double floor = floorMs.Median();
     std::printf("rdp loopback:   %8.1f ms  %s\n", rdp, rdpNote.c_str());
     std::printf("tcp floor:      %8.1f ms  %s\n", floor, floorNote.c_str());
     std::printf("ratio rdp/floor: %.2f\n", rdp / floor);
-    std::printf("connect time:   %8.1f ms\n", Median(connectMs));
+    std::printf("connect time:   %8.1f ms\n", connectMs.Median());
 }
 
 } // namespace krvbench

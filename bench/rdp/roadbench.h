@@ -36,11 +36,22 @@ struct RdpRound {
     double rdpMs = -1;
 };
 
-// The figures of all rounds; a negative one (a round that failed) is left out.
-struct RoadFigures {
-    std::vector<double> connectMs, rdpMs, floorMs;
+// The rounds' figures of one measure; a negative one (a round that failed) is left out.
+struct Series {
+    std::vector<double> values;
 
-    void Add(double connect, double rdp, double floor);
+    void Add(double value);
+    double Median() const;
+    // The lowest and the highest figure ("12.3-45.6"), "-" without any.
+    std::string Range() const;
+    // Every one of `rounds` rounds gave its figure.
+    bool Complete(int rounds) const;
+};
+
+// The figures of all rounds.
+struct RoadFigures {
+    Series connectMs, rdpMs, floorMs;
+
     // Every round gave both its rdp and its floor figure.
     bool Complete(int rounds) const;
     // The medians, each rdp and floor line followed by its note.
