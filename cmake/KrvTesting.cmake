@@ -97,15 +97,10 @@ function(krv_add_fuzzer)
     target_link_libraries(${F_NAME} PRIVATE ${library}_fuzz)
   endforeach()
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
-  if(KRV_FUZZ_KEEP)
-    set(keep 1)
-  else()
-    set(keep 0)
-  endif()
   add_test(NAME ${F_NAME}
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
             sh ${PROJECT_SOURCE_DIR}/tests/fuzz/run-fuzzer.sh $<TARGET_FILE:${F_NAME}>
-            ${KRV_FUZZ_SECONDS} ${keep} ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${F_NAME}
+            ${KRV_FUZZ_SECONDS} $<BOOL:${KRV_FUZZ_KEEP}> ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${F_NAME}
             ${F_CORPUS})
   math(EXPR timeout "${KRV_FUZZ_SECONDS} + 300")
   set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT ${timeout})
