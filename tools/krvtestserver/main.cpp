@@ -1,5 +1,6 @@
 // krvtestserver: an RDP server that sends channel messages (tests, demonstrations); see
 // `krvtestserver --help`.
+#include "runtimefolder.h"
 #include "testserver.h"
 #include "tooloptions.h"
 
@@ -10,7 +11,7 @@ int main(int argc, char** argv) {
     // The desktop's text is drawn with Qt; no display is needed.
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    krvtool::UsePrivateRuntimeFolder();
+    krv::UsePrivateRuntimeFolder();
     // Qt would take options of its own (-platform): the command line is read untouched.
     const QStringList words = krvtool::CommandLineWords(argc, argv);
     int qtArgc = 1;

@@ -260,7 +260,7 @@ int Run(const Usage& usage, const QStringList& words,
                               QString::fromLatin1(krv::build::Version) + u'\n');
             return 0;
         }
-        UsePrivateRuntimeFolder();
+        krv::UsePrivateRuntimeFolder();
         return body(arguments);
     } catch (const UsageError& error) {
         print(stderr, usage.program + QStringLiteral(": ") + error.text() + QStringLiteral("\n\n") +
@@ -313,10 +313,6 @@ QStringList CommandLineWords(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         words << QString::fromLocal8Bit(argv[i]);
     return words;
-}
-
-void UsePrivateRuntimeFolder() {
-    krv::UsePrivateRuntimeFolder();
 }
 
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes,

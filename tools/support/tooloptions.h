@@ -116,10 +116,6 @@ int RunCommands(const QString& program, const QString& description, const QList<
 // The command line of a program as Qt has not yet seen it (Qt takes options such as -platform).
 QStringList CommandLineWords(int argc, char** argv);
 
-// When the environment names no runtime folder, or one Qt cannot use, gives the program a
-// private one (as a login session would), so Qt has no warning to print about it.
-void UsePrivateRuntimeFolder();
-
 // Writes `bytes` to `path` under a temporary name and renames it, with exactly `permissions`
 // whatever the umask: the caller's choice for new and replaced files alike.
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes,
