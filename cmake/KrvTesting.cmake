@@ -75,11 +75,12 @@ function(krv_fuzz_copy target)
                                                 -fno-sanitize-recover=undefined)
 endfunction()
 
-# krv_add_fuzzer(NAME name SOURCES ... [INSTRUMENT library...] [LIBS ...] [ENV ...] CORPUS dir)
+# krv_add_fuzzer(NAME name SOURCES ... [INSTRUMENT library...] [LIBS ...] [ENV ...] [CORPUS dir])
 # A libFuzzer harness, when the compiler can build one; ctest runs it for KRV_FUZZ_SECONDS over
-# its seed corpus `dir` and the inputs earlier long runs kept (tests/fuzz/run-fuzzer.sh). The
-# libraries under INSTRUMENT are what the harness explores: it links their fuzzing copies
-# (krv_fuzz_copy); those under LIBS it links as they are.
+# the inputs earlier long runs kept in tests/fuzz/corpus/`name`/, and over its seed corpus `dir`
+# when its seeds lie elsewhere (tests/fuzz/run-fuzzer.sh). The libraries under INSTRUMENT are
+# what the harness explores: it links their fuzzing copies (krv_fuzz_copy); those under LIBS it
+# links as they are.
 function(krv_add_fuzzer)
   cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;INSTRUMENT;LIBS;ENV" ${ARGN})
   if(NOT KRV_CAN_FUZZ)
@@ -100,8 +101,8 @@ function(krv_add_fuzzer)
   add_test(NAME ${F_NAME}
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
             sh ${PROJECT_SOURCE_DIR}/tests/fuzz/run-fuzzer.sh $<TARGET_FILE:${F_NAME}>
-            ${KRV_FUZZ_SECONDS} $<BOOL:${KRV_FUZZ_KEEP}> ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${F_NAME}
-            ${F_CORPUS})
+            ${KRV_FUZZ_SECONDS} $<BOOL:${KRV_FUZZ_KEEP}>
+            ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${F_NAME} ${F_CORPUS})
   math(EXPR timeout "${KRV_FUZZ_SECONDS} + 300")
   set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT ${timeout})
   if(F_ENV)

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs one libFuzzer harness for a while: run-fuzzer.sh HARNESS SECONDS KEEP KEPT SEED...
+# Runs one libFuzzer harness for a while: run-fuzzer.sh HARNESS SECONDS KEEP KEPT [SEED...]
 #
 # The harness reads its seed corpora and KEPT (the inputs earlier long runs found, in the source
 # tree), and writes what it finds now to <harness>-corpus beside itself in the build folder. A
@@ -18,13 +18,8 @@ log="$folder/$name.log"
 summary="$folder/$name.summary"
 mkdir -p "$work"
 [ "$keep" = 1 ] && mkdir -p "$kept"
-# The kept inputs are read too, unless KEPT is itself one of the seed corpora.
-read_kept=1
-for seed in "$@"; do
-    [ "$seed" = "$kept" ] && read_kept=0
-done
 set -- "$work" "$@"
-[ "$read_kept" = 1 ] && [ -d "$kept" ] && set -- "$@" "$kept"
+[ -d "$kept" ] && set -- "$@" "$kept"
 
 "$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
     -artifact_prefix="$folder/$name-" "$@" >"$log" 2>&1
