@@ -11,7 +11,6 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
