@@ -6,6 +6,7 @@
 #include "cupsfixture.h"
 #include "krvmessage.h"
 #include "rdptestsupport.h"
+#include "runprogram.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,23 +35,11 @@ QByteArray lines(const char* tag, int count) {
     return text;
 }
 
-struct HostRun {
-    int exitCode = -1;
-    QString output;
-};
+using HostRun = krvtest::Run;
 
 HostRun runHost(const QString& addin, const QStringList& ports) {
-    QProcess host;
-    host.setProcessChannelMode(QProcess::MergedChannels);
-    host.start(QStringLiteral(KRV_ADDIN_HOST), QStringList{addin} + ports);
-    HostRun run;
-    if (!host.waitForFinished(120000))
-        host.kill();
-    host.waitForFinished(5000);
-    run.output = QString::fromUtf8(host.readAll());
-    if (host.exitStatus() == QProcess::NormalExit)
-        run.exitCode = host.exitCode();
-    return run;
+    return krvtest::RunProgram(QStringLiteral(KRV_ADDIN_HOST), QStringList{addin} + ports,
+                               QProcessEnvironment::systemEnvironment(), 120000);
 }
 
 class Addin : public ::testing::Test {

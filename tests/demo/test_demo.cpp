@@ -3,10 +3,11 @@
 // bytes travel unchanged, the fiscal program must be called with the right command lines, the
 // screenshots must show something, the summary must say so, and nothing the demonstration
 // started may be left running. A step that fails (a port taken) must say why and end non-zero.
+#include "runprogram.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -30,14 +31,10 @@ QByteArray readFile(const QString& path) {
 }
 
 int run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(240000))
-        process.kill();
+    const krvtest::Run r = krvtest::RunProgram(program, arguments);
     if (output)
-        *output = process.readAll();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        *output = r.output.toUtf8();
+    return r.exitCode;
 }
 
 // The processes whose environment holds `entry`: everything the demonstration started inherits

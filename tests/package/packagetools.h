@@ -1,38 +1,15 @@
-// Helpers of the package tests: running a program to its end, and the package's files.
+// Helpers of the package tests: the package's files, and what a test leaves for people to read.
 #pragma once
+
+#include "runprogram.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
 namespace krvtest {
-
-struct Run {
-    int exitCode = -1;
-    QString output; // standard output and standard error, in the order they came
-};
-
-inline Run RunProgram(const QString& program, const QStringList& arguments,
-                      const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
-                      int timeoutMs = 240000) {
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    Run run;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(5000);
-        run.output = QStringLiteral("(did not end in time) ");
-    }
-    run.output += QString::fromUtf8(process.readAll());
-    if (process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    return run;
-}
 
 inline QString PackageFile() {
     return QStringLiteral(KRV_PACKAGE_FILE);

@@ -1,5 +1,5 @@
-// Running a program to its end and keeping what it wrote, for tests that start the built tools
-// and hosts.
+// Running a program to its end and keeping what it wrote, for tests that start the built tools,
+// hosts and scripts.
 #pragma once
 
 #include <QProcess>
@@ -40,6 +40,32 @@ inline ProgramRun RunToEnd(QProcess& process, const QString& program, const QStr
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.errors = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// What a program wrote, standard output and standard error in the order they came.
+struct Run {
+    int exitCode = -1;
+    QString output;
+};
+
+// Runs `program` to its end, killing it after `timeoutMs`; what it wrote until then is kept.
+inline Run RunProgram(const QString& program, const QStringList& arguments,
+                      const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                      int timeoutMs = 240000) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    Run run;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        run.output = QStringLiteral("(did not end in time) ");
+    }
+    run.output += QString::fromUtf8(process.readAll());
+    if (process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
     return run;
 }
 
