@@ -163,7 +163,20 @@ unset PRINTER LPDEST
 step "The firms' remote-desktop servers on 127.0.0.1, each with its ticketing screen"
 openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=localhost -days 2 \
   -keyout "$work/rdp.key" -out "$work/rdp.pem" >/dev/null 2>&1 || fail "openssl could not make the servers' certificate"
-# NAME FOLDER: the firm's documents, its server; sets firm_port.
+# LOG WHAT: waits for the "listening PORT" line of the program started last, whose output goes to
+# LOG; sets listening_port. WHAT names the program when it fails.
+wait_listening() {
+  listening_port=
+  for _ in $(seq 200); do
+    listening_port=$(sed -n 's/^listening //p' "$1" 2>/dev/null)
+    [ -n "$listening_port" ] && return
+    kill -0 "${pids[-1]}" 2>/dev/null || fail "$2 ended: $(cat "$1")"
+    sleep 0.05
+  done
+  fail "$2 does not listen"
+}
+
+# NAME FOLDER: the firm's documents, its server; sets listening_port to the server's port.
 start_firm() {
   local buttons=() line log="$out/logs/$2.log"
   "$stage/krvdemo" documents --firm "$1" "$out/sent/$2" >"$work/$2.buttons" ||
@@ -172,20 +185,13 @@ start_firm() {
   "$stage/krvtestserver" --port 0 --cert "$work/rdp.pem" --key "$work/rdp.key" --sessions 1000 \
     --screen "$1" --picture-file "$work/$2.png" "${buttons[@]}" >"$log" 2>&1 &
   pids+=($!)
-  firm_port=
-  for _ in $(seq 200); do
-    firm_port=$(sed -n 's/^listening //p' "$log" 2>/dev/null)
-    [ -n "$firm_port" ] && break
-    kill -0 "${pids[-1]}" 2>/dev/null || fail "the server of $1 ended: $(cat "$log")"
-    sleep 0.05
-  done
-  [ -n "$firm_port" ] || fail "the server of $1 does not listen"
-  echo "   $1: port $firm_port, its documents in $out/sent/$2/"
+  wait_listening "$log" "the server of $1"
+  echo "   $1: port $listening_port, its documents in $out/sent/$2/"
 }
 start_firm "Anadolu Turizm" anadolu
-anadolu_port=$firm_port
+anadolu_port=$listening_port
 start_firm "Ege Seyahat" ege
-ege_port=$firm_port
+ege_port=$listening_port
 
 step "The maker's configuration server on https://127.0.0.1:$config_port: both firms, the news, the language file"
 www="$work/www/krvclient/v2"
@@ -198,12 +204,7 @@ cp "$here/data/krvclient.lang.ini" "$www/krvclient.lang.ini"
 "$stage/krvconfigserver" --port "$config_port" --cert "$demo/ca/server.pem" --key "$demo/ca/server.key" \
   "$work/www" >"$out/logs/configserver.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 200); do
-  grep -qs '^listening' "$out/logs/configserver.log" && break
-  kill -0 "${pids[-1]}" 2>/dev/null || fail "the configuration server ended: $(cat "$out/logs/configserver.log")"
-  sleep 0.05
-done
-grep -q '^listening' "$out/logs/configserver.log" || fail "the configuration server does not listen"
+wait_listening "$out/logs/configserver.log" "the configuration server"
 
 step "The sales office's folder: the client, the plug-in, krvclient.ini (both firms, the three queues) and the fiscal program"
 office="$work/office"
