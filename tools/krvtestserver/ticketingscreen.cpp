@@ -4,7 +4,9 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
 #include <QPainter>
+#include <QRect>
 
 #include <algorithm>
 
@@ -31,9 +33,9 @@ QFont font(int pixelSize, bool bold) {
     return f;
 }
 
-} // namespace
-
-QList<QRect> TicketingButtonPlaces(QSize size, int count) {
+// Where `count` buttons lie on a desktop of `size`, in their order: rows of three, in the
+// middle of the screen.
+QList<QRect> buttonPlaces(QSize size, int count) {
     QList<QRect> places;
     if (count <= 0)
         return places;
@@ -52,8 +54,10 @@ QList<QRect> TicketingButtonPlaces(QSize size, int count) {
     return places;
 }
 
+} // namespace
+
 QImage TicketingScreen::Picture(QSize size) {
-    const QList<QRect> places = TicketingButtonPlaces(size, int(options_.buttons.size()));
+    const QList<QRect> places = buttonPlaces(size, int(options_.buttons.size()));
     // Where the buttons are, once for each size: a user on the client's side clicks there.
     if (size != size_) {
         for (int n = 0; n < places.size(); ++n)
@@ -103,7 +107,7 @@ QImage TicketingScreen::Picture(QSize size) {
 }
 
 void TicketingScreen::Press(QPoint where) {
-    const QList<QRect> places = TicketingButtonPlaces(size_, int(options_.buttons.size()));
+    const QList<QRect> places = buttonPlaces(size_, int(options_.buttons.size()));
     for (int n = 0; n < places.size(); ++n)
         if (places[n].contains(where))
             pressed_.push_back(n);

@@ -1,15 +1,13 @@
 // A firm's ticketing screen on the session's desktop: the firm's name, a button for each
 // document its application sends, and a line that tells what went last. A press of the first
 // mouse button on a button hands that button's message to the channel, as the application
-// writes a document when its user asks for one. The layout is shared with whoever clicks the
-// buttons from the client's side (the demonstration's user).
+// writes a document when its user asks for one. Where the buttons lie is printed for whoever
+// clicks them from the client's side (the demonstration's user).
 #pragma once
 
 #include <QByteArray>
 #include <QImage>
-#include <QList>
 #include <QPoint>
-#include <QRect>
 #include <QSize>
 #include <QString>
 #include <vector>
@@ -24,10 +22,6 @@ struct TicketingOptions {
     std::vector<TicketingButton> buttons;
 };
 
-// Where `count` buttons lie on a desktop of `size`, in their order: rows of three, in the
-// middle of the screen.
-QList<QRect> TicketingButtonPlaces(QSize size, int count);
-
 class TicketingScreen {
 public:
     explicit TicketingScreen(const TicketingOptions& options) : options_(options) {}
@@ -36,6 +30,7 @@ public:
     bool Active() const { return !options_.buttons.empty(); }
 
     // The screen as it is now, on a desktop of `size` (the size the presses are read against).
+    // At the first picture of a size, prints "button LEFT TOP WIDTH HEIGHT CAPTION" for each.
     QImage Picture(QSize size);
 
     // The first mouse button went down at `where`; a press on a button queues its message.
