@@ -175,34 +175,35 @@ std::vector<DemoDocument> DemoDocuments(const QString& firm) {
     const QDate today = QDate::currentDate();
     const QByteArray date = today.toString(QStringLiteral("dd.MM.yyyy")).toLatin1();
     std::vector<DemoDocument> documents;
-    auto add = [&](const QString& caption, const QString& file, int kind, const QByteArray& content,
-                   const QString& name) -> DemoDocument& {
+    // One copy of each; the content header's auto-print and raw as given.
+    auto add = [&](const QString& caption, const QString& file, int kind, int autoPrint, int raw,
+                   const QByteArray& payload, const QString& name) -> DemoDocument& {
         DemoDocument& d = documents.emplace_back();
         d.caption = caption;
         d.file = file;
         d.kind = kind;
-        d.message = krvmessage::Envelope(content, name);
+        d.message =
+            krvmessage::Envelope(krvmessage::Content(kind, 1, autoPrint, raw, payload), name);
         return d;
     };
 
     const auto [ticketSent, ticketPrinted] = ticket(firm, date);
-    add(QStringLiteral("Bilet"), QStringLiteral("bilet"), 1,
-        krvmessage::Content(1, 1, 1, 1, ticketSent), QStringLiteral("Bilet 000123"))
+    add(QStringLiteral("Bilet"), QStringLiteral("bilet"), 1, 1, 1, ticketSent,
+        QStringLiteral("Bilet 000123"))
         .printed = ticketPrinted;
 
     const auto [invoiceSent, invoicePrinted] = invoice(firm, date);
-    add(QStringLiteral("Fatura"), QStringLiteral("fatura"), 2,
-        krvmessage::Content(2, 1, 1, 1, invoiceSent), QStringLiteral("Fatura A-2026/0042"))
+    add(QStringLiteral("Fatura"), QStringLiteral("fatura"), 2, 1, 1, invoiceSent,
+        QStringLiteral("Fatura A-2026/0042"))
         .printed = invoicePrinted;
 
     const QString reportTitle = QStringLiteral("GÜNLÜK SATIŞ RAPORU");
-    add(QStringLiteral("Rapor"), QStringLiteral("rapor"), 7,
-        krvmessage::Content(7, 1, 1, 0, report(firm, QString::fromLatin1(date), reportTitle)),
-        QStringLiteral("Günlük satış raporu"))
+    add(QStringLiteral("Rapor"), QStringLiteral("rapor"), 7, 1, 0,
+        report(firm, QString::fromLatin1(date), reportTitle), QStringLiteral("Günlük satış raporu"))
         .reportText = reportTitle;
 
     const QByteArray pdf = electronicTicket(firm, QString::fromLatin1(date));
-    add(QStringLiteral("PDF"), QStringLiteral("pdf"), 8, krvmessage::Content(8, 1, 1, 0, pdf),
+    add(QStringLiteral("PDF"), QStringLiteral("pdf"), 8, 1, 0, pdf,
         QStringLiteral("e-Bilet 000123"))
         .printed = pdf;
 
@@ -210,14 +211,14 @@ std::vector<DemoDocument> DemoDocuments(const QString& firm) {
     sale.q = 2;
     sale.p = 125000; // 12,50
     sale.t = 1;
-    add(QStringLiteral("Yazarkasa satış"), QStringLiteral("satis"), 9,
-        krvmessage::Content(9, 1, 0, 0, krvmessage::FiscalPayload(sale)), QString())
+    add(QStringLiteral("Yazarkasa satış"), QStringLiteral("satis"), 9, 0, 0,
+        krvmessage::FiscalPayload(sale), QString())
         .fiscalArguments = QStringLiteral("-q 2 -p 12,50 -t 1");
 
     krvmessage::FiscalRecord cancel;
     cancel.cancel = true;
-    add(QStringLiteral("Fiş iptal"), QStringLiteral("iptal"), 9,
-        krvmessage::Content(9, 1, 0, 0, krvmessage::FiscalPayload(cancel)), QString())
+    add(QStringLiteral("Fiş iptal"), QStringLiteral("iptal"), 9, 0, 0,
+        krvmessage::FiscalPayload(cancel), QString())
         .fiscalArguments =
         QStringLiteral("-r -n %1 -m %2").arg(kCancelReceiptNo, kCancelFiscalSerial);
     return documents;
