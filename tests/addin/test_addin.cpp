@@ -7,6 +7,7 @@
 #include "krvmessage.h"
 #include "rdptestsupport.h"
 #include "runprogram.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,11 +20,6 @@
 namespace {
 
 using krvtest::TestServer;
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // A raw document of numbered CR LF lines, long enough for hundreds of channel chunks; the
 // printer gets it unchanged and a form feed after it.
@@ -54,7 +50,8 @@ protected:
     }
     QString path(const QString& name) const { return folder.filePath(name); }
     QString message(const QString& name, int kind, const QByteArray& text) {
-        writeFile(path(name), krvmessage::Envelope(krvmessage::Content(kind, 1, 1, 1, text)));
+        krvtest::WriteFile(path(name),
+                           krvmessage::Envelope(krvmessage::Content(kind, 1, 1, 1, text)));
         return path(name);
     }
     bool startServer(TestServer& server, const QStringList& messages) {
@@ -81,8 +78,8 @@ TEST_F(Addin, TwoSessionsInOneProcessEachAssembleTheirOwnDocuments) {
     // settings beside it.
     ASSERT_TRUE(QFile::copy(QStringLiteral(KRV_ADDIN), path("libKRVRdp-client.so")));
     ASSERT_TRUE(QFile::copy(QStringLiteral(KRV_PLUGIN), path("krvrdpplugin.so")));
-    ASSERT_TRUE(writeFile(path("krvclient.ini"),
-                          "[general]\nticketprinter=Ticket\ninvoiceprinter=Invoice\n"));
+    ASSERT_TRUE(krvtest::WriteFile(path("krvclient.ini"),
+                                   "[general]\nticketprinter=Ticket\ninvoiceprinter=Invoice\n"));
     const QByteArray ticketA = lines("BILET-A", 3000), invoiceA = lines("FATURA-A", 40);
     const QByteArray invoiceB = lines("FATURA-B", 3000), ticketB = lines("BILET-B", 40);
     TestServer a, b;

@@ -4,6 +4,7 @@
 // screenshots must show something, the summary must say so, and nothing the demonstration
 // started may be left running. A step that fails (a port taken) must say why and end non-zero.
 #include "runprogram.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -24,11 +24,6 @@ const QString kScript = QStringLiteral(KRV_SOURCE_DIR "/scripts/demo.sh");
 const QString kBuild = QStringLiteral(KRV_BUILD_DIR);
 const QString kTestUser = QStringLiteral("krvdemotest");
 constexpr quint16 kCupsPort = 47631; // the demonstration's scheduler listens there
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 int run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) {
     const krvtest::Run r = krvtest::RunProgram(program, arguments);
@@ -47,11 +42,11 @@ QStringList processesWith(const QByteArray& entry) {
         if (!number)
             continue;
         const QList<QByteArray> environment =
-            readFile(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0');
+            krvtest::ReadFile(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0');
         if (environment.contains(entry))
             found << pid + u' ' +
                          QString::fromLocal8Bit(
-                             readFile(QStringLiteral("/proc/%1/cmdline").arg(pid))
+                             krvtest::ReadFile(QStringLiteral("/proc/%1/cmdline").arg(pid))
                                  .replace('\0', ' '));
     }
     return found;
@@ -190,23 +185,24 @@ TEST_F(HeadlessDemo, EveryDocumentArrivesAndNothingIsLeftRunning) {
     for (const auto& [queue, file] : {std::pair{"Bilet", "bilet"}, std::pair{"Fatura", "fatura"}}) {
         const QStringList printed = jobs(QString::fromLatin1(queue));
         ASSERT_EQ(printed.size(), 1) << queue;
-        const QByteArray expected = readFile(sent + file + QStringLiteral(".printed"));
+        const QByteArray expected = krvtest::ReadFile(sent + file + QStringLiteral(".printed"));
         EXPECT_FALSE(expected.isEmpty());
-        EXPECT_EQ(readFile(printed[0]).toHex().toStdString(), expected.toHex().toStdString())
+        EXPECT_EQ(krvtest::ReadFile(printed[0]).toHex().toStdString(),
+                  expected.toHex().toStdString())
             << queue;
     }
     const QStringList reports = jobs(QStringLiteral("Rapor"));
     ASSERT_EQ(reports.size(), 2);
-    const QByteArray pdf = readFile(sent + QStringLiteral("pdf.printed"));
+    const QByteArray pdf = krvtest::ReadFile(sent + QStringLiteral("pdf.printed"));
     int asSent = 0;
     for (const QString& job : reports) {
-        const QByteArray bytes = readFile(job);
+        const QByteArray bytes = krvtest::ReadFile(job);
         EXPECT_TRUE(bytes.startsWith("%PDF-")) << job.toStdString();
         asSent += bytes == pdf ? 1 : 0;
     }
     EXPECT_EQ(asSent, 1) << "the PDF document did not arrive byte for byte";
 
-    EXPECT_EQ(QString::fromUtf8(readFile(out(QStringLiteral("fiscal.log")))),
+    EXPECT_EQ(QString::fromUtf8(krvtest::ReadFile(out(QStringLiteral("fiscal.log")))),
               QStringLiteral("DaisyFX1200C.exe -c /dev/ttyS0 -q 2 -p 12,50 -t 1\n"
                              "DaisyFX1200C.exe -c /dev/ttyS0 -r -n 1234 -m DM00012345\n"));
 

@@ -11,6 +11,7 @@
 #include "krvmessage.h"
 #include "rdpcodes.h"
 #include "rdptestsupport.h"
+#include "testfiles.h"
 #include "ulib.h"
 #include "uorvekinilang.h"
 
@@ -43,11 +44,6 @@ ClientFixture* workstation = nullptr; // the install folder and the configuratio
 
 QString installed(const QString& name) {
     return workstation->path(name);
-}
-
-bool writeFile(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
 }
 
 // A ticket as the ticketing application writes it, and what the dot-matrix printer gets.
@@ -131,7 +127,7 @@ protected:
 
     QString message(const QString& name, const QByteArray& content) {
         const QString path = installed(name);
-        EXPECT_TRUE(writeFile(path, krvmessage::Envelope(content, name)));
+        EXPECT_TRUE(krvtest::WriteFile(path, krvmessage::Envelope(content, name)));
         return path;
     }
 
@@ -231,7 +227,9 @@ protected:
         return {QStringLiteral("--end-on"), endPath(label), QStringLiteral("--after"),
                 QStringLiteral("0")};
     }
-    static void endSession(const QString& label) { ASSERT_TRUE(writeFile(endPath(label), "now")); }
+    static void endSession(const QString& label) {
+        ASSERT_TRUE(krvtest::WriteFile(endPath(label), "now"));
+    }
 
     DesktopUser user{*desktop};
     std::list<TestServer> servers;

@@ -9,6 +9,7 @@
 #include "reportexport.h"
 #include "reportfixtures.h"
 #include "samplepdf.h"
+#include "testfiles.h"
 #include "ulib.h"
 #include "updfpreview.h"
 #include "writtenfile.h"
@@ -29,11 +30,6 @@
 namespace {
 
 using namespace krv::report;
-
-unsigned modeOf(const QString& path) {
-    struct stat status {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
-}
 
 bool makeFile(const QString& path, mode_t mode) {
     QFile file(path);
@@ -147,7 +143,7 @@ TEST_F(WrittenFiles, EveryWriterGivesItsOwnerReadAndWriteAndOthersReadAtMost) {
                 ASSERT_TRUE(makeFile(file, *c.before));
             }
             w.write(prefix + QString::fromLatin1(w.file));
-            EXPECT_EQ(modeOf(file), c.after) << w.writer << ", " << c.what;
+            EXPECT_EQ(krvtest::FileMode(file), c.after) << w.writer << ", " << c.what;
             EXPECT_NE(QFileInfo(file).size(), 3) << w.writer << ", " << c.what << ": not written";
         }
     EXPECT_EQ(boxes, QStringList());
@@ -165,7 +161,7 @@ TEST_F(WrittenFiles, ADeviceKeepsItsMode) {
     EXPECT_EQ(::read(reader, got, sizeof got), 4);
     ::close(reader);
     EXPECT_EQ(QByteArray(got, 4), "ESC@");
-    EXPECT_EQ(modeOf(fifo), 0666u);
+    EXPECT_EQ(krvtest::FileMode(fifo), 0666u);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "runprogram.h"
+#include "testfiles.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -21,17 +22,6 @@ inline void SaveArtifact(const QString& name, const QString& text) {
     QFile file(QStringLiteral(KRV_ARTIFACTS_DIR "/") + name);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(text.toUtf8());
-}
-
-inline bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
-inline QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace krvtest

@@ -23,7 +23,6 @@
 #include <QThread>
 #include <QUrl>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 // Last: Xlib's macros would clash with the headers above.
@@ -44,11 +43,6 @@ const QByteArray kPrintedTicket("\x1b@KRV TUR  Bilet No: 42\r\n\r\nKoltuk 17\r\n
 
 void chownTree(const QString& path) {
     RunProgram(QStringLiteral("chown"), {"-R", kUserSpec, path});
-}
-
-unsigned modeOf(const QString& path) {
-    struct stat status;
-    return stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 class InstalledPackage : public ::testing::Test {
@@ -173,7 +167,7 @@ TEST_F(InstalledPackage, UnpackedIntoAScratchRootTheClientStartsAndWritesOnlyToT
     EXPECT_GE(config->server.hits(QString::fromLatin1(ConfigPath)), 1);
     // The cached configuration (it holds passwords) and the language file are the user's.
     EXPECT_TRUE(QFileInfo::exists(own("krvclient.txt")));
-    EXPECT_EQ(modeOf(own("krvclient.txt")), 0600u);
+    EXPECT_EQ(krvtest::FileMode(own("krvclient.txt")), 0600u);
     EXPECT_TRUE(QFileInfo::exists(own("krvclient.lang.ini")));
     endClient(client);
     EXPECT_EQ(QDir(root + kInstall).entryList(QDir::Files), shipped);

@@ -1,6 +1,7 @@
 // The runtime folder: a program started outside a login session, or in one whose folder Qt
 // cannot use, sets up a private one before Qt looks, so that no run prints Qt's warning.
 #include "runtimefolder.h"
+#include "testfiles.h"
 #include "uinstance.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -24,11 +24,6 @@ bool finished(QProcess& process) {
         process.waitForFinished(20);
     }
     return process.state() == QProcess::NotRunning;
-}
-
-unsigned modeOf(const QString& path) {
-    struct stat status {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 bool makeFolder(const QString& path, QFile::Permissions permissions) {
@@ -119,9 +114,10 @@ TEST_F(RuntimeFolder, AnUnusableOneGivesWayToAPrivateFolder) {
             qunsetenv("XDG_RUNTIME_DIR");
         EXPECT_EQ(krv::UsePrivateRuntimeFolder(), privateName()) << c.what;
         EXPECT_EQ(qEnvironmentVariable("XDG_RUNTIME_DIR"), privateName()) << c.what;
-        EXPECT_EQ(modeOf(privateName()), 0700u) << c.what;
+        EXPECT_EQ(krvtest::FileMode(privateName()), 0700u) << c.what;
     }
-    EXPECT_EQ(modeOf(scratch.filePath("open")), 0755u) << "a folder given is never changed";
+    EXPECT_EQ(krvtest::FileMode(scratch.filePath("open")), 0755u)
+        << "a folder given is never changed";
 
     // A usable folder stays.
     qputenv("XDG_RUNTIME_DIR", scratch.filePath("private").toLocal8Bit());
@@ -134,7 +130,7 @@ TEST_F(RuntimeFolder, ThePrivateFolderIsMendedOrAvoidedWhenItsNameIsTaken) {
     // The user's own folder of that name, left open by an earlier run: closed again.
     ASSERT_TRUE(makeFolder(privateName(), kOpen));
     EXPECT_EQ(krv::UsePrivateRuntimeFolder(), privateName());
-    EXPECT_EQ(modeOf(privateName()), 0700u);
+    EXPECT_EQ(krvtest::FileMode(privateName()), 0700u);
 
     // The name taken by a link somebody put there, or by a file: a fresh folder instead, and
     // what holds the name is left alone.
@@ -149,7 +145,7 @@ TEST_F(RuntimeFolder, ThePrivateFolderIsMendedOrAvoidedWhenItsNameIsTaken) {
         EXPECT_TRUE(used.startsWith(privateName() + "-")) << used.toStdString();
         EXPECT_TRUE(krv::IsUsableRuntimeFolder(used));
         EXPECT_EQ(qEnvironmentVariable("XDG_RUNTIME_DIR"), used);
-        EXPECT_EQ(modeOf(scratch.filePath("open")), 0755u);
+        EXPECT_EQ(krvtest::FileMode(scratch.filePath("open")), 0755u);
     }
 }
 

@@ -4,6 +4,7 @@
 // whatever the umask.
 #include "krvmessage.h"
 #include "runprogram.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,11 +36,6 @@ Outcome run(const QString& program, const QStringList& arguments, const QString&
         process.setChildProcessModifier([] { ::umask(0); });
     const krvtest::ProgramRun r = krvtest::RunToEnd(process, program, arguments, 30000);
     return {r.exitCode, r.out, r.errors};
-}
-
-unsigned mode(const QString& path) {
-    struct stat status {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0u;
 }
 
 // Every option line of a usage's "options:" block has its explanation.
@@ -434,7 +430,7 @@ TEST(ToolFiles, EveryWrittenFileHasItsOwnModeWhateverTheUmask) {
         const Outcome r = run(kStage + '/' + c.program, c.arguments, dir.path(), true);
         EXPECT_EQ(r.code, 0) << r.errors.toStdString();
         for (const auto& [file, expected] : c.files)
-            EXPECT_EQ(mode(file), expected) << file.toStdString();
+            EXPECT_EQ(krvtest::FileMode(file), expected) << file.toStdString();
     }
     // Nothing half-written is left beside them.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
