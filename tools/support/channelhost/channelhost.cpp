@@ -20,6 +20,17 @@ thread_local ChannelHost* tEntering = nullptr;
 // Open handles are never reused within the process, so a stale one is never taken for another.
 std::atomic<DWORD> gLastOpenHandle{100};
 
+// The session whose channel is open on `openHandle`; none for 0. The caller holds
+// gSessionsMutex.
+ChannelHost* sessionOpenOn(DWORD openHandle) {
+    if (openHandle == 0)
+        return nullptr;
+    for (ChannelHost* session : gSessions)
+        if (session->OpenHandle() == openHandle)
+            return session;
+    return nullptr;
+}
+
 } // namespace
 
 LoadedEntry LoadEntry(const std::string& path) {
@@ -173,13 +184,12 @@ UINT VCAPITYPE ChannelHost::open(LPVOID initHandle, LPDWORD openHandle, PCHAR na
 
 UINT VCAPITYPE ChannelHost::close(DWORD openHandle) {
     const std::lock_guard lock(gSessionsMutex);
-    for (ChannelHost* session : gSessions)
-        if (openHandle != 0 && session->openHandle_ == openHandle) {
-            const std::lock_guard writesLock(session->writesMutex_);
-            ++session->closes_;
-            return CHANNEL_RC_OK;
-        }
-    return CHANNEL_RC_BAD_CHANNEL_HANDLE;
+    ChannelHost* const session = sessionOpenOn(openHandle);
+    if (!session)
+        return CHANNEL_RC_BAD_CHANNEL_HANDLE;
+    const std::lock_guard writesLock(session->writesMutex_);
+    ++session->closes_;
+    return CHANNEL_RC_OK;
 }
 
 UINT VCAPITYPE ChannelHost::write(DWORD openHandle, LPVOID data, ULONG length, LPVOID) {
@@ -188,14 +198,13 @@ UINT VCAPITYPE ChannelHost::write(DWORD openHandle, LPVOID data, ULONG length, L
     if (length == 0)
         return CHANNEL_RC_ZERO_LENGTH;
     const std::lock_guard lock(gSessionsMutex);
-    for (ChannelHost* session : gSessions)
-        if (openHandle != 0 && session->openHandle_ == openHandle) {
-            const auto* bytes = static_cast<const char*>(data);
-            const std::lock_guard writesLock(session->writesMutex_);
-            session->writes_.push_back({openHandle, std::vector<char>(bytes, bytes + length)});
-            return CHANNEL_RC_OK;
-        }
-    return CHANNEL_RC_BAD_CHANNEL_HANDLE;
+    ChannelHost* const session = sessionOpenOn(openHandle);
+    if (!session)
+        return CHANNEL_RC_BAD_CHANNEL_HANDLE;
+    const auto* bytes = static_cast<const char*>(data);
+    const std::lock_guard writesLock(session->writesMutex_);
+    session->writes_.push_back({openHandle, std::vector<char>(bytes, bytes + length)});
+    return CHANNEL_RC_OK;
 }
 
 } // namespace krvhost
