@@ -307,15 +307,6 @@ protected:
             .value_or(QStringLiteral("<lpstat failed>"));
     }
 
-    static bool runFixture(const QStringList& arguments) {
-        QProcess script;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("CUPSFIXTURE_OWNER"), QString::number(getpid()));
-        script.setProcessEnvironment(env);
-        script.start(CupsFixture::Script(), arguments);
-        return script.waitForFinished(30000) && script.exitCode() == 0;
-    }
-
     // The size of the document the scheduler is taking in, from its file in the spool (under a
     // name of digits until the document is whole); -1 while there is none.
     static qint64 documentUnderWay(const CupsFixture& cups) {
@@ -393,9 +384,9 @@ TEST_F(Faults, PrintingFailsInTheMiddleOfAJob) {
     } cases[] = {
         {"the scheduler stopped and started again", false, true, QString(), true,
          [](CupsFixture& cups) {
-             ASSERT_TRUE(runFixture({QStringLiteral("stop"), cups.Dir()}));
-             ASSERT_TRUE(
-                 runFixture({QStringLiteral("start"), cups.Dir(), kTicketQueue, kInvoiceQueue}));
+             ASSERT_TRUE(CupsFixture::RunScript({QStringLiteral("stop"), cups.Dir()}));
+             ASSERT_TRUE(CupsFixture::RunScript(
+                 {QStringLiteral("start"), cups.Dir(), kTicketQueue, kInvoiceQueue}));
          }},
         {"the ticket's queue deleted", false, true, QString(), true, deleteTicketQueue},
         {"the queue of a ticket without a name deleted", false, true, QString(), false,
@@ -477,8 +468,9 @@ TEST_F(Faults, APdfCutOffOnItsWayToTheSchedulerNeitherPrintsNorCountsAsPrinted) 
     diag.Start(server.Port(), folder_->path(), cups_->Server());
     ASSERT_TRUE(holdInTheMiddleOfTheJob(*cups_, diag, kLongPdfSize))
         << server.Output().toStdString();
-    ASSERT_TRUE(runFixture({QStringLiteral("stop"), cups_->Dir()}));
-    ASSERT_TRUE(runFixture({QStringLiteral("start"), cups_->Dir(), kTicketQueue, kInvoiceQueue}));
+    ASSERT_TRUE(CupsFixture::RunScript({QStringLiteral("stop"), cups_->Dir()}));
+    ASSERT_TRUE(CupsFixture::RunScript(
+        {QStringLiteral("start"), cups_->Dir(), kTicketQueue, kInvoiceQueue}));
     diag.Thaw();
     ASSERT_TRUE(diag.Finish()) << server.Output().toStdString();
     EXPECT_EQ(diag.Output(),
@@ -525,9 +517,9 @@ TEST_F(Faults, ConnectionCutAndTakenUpAgain) {
              if (cups_->JobCount(kTicketQueue) <= ticketsBefore ||
                  cups_->JobCount(kInvoiceQueue) <= invoicesBefore)
                  return false;
-             EXPECT_TRUE(runFixture({QStringLiteral("stop"), cups_->Dir()}));
-             EXPECT_TRUE(
-                 runFixture({QStringLiteral("start"), cups_->Dir(), kTicketQueue, kInvoiceQueue}));
+             EXPECT_TRUE(CupsFixture::RunScript({QStringLiteral("stop"), cups_->Dir()}));
+             EXPECT_TRUE(CupsFixture::RunScript(
+                 {QStringLiteral("start"), cups_->Dir(), kTicketQueue, kInvoiceQueue}));
              return true;
          },
          QStringLiteral("connected\n") + kLoggedOff + u'\n', 0, QList<QByteArray>{ticket, ticket},
@@ -607,9 +599,9 @@ TEST_F(Faults, AnUploadCutByTheSchedulersStopIsNeitherPrintedNorReportedSo) {
         const QByteArray block(64 * 1024, 'B');
         for (int i = 0; i < 3; ++i)
             ASSERT_EQ(spooler.Write(block.constData(), block.size()), block.size());
-        ASSERT_TRUE(runFixture({QStringLiteral("stop"), cups_->Dir()}));
-        ASSERT_TRUE(
-            runFixture({QStringLiteral("start"), cups_->Dir(), kTicketQueue, kInvoiceQueue}));
+        ASSERT_TRUE(CupsFixture::RunScript({QStringLiteral("stop"), cups_->Dir()}));
+        ASSERT_TRUE(CupsFixture::RunScript(
+            {QStringLiteral("start"), cups_->Dir(), kTicketQueue, kInvoiceQueue}));
         EXPECT_FALSE(spooler.EndDocument());
         spooler.Abort();
     }
