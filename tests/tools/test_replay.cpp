@@ -195,6 +195,14 @@ TEST_F(ReplayTest, APlugInIsFoundByItsBareNameInTheCurrentFolder) {
     expectLine(r.lines[0], "document 1 ticket.bin \"Bilet 7\": kind 1 (ticketprinter) text, " +
                                QString::number(ticketText.size()) +
                                " bytes: printed on Bilet (job N)");
+    // A name in the workstation's code page reads as it was sent.
+    file("named.bin", krvmessage::Envelope(krvmessage::Content(1, 1, 0, 1, ticketText),
+                                           QString::fromUtf8("Bilet Çağrı Şişli")));
+    r = replay({"krvrdpplugin.so", "named.bin"}, dir.path());
+    ASSERT_EQ(r.lines.size(), 2) << r.lines.join('\n').toStdString();
+    EXPECT_TRUE(
+        r.lines[0].startsWith(QString::fromUtf8("document 1 named.bin \"Bilet Çağrı Şişli\":")))
+        << r.lines[0].toStdString();
     r = replay({"nothere.so", message}, dir.path());
     EXPECT_EQ(r.code, 3);
     EXPECT_EQ(r.errors, "krvdiag replay: no plug-in at nothere.so\n");

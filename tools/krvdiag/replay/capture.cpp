@@ -1,5 +1,7 @@
 #include "capture.h"
 
+#include "ucodepage.h"
+
 #include <QFile>
 #include <QtEndian>
 #include <zlib.h>
@@ -130,7 +132,8 @@ Capture ReadCapture(const QString& file) {
             return c;
         }
         const qsizetype length = static_cast<const unsigned char*>(end) - (bytes + position);
-        c.name = QString::fromUtf8(c.bytes.constData() + position, length);
+        // Written in the workstation's 8-bit code page, as the plug-in reads it.
+        c.name = krv::FromWindows1254(QByteArrayView(c.bytes.constData() + position, length));
         position += length + 1;
     }
     inflateContent(c, position);
