@@ -1,4 +1,5 @@
 // krvclient: the installed program, with the options its build was made with.
+#include "rdpcontrol.h"
 #include "runtimefolder.h"
 #include "uprogram.h"
 
@@ -6,7 +7,7 @@
 
 int main(int argc, char* argv[]) {
     krv::UsePrivateRuntimeFolder();
-    QuietFreeRDPLog();
+    krv::QuietFreeRDPLog();
     QApplication app(argc, argv);
     return RunProgram(TClientDMOptions::FromBuild());
 }

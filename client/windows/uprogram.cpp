@@ -9,11 +9,6 @@
 #include <QApplication>
 #include <memory>
 
-void QuietFreeRDPLog() {
-    if (!qEnvironmentVariableIsSet("WLOG_LEVEL"))
-        qputenv("WLOG_LEVEL", "FATAL");
-}
-
 int RunProgram(TClientDMOptions options, const std::function<void(TfMain&)>& mainWindowCreated) {
     QCoreApplication::setApplicationName(QStringLiteral("krvclient"));
     // The main window decides when the program ends: hidden in the tray it still runs.

@@ -172,6 +172,11 @@ QImage RdpControl::Picture() const {
     return session_ ? session_->Picture() : QImage();
 }
 
+void QuietFreeRDPLog() {
+    if (!qEnvironmentVariableIsSet("WLOG_LEVEL"))
+        qputenv("WLOG_LEVEL", "FATAL");
+}
+
 bool RdpControl::WaitForEndedSessions(int timeoutMs) {
     return RdpSession::WaitForRetired(timeoutMs);
 }

@@ -109,4 +109,9 @@ private:
     RdpWheel wheel_;
 };
 
+// Before the application object: FreeRDP logs only its fatal errors unless WLOG_LEVEL names a
+// level. At its default it reports an ordinary logoff as errors on standard error, which no
+// user can act on; the programs say themselves how each session ended.
+void QuietFreeRDPLog();
+
 } // namespace krv

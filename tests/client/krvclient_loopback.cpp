@@ -1,6 +1,7 @@
 // The client as installed, but reaching the configuration server that the environment names
 // (KRV_CLIENT_BASE_URL, KRV_CLIENT_CA_FILE, KRV_CLIENT_PUBLIC_KEY): tests and benchmarks start it
 // against servers on loopback. It says on stdout when its main window has finished starting.
+#include "rdpcontrol.h"
 #include "runtimefolder.h"
 #include "umain.h"
 #include "uprogram.h"
@@ -10,7 +11,7 @@
 
 int main(int argc, char* argv[]) {
     krv::UsePrivateRuntimeFolder();
-    QuietFreeRDPLog();
+    krv::QuietFreeRDPLog();
     QApplication app(argc, argv);
     TClientDMOptions options = TClientDMOptions::FromBuild();
     options.baseUrl = qEnvironmentVariable("KRV_CLIENT_BASE_URL");

@@ -3,6 +3,7 @@
 #include "diagcommand.h"
 #include "krverror.h"
 #include "modalanswerer.h"
+#include "rdpcontrol.h"
 #include "ulib.h"
 #include "ulibrdp.h"
 
@@ -66,10 +67,8 @@ bool readPassword(const QString& file, QString& password) {
 }
 
 int run(const krvtool::Arguments& a) {
-    // FreeRDP's log would mix with ours, and it reports an ordinary logoff as errors; our lines
-    // say how the session went. WLOG_LEVEL brings its log back.
-    if (!qEnvironmentVariableIsSet("WLOG_LEVEL"))
-        qputenv("WLOG_LEVEL", "FATAL");
+    // FreeRDP's log would mix with ours; our lines say how the session went.
+    krv::QuietFreeRDPLog();
     const QString host = a.Required(QStringLiteral("--host"));
     const auto port =
         static_cast<std::uint16_t>(a.Integer(QStringLiteral("--port"), 1, 65535, 3389));
