@@ -82,9 +82,12 @@ void TfStatus::EndStream() {
 void TfStatus::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     raise();
-    // A message box opened before this window came up stays above it, with the keyboard.
+    // A message box opened before this window came up stays above it, owned by it as one
+    // opened after it is, with the keyboard.
     if (QWidget* box = QApplication::activeModalWidget();
         box && (box->windowFlags() & Qt::WindowStaysOnTopHint)) {
+        if (box->windowHandle() && windowHandle() && !box->windowHandle()->transientParent())
+            box->windowHandle()->setTransientParent(windowHandle());
         box->raise();
         box->activateWindow();
     }
