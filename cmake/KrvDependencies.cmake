@@ -7,7 +7,7 @@
 #   X11::X11, X11::Xrandr, X11::Xtst   Xlib, XRandR, and XTest for the tests' users at a desktop
 #   Threads::Threads                the C library's threads, for hosts written in C
 #   GTest::gtest, GTest::gmock      GoogleTest
-#   krv::FreeRDPHeaders             FreeRDP 2's and WinPR's headers alone: the channel ABI of a
+#   krv::FreeRDPHeaders             FreeRDP's and WinPR's headers alone: the channel ABI of a
 #                                   plug-in or a host that links nothing of FreeRDP
 #   krv::FreeRDP                    libfreerdp and libwinpr with their headers
 #   krv::FreeRDPClient              libfreerdp-client besides
@@ -32,11 +32,26 @@ function(krv_package_target name)
                                            INTERFACE_LINK_LIBRARIES "${P_LINKS}")
 endfunction()
 
-# FreeRDP's packages name their libraries' targets but leave out their headers' folders.
-find_package(WinPR 2 REQUIRED)
-find_package(FreeRDP 2 REQUIRED)
-find_package(FreeRDP-Client 2 REQUIRED)
-find_package(FreeRDP-Server 2 REQUIRED)
+# FreeRDP 2.11 or FreeRDP 3 (3.10 and later), as KRV_FREERDP says; both install side by side, and
+# each major version's CMake packages answer only a request for their own version. Their targets
+# keep their names across versions but leave out their headers' folders.
+set(KRV_FREERDP "2" CACHE STRING "Major version of FreeRDP the product is built on: 2 or 3")
+set_property(CACHE KRV_FREERDP PROPERTY STRINGS 2 3)
+if(KRV_FREERDP STREQUAL "2")
+  set(krv_freerdp_version 2.11)
+elseif(KRV_FREERDP STREQUAL "3")
+  set(krv_freerdp_version 3.10)
+else()
+  message(FATAL_ERROR "KRV_FREERDP must be 2 or 3, not \"${KRV_FREERDP}\"")
+endif()
+find_package(WinPR ${krv_freerdp_version} REQUIRED)
+find_package(FreeRDP ${krv_freerdp_version} REQUIRED)
+find_package(FreeRDP-Client ${krv_freerdp_version} REQUIRED)
+find_package(FreeRDP-Server ${krv_freerdp_version} REQUIRED)
+if(NOT FreeRDP_VERSION_MAJOR EQUAL KRV_FREERDP)
+  message(FATAL_ERROR "found FreeRDP ${FreeRDP_VERSION}, asked for FreeRDP ${KRV_FREERDP}")
+endif()
+message(STATUS "FreeRDP: ${FreeRDP_VERSION} (${FreeRDP_INCLUDE_DIR})")
 krv_package_target(krv::FreeRDPHeaders INCLUDES "${FreeRDP_INCLUDE_DIR}" "${WinPR_INCLUDE_DIR}")
 krv_package_target(krv::FreeRDP LINKS krv::FreeRDPHeaders freerdp winpr)
 krv_package_target(krv::FreeRDPClient LINKS krv::FreeRDP freerdp-client)

@@ -16,6 +16,8 @@
 #include <freerdp/freerdp.h>
 #include <freerdp/svc.h>
 
+#include "freerdpcompat.h"
+
 namespace krv {
 
 namespace {
@@ -39,18 +41,28 @@ RdpClipboard* clipboardOf(const void* context) {
     return found == registry.end() ? nullptr : found->second;
 }
 
-void channelConnected(void* context, ChannelConnectedEventArgs* e) {
+void channelConnected(void* context, rdpcompat::ChannelConnectedArgs* e) {
     if (std::strcmp(e->name, CLIPRDR_SVC_CHANNEL_NAME) != 0)
         return;
     if (RdpClipboard* clipboard = clipboardOf(context))
-        clipboard->OnChannelConnected(static_cast<CliprdrClientContext*>(e->pInterface));
+        clipboard->OnChannelConnected(e->pInterface);
 }
 
-void channelDisconnected(void* context, ChannelDisconnectedEventArgs* e) {
+void channelDisconnected(void* context, rdpcompat::ChannelDisconnectedArgs* e) {
     if (std::strcmp(e->name, CLIPRDR_SVC_CHANNEL_NAME) != 0)
         return;
     if (RdpClipboard* clipboard = clipboardOf(context))
         clipboard->OnChannelDisconnected();
+}
+
+CliprdrClientContext* channelOf(void* cliprdr) {
+    return static_cast<CliprdrClientContext*>(cliprdr);
+}
+
+// Hands `message` to the channel's client call `call`.
+template <class Call, class Message> UINT sendTo(void* channel, Call call, Message* message) {
+    CliprdrClientContext* cliprdr = channelOf(channel);
+    return (cliprdr->*call)(cliprdr, message);
 }
 
 RdpClipboard* owner(CliprdrClientContext* context) {
@@ -79,9 +91,9 @@ UINT serverFormatDataRequest(CliprdrClientContext* context,
 }
 UINT serverFormatDataResponse(CliprdrClientContext* context,
                               const CLIPRDR_FORMAT_DATA_RESPONSE* response) {
-    const bool ok =
-        (response->msgFlags & CB_RESPONSE_OK) && !(response->msgFlags & CB_RESPONSE_FAIL);
-    const qsizetype length = response->requestedFormatData ? response->dataLen : 0;
+    const auto& header = rdpcompat::ClipboardHeader(*response);
+    const bool ok = (header.msgFlags & CB_RESPONSE_OK) && !(header.msgFlags & CB_RESPONSE_FAIL);
+    const qsizetype length = response->requestedFormatData ? header.dataLen : 0;
     return owner(context)->OnServerFormatDataResponse(
         ok, QByteArrayView(response->requestedFormatData, length));
 }
@@ -128,7 +140,8 @@ bool RdpClipboard::Load(rdpContext* context) {
     return true;
 }
 
-void RdpClipboard::OnChannelConnected(CliprdrClientContext* cliprdr) {
+void RdpClipboard::OnChannelConnected(void* channel) {
+    CliprdrClientContext* cliprdr = channelOf(channel);
     if (!cliprdr)
         return;
     cliprdr->custom = this;
@@ -166,10 +179,11 @@ unsigned RdpClipboard::OnMonitorReady() {
     general.version = CB_CAPS_VERSION_2;
     general.generalFlags = CB_USE_LONG_FORMAT_NAMES;
     CLIPRDR_CAPABILITIES capabilities = {};
-    capabilities.msgType = CB_CLIP_CAPS;
+    auto& header = rdpcompat::ClipboardHeader(capabilities);
+    header.msgType = CB_CLIP_CAPS;
     capabilities.cCapabilitiesSets = 1;
     capabilities.capabilitySets = reinterpret_cast<CLIPRDR_CAPABILITY_SET*>(&general);
-    const UINT status = cliprdr_->ClientCapabilities(cliprdr_, &capabilities);
+    const UINT status = sendTo(cliprdr_, &CliprdrClientContext::ClientCapabilities, &capabilities);
     if (status != CHANNEL_RC_OK)
         return status;
     ready_ = true;
@@ -184,9 +198,11 @@ unsigned RdpClipboard::OnServerFormatList(const std::uint32_t* formats, std::uin
     if (!cliprdr_)
         return CHANNEL_RC_OK;
     CLIPRDR_FORMAT_LIST_RESPONSE response = {};
-    response.msgType = CB_FORMAT_LIST_RESPONSE;
-    response.msgFlags = CB_RESPONSE_OK;
-    const UINT status = cliprdr_->ClientFormatListResponse(cliprdr_, &response);
+    auto& header = rdpcompat::ClipboardHeader(response);
+    header.msgType = CB_FORMAT_LIST_RESPONSE;
+    header.msgFlags = CB_RESPONSE_OK;
+    const UINT status =
+        sendTo(cliprdr_, &CliprdrClientContext::ClientFormatListResponse, &response);
     if (status != CHANNEL_RC_OK)
         return status;
     std::uint32_t wanted = 0;
@@ -200,10 +216,11 @@ unsigned RdpClipboard::OnServerFormatList(const std::uint32_t* formats, std::uin
     if (wanted == 0)
         return CHANNEL_RC_OK; // nothing that is text
     CLIPRDR_FORMAT_DATA_REQUEST request = {};
-    request.msgType = CB_FORMAT_DATA_REQUEST;
-    request.dataLen = 4;
+    auto& requestHeader = rdpcompat::ClipboardHeader(request);
+    requestHeader.msgType = CB_FORMAT_DATA_REQUEST;
+    requestHeader.dataLen = 4;
     request.requestedFormatId = wanted;
-    return cliprdr_->ClientFormatDataRequest(cliprdr_, &request);
+    return sendTo(cliprdr_, &CliprdrClientContext::ClientFormatDataRequest, &request);
 }
 
 unsigned RdpClipboard::OnServerFormatDataResponse(bool ok, QByteArrayView data) {
@@ -257,20 +274,22 @@ void RdpClipboard::sendFormatList(bool hasText) {
     CLIPRDR_FORMAT format = {};
     format.formatId = kFormatUnicodeText;
     CLIPRDR_FORMAT_LIST list = {};
-    list.msgType = CB_FORMAT_LIST;
+    auto& header = rdpcompat::ClipboardHeader(list);
+    header.msgType = CB_FORMAT_LIST;
     list.numFormats = hasText ? 1 : 0;
     list.formats = hasText ? &format : nullptr;
-    cliprdr_->ClientFormatList(cliprdr_, &list);
+    sendTo(cliprdr_, &CliprdrClientContext::ClientFormatList, &list);
 }
 
 void RdpClipboard::sendDataResponse(const std::optional<QByteArray>& data) {
     CLIPRDR_FORMAT_DATA_RESPONSE response = {};
-    response.msgType = CB_FORMAT_DATA_RESPONSE;
-    response.msgFlags = data ? CB_RESPONSE_OK : CB_RESPONSE_FAIL;
-    response.dataLen = data ? static_cast<UINT32>(data->size()) : 0;
+    auto& header = rdpcompat::ClipboardHeader(response);
+    header.msgType = CB_FORMAT_DATA_RESPONSE;
+    header.msgFlags = data ? CB_RESPONSE_OK : CB_RESPONSE_FAIL;
+    header.dataLen = data ? static_cast<UINT32>(data->size()) : 0;
     response.requestedFormatData =
         data ? reinterpret_cast<const BYTE*>(data->constData()) : nullptr;
-    cliprdr_->ClientFormatDataResponse(cliprdr_, &response);
+    sendTo(cliprdr_, &CliprdrClientContext::ClientFormatDataResponse, &response);
 }
 
 // ---- GUI thread -----------------------------------------------------------------------------

@@ -21,7 +21,6 @@
 #include <optional>
 
 struct rdp_context;
-struct _cliprdr_client_context;
 
 namespace krv {
 
@@ -56,7 +55,9 @@ public:
     static QByteArray EncodeUnicodeText(const QString& text);
 
     // FreeRDP's callbacks (session thread).
-    void OnChannelConnected(_cliprdr_client_context* cliprdr);
+    // `cliprdr` is the channel's interface as its connection event hands it: FreeRDP's
+    // CliprdrClientContext, whose struct tag differs between FreeRDP versions.
+    void OnChannelConnected(void* cliprdr);
     void OnChannelDisconnected();
     unsigned OnMonitorReady();
     unsigned OnServerFormatList(const std::uint32_t* formats, std::uint32_t count);
@@ -80,10 +81,10 @@ private:
     rdp_context* context_ = nullptr; // the session's, while loaded
 
     // Session thread only.
-    _cliprdr_client_context* cliprdr_ = nullptr; // while the channel is connected
-    bool ready_ = false;                         // the server's monitor is ready for format lists
-    std::uint32_t requested_ = 0;                // the format asked of the server, 0 when none
-    std::uint32_t serverAsked_ = 0;              // the format the server asked of us, 0 when none
+    void* cliprdr_ = nullptr;       // the CliprdrClientContext, while the channel is connected
+    bool ready_ = false;            // the server's monitor is ready for format lists
+    std::uint32_t requested_ = 0;   // the format asked of the server, 0 when none
+    std::uint32_t serverAsked_ = 0; // the format the server asked of us, 0 when none
 
     // Left by the GUI thread for the session thread.
     std::mutex mutex_;

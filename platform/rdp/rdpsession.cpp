@@ -1,6 +1,7 @@
 #include "rdpsession.h"
 
 #include "certstore.h"
+#include "freerdpcompat.h"
 #include "rdpclipboard.h"
 
 #include <QCoreApplication>
@@ -105,7 +106,7 @@ void pointerFree(rdpContext*, rdpPointer* pointer) {
     delete own->shape;
     own->shape = nullptr;
 }
-BOOL pointerSet(rdpContext* context, const rdpPointer* pointer) {
+BOOL pointerSet(rdpContext* context, rdpcompat::PointerToSet* pointer) {
     reinterpret_cast<SessionContext*>(context)->session->OnPointer(
         reinterpret_cast<const SessionPointer*>(pointer)->shape,
         QPoint(static_cast<int>(pointer->xPos), static_cast<int>(pointer->yPos)));
@@ -373,7 +374,7 @@ RdpEndFacts RdpSession::engineFacts() const {
 
 void RdpSession::runEventLoop() {
     freerdp* instance = context_->instance;
-    while (!freerdp_shall_disconnect(instance) && !stopRequested_) {
+    while (!rdpcompat::ShallDisconnect(instance->context) && !stopRequested_) {
         HANDLE handles[MAXIMUM_WAIT_OBJECTS];
         DWORD count = freerdp_get_event_handles(context_, handles, MAXIMUM_WAIT_OBJECTS - 1);
         if (count == 0)

@@ -1,5 +1,6 @@
 #include "rdptransport.h"
 
+#include "freerdpcompat.h"
 #include "rdpwait.h"
 
 #include <freerdp/error.h>
@@ -283,7 +284,7 @@ void RdpTransport::watch(rdp_freerdp* instance) {
     // Abort first: a cut transport otherwise makes freerdp_connect try to reconnect.
     while (!sequenceDone_) {
         if (instance)
-            freerdp_abort_connect(instance);
+            rdpcompat::AbortConnect(instance->context);
         shutdown(socket_, SHUT_RDWR);
         wake_.wait_for(lock, kWatchPeriod);
     }

@@ -11,6 +11,8 @@
 #include <freerdp/gdi/gdi.h>
 #include <freerdp/svc.h>
 
+#include "freerdpcompat.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -23,8 +25,8 @@ namespace {
 PVIRTUALCHANNELENTRYEX gEntry = nullptr;
 
 BOOL preConnect(freerdp* instance) {
-    return freerdp_channels_client_load_ex(instance->context->channels, instance->settings, gEntry,
-                                           nullptr) == 0;
+    return freerdp_channels_client_load_ex(instance->context->channels, instance->context->settings,
+                                           gEntry, nullptr) == 0;
 }
 
 BOOL paint(rdpContext*) {
@@ -36,8 +38,8 @@ BOOL paint(rdpContext*) {
 BOOL postConnect(freerdp* instance) {
     if (!gdi_init(instance, PIXEL_FORMAT_XRGB32))
         return FALSE;
-    instance->update->BeginPaint = paint;
-    instance->update->EndPaint = paint;
+    instance->context->update->BeginPaint = paint;
+    instance->context->update->EndPaint = paint;
     return TRUE;
 }
 
@@ -82,7 +84,7 @@ UINT32 runSession(int port, const std::string& configDir) {
 
     UINT32 error = FREERDP_ERROR_CONNECT_FAILED;
     if (freerdp_connect(context->instance)) {
-        while (!freerdp_shall_disconnect(context->instance)) {
+        while (!krv::rdpcompat::ShallDisconnect(context)) {
             HANDLE handles[MAXIMUM_WAIT_OBJECTS] = {};
             const DWORD count = freerdp_get_event_handles(context, handles, ARRAYSIZE(handles));
             if (count == 0 || WaitForMultipleObjects(count, handles, FALSE, 100) == WAIT_FAILED ||

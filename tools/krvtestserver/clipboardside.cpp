@@ -4,6 +4,10 @@
 
 #include <QStringList>
 
+#include "freerdpcompat.h"
+
+namespace rdpcompat = krv::rdpcompat;
+
 struct ClipboardSide::Callbacks {
     static ClipboardSide* of(CliprdrServerContext* context) {
         return static_cast<ClipboardSide*>(context->custom);
@@ -24,13 +28,13 @@ struct ClipboardSide::Callbacks {
         Say("clipboard-formats%s%s", ids.isEmpty() ? "" : " ",
             ids.join(QLatin1Char(' ')).toLatin1().constData());
         CLIPRDR_FORMAT_LIST_RESPONSE response = {};
-        response.msgType = CB_FORMAT_LIST_RESPONSE;
-        response.msgFlags = CB_RESPONSE_OK;
+        rdpcompat::ClipboardHeader(response).msgType = CB_FORMAT_LIST_RESPONSE;
+        rdpcompat::ClipboardHeader(response).msgFlags = CB_RESPONSE_OK;
         UINT status = context->ServerFormatListResponse(context, &response);
         if (status == CHANNEL_RC_OK && side->options_.printClient && text) {
             CLIPRDR_FORMAT_DATA_REQUEST request = {};
-            request.msgType = CB_FORMAT_DATA_REQUEST;
-            request.dataLen = 4;
+            rdpcompat::ClipboardHeader(request).msgType = CB_FORMAT_DATA_REQUEST;
+            rdpcompat::ClipboardHeader(request).dataLen = 4;
             request.requestedFormatId = CF_UNICODETEXT;
             status = context->ServerFormatDataRequest(context, &request);
         }
@@ -51,16 +55,16 @@ struct ClipboardSide::Callbacks {
         ClipboardSide* side = of(context);
         const auto& offers = side->options_.offers;
         CLIPRDR_FORMAT_DATA_RESPONSE response = {};
-        response.msgType = CB_FORMAT_DATA_RESPONSE;
+        rdpcompat::ClipboardHeader(response).msgType = CB_FORMAT_DATA_RESPONSE;
         if (!side->offering_ || side->next_ >= offers.size() ||
             offers[side->next_].first != request->requestedFormatId) {
             Say("clipboard-request %u refused", request->requestedFormatId);
-            response.msgFlags = CB_RESPONSE_FAIL;
+            rdpcompat::ClipboardHeader(response).msgFlags = CB_RESPONSE_FAIL;
             return context->ServerFormatDataResponse(context, &response);
         }
         const QByteArray& data = offers[side->next_].second;
-        response.msgFlags = CB_RESPONSE_OK;
-        response.dataLen = static_cast<UINT32>(data.size());
+        rdpcompat::ClipboardHeader(response).msgFlags = CB_RESPONSE_OK;
+        rdpcompat::ClipboardHeader(response).dataLen = static_cast<UINT32>(data.size());
         response.requestedFormatData = reinterpret_cast<const BYTE*>(data.constData());
         const UINT status = context->ServerFormatDataResponse(context, &response);
         Say("clipboard-sent %u %lld", request->requestedFormatId,
@@ -72,12 +76,14 @@ struct ClipboardSide::Callbacks {
 
     static UINT clientFormatDataResponse(CliprdrServerContext*,
                                          const CLIPRDR_FORMAT_DATA_RESPONSE* r) {
-        if (!(r->msgFlags & CB_RESPONSE_OK)) {
+        if (!(rdpcompat::ClipboardHeader(*r).msgFlags & CB_RESPONSE_OK)) {
             Say("clipboard-data fail");
             return CHANNEL_RC_OK;
         }
         const QByteArray data(reinterpret_cast<const char*>(r->requestedFormatData),
-                              r->requestedFormatData ? static_cast<qsizetype>(r->dataLen) : 0);
+                              r->requestedFormatData
+                                  ? static_cast<qsizetype>(rdpcompat::ClipboardHeader(*r).dataLen)
+                                  : 0);
         Say("clipboard-data %s", data.toHex().constData());
         return CHANNEL_RC_OK;
     }
@@ -119,7 +125,7 @@ UINT ClipboardSide::offerNext() {
     CLIPRDR_FORMAT format = {};
     format.formatId = options_.offers[next_].first;
     CLIPRDR_FORMAT_LIST list = {};
-    list.msgType = CB_FORMAT_LIST;
+    rdpcompat::ClipboardHeader(list).msgType = CB_FORMAT_LIST;
     list.numFormats = 1;
     list.formats = &format;
     offering_ = true;

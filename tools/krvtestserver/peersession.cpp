@@ -2,6 +2,7 @@
 
 #include "channelsender.h"
 #include "clipboardside.h"
+#include "freerdpcompat.h"
 #include "pointershapes.h"
 #include "serverlog.h"
 #include "testdesktop.h"
@@ -18,6 +19,8 @@
 #include <winpr/wtsapi.h>
 
 #include <chrono>
+
+namespace rdpcompat = krv::rdpcompat;
 
 namespace {
 
@@ -41,7 +44,7 @@ BOOL onActivate(freerdp_peer* client) {
     return TRUE;
 }
 
-BOOL onLogon(freerdp_peer*, SEC_WINNT_AUTH_IDENTITY*, BOOL) {
+BOOL onLogon(freerdp_peer*, rdpcompat::LogonIdentity*, BOOL) {
     return TRUE;
 }
 
@@ -51,7 +54,7 @@ void countPress(rdpInput* input, UINT16 flags) {
 }
 
 // The client's input, one line each, so that a test can see what reached the server.
-BOOL onKeyboard(rdpInput* input, UINT16 flags, UINT16 code) {
+BOOL onKeyboard(rdpInput* input, UINT16 flags, rdpcompat::KeyboardCode code) {
     Say("key 0x%04X 0x%02X", flags, code);
     countPress(input, flags);
     return TRUE;
@@ -76,10 +79,11 @@ BOOL onExtendedMouse(rdpInput*, UINT16 flags, UINT16 x, UINT16 y) {
 
 void configure(const TestServerOptions& options, freerdp_peer* client) {
     rdpSettings* settings = client->context->settings;
-    freerdp_settings_set_string(settings, FreeRDP_CertificateFile,
-                                options.certificateFile.toLocal8Bit().constData());
-    freerdp_settings_set_string(settings, FreeRDP_PrivateKeyFile,
-                                options.keyFile.toLocal8Bit().constData());
+    if (!rdpcompat::SetServerCertificate(settings,
+                                         options.certificateFile.toLocal8Bit().constData(),
+                                         options.keyFile.toLocal8Bit().constData()))
+        Say("certificate or key unreadable: %s %s", qPrintable(options.certificateFile),
+            qPrintable(options.keyFile));
     freerdp_settings_set_bool(settings, FreeRDP_RdpSecurity, FALSE);
     freerdp_settings_set_bool(settings, FreeRDP_TlsSecurity, TRUE);
     freerdp_settings_set_bool(settings, FreeRDP_NlaSecurity, !options.nlaSamFile.isEmpty());
@@ -91,7 +95,7 @@ void configure(const TestServerOptions& options, freerdp_peer* client) {
     freerdp_settings_set_bool(settings, FreeRDP_UnicodeInput, TRUE);
     freerdp_settings_set_bool(settings, FreeRDP_HasHorizontalWheel, TRUE);
     freerdp_settings_set_bool(settings, FreeRDP_HasExtendedMouseEvent, TRUE);
-    freerdp_settings_set_uint32(settings, FreeRDP_VirtualChannelChunkSize, options.chunkSize);
+    freerdp_settings_set_uint32(settings, rdpcompat::kChannelChunkSize, options.chunkSize);
     client->context->input->KeyboardEvent = onKeyboard;
     client->context->input->UnicodeKeyboardEvent = onUnicode;
     client->context->input->MouseEvent = onMouse;

@@ -1,5 +1,6 @@
 #include "pointershapes.h"
 
+#include "freerdpcompat.h"
 #include "serverlog.h"
 
 #include <QByteArray>
@@ -7,6 +8,8 @@
 
 #include <freerdp/freerdp.h>
 #include <freerdp/update.h>
+
+namespace rdpcompat = krv::rdpcompat;
 
 namespace {
 
@@ -33,8 +36,7 @@ void sendPointerShape(rdpUpdate* update) {
     POINTER_NEW_UPDATE pointer = {};
     pointer.xorBpp = 32;
     pointer.colorPtrAttr.cacheIndex = 0;
-    pointer.colorPtrAttr.xPos = kPointerHotX;
-    pointer.colorPtrAttr.yPos = kPointerHotY;
+    rdpcompat::SetHotSpot(pointer.colorPtrAttr, kPointerHotX, kPointerHotY);
     pointer.colorPtrAttr.width = kPointerSide;
     pointer.colorPtrAttr.height = kPointerSide;
     pointer.colorPtrAttr.lengthXorMask = static_cast<UINT32>(colours.size());
