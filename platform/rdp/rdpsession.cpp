@@ -1,6 +1,7 @@
 #include "rdpsession.h"
 
 #include "certstore.h"
+#include "classicbridge.h"
 #include "freerdpcompat.h"
 #include "rdpclipboard.h"
 
@@ -40,8 +41,8 @@ RdpSession* sessionOf(freerdp* instance) {
     return reinterpret_cast<SessionContext*>(instance->context)->session;
 }
 
-BOOL preConnect(freerdp* instance) {
-    return sessionOf(instance)->OnPreConnect();
+BOOL loadChannels(freerdp* instance) {
+    return sessionOf(instance)->OnLoadChannels();
 }
 BOOL postConnect(freerdp* instance) {
     return sessionOf(instance)->OnPostConnect();
@@ -126,7 +127,7 @@ BOOL pointerSetPosition(rdpContext*, UINT32, UINT32) {
 }
 
 BOOL clientNew(freerdp* instance, rdpContext*) {
-    instance->PreConnect = preConnect;
+    rdpcompat::SetChannelLoader(instance, loadChannels);
     instance->PostConnect = postConnect;
     instance->PostDisconnect = postDisconnect;
     instance->Authenticate = authenticate;
@@ -358,6 +359,9 @@ bool RdpSession::configureEngine(int number) {
            freerdp_settings_set_bool(settings, FreeRDP_SupportGraphicsPipeline, FALSE) &&
            freerdp_settings_set_bool(settings, FreeRDP_NetworkAutoDetect, FALSE) &&
            freerdp_settings_set_bool(settings, FreeRDP_SupportHeartbeatPdu, FALSE) &&
+           // The server's reason for ending a session comes in its error info, which FreeRDP 3
+           // no longer asks for by default.
+           freerdp_settings_set_bool(settings, FreeRDP_SupportErrorInfoPdu, TRUE) &&
            freerdp_settings_set_bool(settings, FreeRDP_ExternalCertificateManagement, TRUE) &&
            freerdp_settings_set_string(settings, FreeRDP_ConfigPath, configPath.constData()) &&
            freerdp_settings_set_uint32(settings, FreeRDP_TcpAckTimeout, ackTimeout) &&
@@ -422,20 +426,24 @@ bool RdpSession::reconnect() {
     return false;
 }
 
-bool RdpSession::OnPreConnect() {
+bool RdpSession::OnLoadChannels() {
     rdpSettings* settings = context_->settings;
     const QStringList plugins =
         config_.values.PluginDlls.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (const QString& path : plugins) {
+    for (qsizetype i = 0; i < plugins.size(); ++i) {
         // Plug-ins stay loaded for the life of the process: their code may still run on the
         // GUI thread after the session has gone.
         void* library =
-            dlopen(QFile::encodeName(path.trimmed()).constData(), RTLD_NOW | RTLD_LOCAL);
+            dlopen(QFile::encodeName(plugins[i].trimmed()).constData(), RTLD_NOW | RTLD_LOCAL);
         auto entry =
             library ? reinterpret_cast<PVIRTUALCHANNELENTRY>(dlsym(library, "VirtualChannelEntry"))
                     : nullptr;
-        if (!entry ||
-            freerdp_channels_client_load(context_->channels, settings, entry, nullptr) != 0) {
+        // Entered through the extended interface, the one every FreeRDP loads channels through
+        // at this moment.
+        const PVIRTUALCHANNELENTRYEX bridge = ClassicEntryThroughData(static_cast<int>(i));
+        if (!entry || !bridge ||
+            freerdp_channels_client_load_ex(context_->channels, settings, bridge,
+                                            reinterpret_cast<void*>(entry)) != 0) {
             setupFailed_ = true;
             return FALSE;
         }

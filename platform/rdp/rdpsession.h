@@ -83,7 +83,7 @@ public:
     void Send(const RdpInput& input);
 
     // Callbacks from FreeRDP (session thread).
-    bool OnPreConnect();
+    bool OnLoadChannels(); // the plug-ins and the clipboard, once per session
     bool OnPostConnect();
     int OnVerifyCertificate(const QByteArray& pem);
     bool OnDesktopResize();

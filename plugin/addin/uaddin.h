@@ -1,10 +1,9 @@
-// libKRVRdp-client.so: the channel add-in through which a stock FreeRDP 2 client loads our
-// plug-in. Such a client (`xfreerdp /vc:KRVRdp`, the static virtual channel field of a client
-// built on FreeRDP) looks for lib<name>-client.so in FreeRDP's add-in folder and calls its
-// extended entry point VirtualChannelEntryEx. This library loads krvrdpplugin.so and hands the
-// session to the plug-in's classic VirtualChannelEntry, translating each call between the two
-// interfaces. Every session keeps its own translation record, found again through the handles
-// and the user parameter FreeRDP passes back, so several sessions in one process stay apart.
+// libKRVRdp-client.so: the channel add-in through which a stock FreeRDP client (2.11 or 3) loads
+// our plug-in. Such a client (`xfreerdp /vc:KRVRdp`, `xfreerdp3 /vc:KRVRdp`, the static virtual
+// channel field of a client built on FreeRDP) looks for lib<name>-client.so in its FreeRDP's
+// add-in folder and calls its extended entry point VirtualChannelEntryEx. This library loads
+// krvrdpplugin.so and enters the plug-in's classic VirtualChannelEntry through the classic
+// bridge (platform/channelbridge), which translates each call between the two interfaces.
 #pragma once
 
 #include <freerdp/svc.h>

@@ -24,7 +24,7 @@ namespace {
 
 PVIRTUALCHANNELENTRYEX gEntry = nullptr;
 
-BOOL preConnect(freerdp* instance) {
+BOOL loadChannels(freerdp* instance) {
     return freerdp_channels_client_load_ex(instance->context->channels, instance->context->settings,
                                            gEntry, nullptr) == 0;
 }
@@ -48,7 +48,7 @@ void postDisconnect(freerdp* instance) {
 }
 
 BOOL clientNew(freerdp* instance, rdpContext*) {
-    instance->PreConnect = preConnect;
+    krv::rdpcompat::SetChannelLoader(instance, loadChannels);
     instance->PostConnect = postConnect;
     instance->PostDisconnect = postDisconnect;
     return TRUE;

@@ -53,13 +53,21 @@ void countPress(rdpInput* input, UINT16 flags) {
         ++contextOf(input->context)->keysPressed;
 }
 
+// A key event's flags as FreeRDP 2.11's server hands them on: a press (no release flag) also
+// carries the down flag. FreeRDP 3 passes the flags as they came.
+UINT16 withDownFlag(UINT16 flags) {
+    return (flags & KBD_FLAGS_RELEASE) ? flags : static_cast<UINT16>(flags | KBD_FLAGS_DOWN);
+}
+
 // The client's input, one line each, so that a test can see what reached the server.
 BOOL onKeyboard(rdpInput* input, UINT16 flags, rdpcompat::KeyboardCode code) {
+    flags = withDownFlag(flags);
     Say("key 0x%04X 0x%02X", flags, code);
     countPress(input, flags);
     return TRUE;
 }
 BOOL onUnicode(rdpInput* input, UINT16 flags, UINT16 code) {
+    flags = withDownFlag(flags);
     Say("unicode 0x%04X 0x%04X", flags, code);
     countPress(input, flags);
     return TRUE;

@@ -39,6 +39,19 @@ using ChannelDisconnectedArgs =
 // The pointer that the graphics' `Set` callback is handed (const in 2.11 only).
 using PointerToSet = std::conditional_t<kFreeRdp3, rdpPointer, const rdpPointer>;
 
+// Makes `load` the moment a client loads its channels, in place of FreeRDP's default loader
+// (which would add the sound, drive and dynamic channels besides). FreeRDP 3 asks through its
+// LoadChannels callback, after PreConnect and with a channel manager of its own, dropping any
+// channel loaded before; in 2.11 that moment is PreConnect. Reconnects keep the channels in both.
+using ChannelLoader = BOOL (*)(freerdp* instance);
+inline void SetChannelLoader(freerdp* instance, ChannelLoader load) {
+#if FREERDP_VERSION_MAJOR >= 3
+    instance->LoadChannels = load;
+#else
+    instance->PreConnect = load;
+#endif
+}
+
 inline BOOL ShallDisconnect(rdpContext* context) {
 #if FREERDP_VERSION_MAJOR >= 3
     return freerdp_shall_disconnect_context(context);
