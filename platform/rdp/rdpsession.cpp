@@ -23,6 +23,7 @@
 #include <freerdp/primitives.h>
 #include <freerdp/settings.h>
 #include <freerdp/svc.h>
+#include <winpr/ssl.h>
 #include <winpr/synch.h>
 
 #include <cstring>
@@ -145,6 +146,8 @@ std::atomic<int>& retiredCount() {
 RdpSession::RdpSession() {
     // The first use of FreeRDP's primitives otherwise benchmarks the CPU for about 300 ms.
     primitives_set_hints(PRIMITIVES_ONLY_CPU);
+    // Before the context: FreeRDP 3 checks what OpenSSL offers (MD4 for NTLM) as it makes one.
+    winpr_InitializeSSL(WINPR_SSL_INIT_DEFAULT);
     RDP_CLIENT_ENTRY_POINTS entry = {};
     entry.Size = sizeof(entry);
     entry.Version = RDP_CLIENT_INTERFACE_VERSION;

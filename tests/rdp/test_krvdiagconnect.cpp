@@ -78,10 +78,9 @@ TEST_F(KrvdiagConnectTest, ReportsTheSessionAndNeverLogsThePassword) {
         QFile captured(dir.filePath(QStringLiteral("1-1.bin")));
         ASSERT_TRUE(captured.open(QIODevice::ReadOnly));
         EXPECT_EQ(captured.readAll(), QByteArray("\x1b@KRV ticket\r\n\x0c", 16));
-        if (nla) {
-            EXPECT_TRUE(server.Output().contains(QStringLiteral("Negotiated Security: NLA:1")))
-                << server.Output().toStdString();
-        }
+        EXPECT_TRUE(
+            server.HasLine(nla ? QStringLiteral("security nla") : QStringLiteral("security tls")))
+            << server.Output().toStdString();
 
         // FreeRDP logged at its finest level, and not one form of the password is in it.
         EXPECT_TRUE(output.contains(QStringLiteral("[DEBUG]"))) << "the log level took effect";

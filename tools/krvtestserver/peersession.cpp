@@ -168,11 +168,24 @@ private:
         return desktop;
     }
 
+    // The security layer the negotiation chose: "security nla", "security tls" or "security rdp".
+    void saySecurity() const {
+        // The selected protocol's flags, as the connection request defines them.
+        constexpr UINT32 kProtocolTls = 0x1;
+        constexpr UINT32 kProtocolNla = 0x2 | 0x8; // CredSSP, also with its early user check
+        const UINT32 selected =
+            freerdp_settings_get_uint32(client_->context->settings, FreeRDP_SelectedProtocol);
+        Say("security %s", (selected & kProtocolNla)   ? "nla"
+                           : (selected & kProtocolTls) ? "tls"
+                                                       : "rdp");
+    }
+
     // The session is active: the picture, what the client announced, the clipboard and the
     // messages.
     void start() {
         desktop_.Show();
         Say("active");
+        saySecurity();
         // What the client announced in its core data.
         Say("keyboard-layout 0x%08X",
             freerdp_settings_get_uint32(client_->context->settings, FreeRDP_KeyboardLayout));

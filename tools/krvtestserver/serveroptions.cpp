@@ -88,7 +88,8 @@ krvtool::Usage TestServerUsage() {
             "the other, shows each a desktop picture (or a firm's ticketing screen), writes "
             "every MESSAGE_FILE to the channel \"KRVRdp\" once the session is active, and ends "
             "the session as --end says. It prints a line for what happens: \"listening PORT\" "
-            "once it takes connections, then \"connected\", \"active\", the channels the client "
+            "once it takes connections, then \"connected\", \"active\", the security layer chosen "
+            "(\"security nla\", \"tls\" or \"rdp\"), the channels the client "
             "joined, its keyboard layout, \"sent BYTES\" for each message, the client's input "
             "(\"key\", \"unicode\", \"mouse\") and \"ended\"."),
         .options =
