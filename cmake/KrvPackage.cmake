@@ -8,7 +8,8 @@
 # The files the programs write live in each user's folder (shared/ufolders.h), so the
 # installation folder stays read-only.
 
-set(KRV_PACKAGE_VERSION "${PROJECT_VERSION}.${KRV_BUILD_NUMBER}")
+# The version names the FreeRDP the package is built on: its libraries are what it depends on.
+set(KRV_PACKAGE_VERSION "${PROJECT_VERSION}.${KRV_BUILD_NUMBER}+freerdp${KRV_FREERDP}")
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE KRV_PACKAGE_ARCH
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(KRV_PACKAGE_FILE_NAME "krvclient_${KRV_PACKAGE_VERSION}_${KRV_PACKAGE_ARCH}.deb")
@@ -98,7 +99,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KRV_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "cups-client, fonts-wine, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "freerdp2-x11")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "${KRV_FREERDP_STOCK_PACKAGE}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sales-office workstation of a bus-ticketing system")
 # The extended description; CPack puts the summary before it and indents every line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -109,5 +110,5 @@ channel KRVRdp: tickets on dot-matrix printers, prepared reports, PDF
 documents, and commands to a fiscal cash register.
 
 It also installs the channel's add-in for stock FreeRDP clients
-(xfreerdp /vc:KRVRdp) and the support tool krvdiag.")
+(${KRV_FREERDP_STOCK_CLIENT} /vc:KRVRdp) and the support tool krvdiag.")
 include(CPack)

@@ -1,6 +1,7 @@
 // The built Debian package as an administrator and Debian's tools see it: what it holds and
 // where, its control fields, lintian, the desktop entry and AppStream validators, and the
 // version its stripped programs still carry.
+#include "buildconfig.h"
 #include "packagetools.h"
 #include "ulib.h"
 
@@ -80,13 +81,21 @@ TEST_F(Package, ControlFieldsNameTheBuildAndWhatTheProgramsNeed) {
     const QString depends = field("Depends");
     krvtest::SaveArtifact(QStringLiteral("package-control.txt"),
                           RunProgram(QStringLiteral("dpkg-deb"), {"-I", PackageFile()}).output);
-    // What dpkg-shlibdeps found in the programs, and what they need besides.
-    for (const char* package :
-         {"libc6", "libqt6widgets6", "libqt6network6", "libqt6pdf6", "libfreerdp2-2",
-          "libfreerdp-client2-2", "libwinpr2-2", "libcups2", "libzip4", "libssl3", "zlib1g",
-          "cups-client", "fonts-wine", "fonts-dejavu-core"}) {
+    EXPECT_TRUE(field("Version").endsWith(QStringLiteral("+freerdp%1").arg(krv::build::FreeRdpMajor)));
+    // What dpkg-shlibdeps found in the programs, and what they need besides: the libraries of
+    // the FreeRDP the build is on, and the names of the release (Debian 13 renamed a few for
+    // its 64-bit time).
+    const QString freerdp = QString::number(krv::build::FreeRdpMajor);
+    for (const QString& package :
+         {QStringLiteral("libc6"), QStringLiteral("libqt6widgets6"), QStringLiteral("libqt6network6"),
+          QStringLiteral("libqt6pdf6"), "libfreerdp" + freerdp + '-' + freerdp,
+          "libfreerdp-client" + freerdp + '-' + freerdp, "libwinpr" + freerdp + '-' + freerdp,
+          QStringLiteral("libcups2(t64)?"), QStringLiteral("libzip[45]"),
+          QStringLiteral("libssl3(t64)?"), QStringLiteral("zlib1g"), QStringLiteral("cups-client"),
+          QStringLiteral("fonts-wine"), QStringLiteral("fonts-dejavu-core")}) {
         const QRegularExpression entry(QStringLiteral("(^|, )%1( \\(|,|$)").arg(package));
-        EXPECT_TRUE(entry.match(depends).hasMatch()) << package << " in " << depends.toStdString();
+        EXPECT_TRUE(entry.match(depends).hasMatch())
+            << package.toStdString() << " in " << depends.toStdString();
     }
     EXPECT_FALSE(depends.contains("-dev")) << depends.toStdString();
 }
@@ -119,7 +128,8 @@ TEST_F(Package, LintianAndTheDesktopAndAppStreamValidatorsFindNoFault) {
 TEST_F(Package, TheStrippedProgramsStillCarryTheBuildsVersion) {
     QTemporaryDir tree;
     ASSERT_TRUE(unpack(tree));
-    const QStringList parts = QStringLiteral(KRV_PACKAGE_VERSION).split(u'.');
+    // The package's version is the programs' own and then the FreeRDP it is for: "1.0.0.7+freerdp3".
+    const QStringList parts = QStringLiteral(KRV_PACKAGE_VERSION).section(u'+', 0, 0).split(u'.');
     ASSERT_EQ(parts.size(), 4);
     for (const QString& file : {kInstall + "/krvclient", kInstall + "/krvrdpplugin.so",
                                 kAddins + "/libKRVRdp-client.so"}) {

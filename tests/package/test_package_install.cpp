@@ -4,7 +4,8 @@
 //   server the build names and shows its main window;
 // - in a disposable copy of this system (an overlay of / in a mount namespace), dpkg -i
 //   installs it, the desktop entry's command starts the client, dpkg -r removes it again;
-// - installed there with apt-get, a stock `xfreerdp /vc:KRVRdp` prints a ticket the RDP test
+// - installed there with apt-get, the stock client of the build's FreeRDP (`xfreerdp` or
+//   `xfreerdp3` with `/vc:KRVRdp`) prints a ticket the RDP test
 //   server sends through our plug-in, byte for byte, into a private CUPS queue.
 // Each needs root (mount namespaces, the scheduler, another user) and the build's
 // configuration server on this machine, else it is skipped with the reason.
@@ -212,8 +213,10 @@ TEST_F(InstalledPackage, DpkgInstallsItTheDesktopEntryStartsItAndDpkgRemovesIt) 
 }
 
 TEST_F(InstalledPackage, StockXfreerdpPrintsATicketThroughThePlugIn) {
-    if (QStandardPaths::findExecutable(QStringLiteral("xfreerdp")).isEmpty())
-        GTEST_SKIP() << "no stock FreeRDP client: scripts/install-deps.sh installs freerdp2-x11";
+    const QString stock = QString::fromLatin1(krv::build::StockRdpClient);
+    if (QStandardPaths::findExecutable(stock).isEmpty())
+        GTEST_SKIP() << "no stock FreeRDP client " << stock.toStdString()
+                     << ": scripts/install-deps.sh installs " << krv::build::StockRdpClientPackage;
     CupsFixture cups;
     ASSERT_TRUE(cups.Start({QStringLiteral("Ticket")})) << cups.Error().toStdString();
     const QString system = work.filePath("system");
@@ -238,7 +241,7 @@ TEST_F(InstalledPackage, StockXfreerdpPrintsATicketThroughThePlugIn) {
     chownTree(home());
     xfreerdp.setProcessEnvironment(env);
     xfreerdp.setProcessChannelMode(QProcess::MergedChannels);
-    xfreerdp.start(kInRoot, {"--system", system, "--user", kUserSpec, "--", "xfreerdp",
+    xfreerdp.start(kInRoot, {"--system", system, "--user", kUserSpec, "--", stock,
                              QStringLiteral("/v:127.0.0.1:%1").arg(server.Port()), "/u:T001",
                              "/p:secret", "/cert:ignore", "/vc:KRVRdp"});
     ASSERT_TRUE(xfreerdp.waitForFinished(120000));
