@@ -1,19 +1,26 @@
 # Top-level commands. `make test` installs what is missing, configures, builds and runs ctest.
-BUILD      ?= build
-ASAN_BUILD ?= build-asan
-GCC_BUILD  ?= build-gcc
+#
+# FREERDP=2 or FREERDP=3 chooses the FreeRDP the product is built on; the default is the one the
+# system's own archive offers (scripts/freerdp-engine.sh). A build of the other one gets folders
+# of its own (build-freerdp3/, ...), so both can stand side by side.
+SYSTEM_FREERDP := $(shell scripts/freerdp-engine.sh)
+FREERDP    ?= $(SYSTEM_FREERDP)
+ENGINE      = $(if $(filter $(SYSTEM_FREERDP),$(FREERDP)),,-freerdp$(FREERDP))
+BUILD      ?= build$(ENGINE)
+ASAN_BUILD ?= build-asan$(ENGINE)
+GCC_BUILD  ?= build-gcc$(ENGINE)
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 CONFIGURE   = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-              -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+              -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKRV_FREERDP=$(FREERDP) \
               $(if $(CI),-DKRV_WERROR=ON) $(CMAKE_ARGS)
 
 .PHONY: deps build build-gcc test test-sanitize fuzz-long package demo format clean
 
 deps:
-	@scripts/install-deps.sh
+	@FREERDP=$(FREERDP) scripts/install-deps.sh
 
 build: deps
 	$(CONFIGURE) -B $(BUILD)
@@ -31,7 +38,8 @@ test-sanitize: deps
 
 # The same sources with the system's default compiler (GCC), warnings as errors; build only.
 build-gcc: deps
-	cmake -S . -B $(GCC_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRV_WERROR=ON $(CMAKE_ARGS)
+	cmake -S . -B $(GCC_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRV_WERROR=ON \
+	  -DKRV_FREERDP=$(FREERDP) $(CMAKE_ARGS)
 	cmake --build $(GCC_BUILD) -j $(JOBS)
 
 # Every libFuzzer harness for FUZZ_SECONDS (10 minutes) under AddressSanitizer and
@@ -57,4 +65,5 @@ format:
 	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(GCC_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(GCC_BUILD) $(FUZZ_BUILD) build-freerdp2 build-freerdp3 \
+	  build-asan-freerdp2 build-asan-freerdp3 build-gcc-freerdp2 build-gcc-freerdp3

@@ -94,7 +94,7 @@ prepare_build() {
       -DCMAKE_BUILD_TYPE="$(cached CMAKE_BUILD_TYPE)" \
       -DCMAKE_C_COMPILER="$(cached CMAKE_C_COMPILER)" -DCMAKE_CXX_COMPILER="$(cached CMAKE_CXX_COMPILER)" \
       ${launcher:+-DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher"} \
-      -DKRV_BUILD_NUMBER="$(cached KRV_BUILD_NUMBER)" \
+      -DKRV_BUILD_NUMBER="$(cached KRV_BUILD_NUMBER)" -DKRV_FREERDP="$(cached KRV_FREERDP)" \
       -DKRV_CONFIG_SCRAMBLE_KEY="$(cached KRV_CONFIG_SCRAMBLE_KEY)" \
       -DKRV_CONFIG_BASE_URL="https://127.0.0.1:$config_port" \
       -DKRV_EXTRA_CA_FILE="$demo/ca/ca.pem" \
