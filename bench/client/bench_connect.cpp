@@ -7,7 +7,7 @@
 //            in turns, medians.
 //   frames:  the client's CPU time per remote frame while the server sends full-screen
 //            pictures for 10 s, beside stock xfreerdp at the same desktop size against the same
-//            server (Debian's freerdp2-x11, installed with apt-get when missing).
+//            server (the build's FreeRDP's stock client, installed with apt-get when missing).
 //
 //   bench_connect [ROUNDS]        (10 by default; apt-get needs root)
 #include "benchsupport.h"
@@ -245,7 +245,8 @@ krvtool::Usage usage() {
             "showing in the session tab, beside krvdiag connect to the same server (its run to "
             "\"connected\" less its start-up), rounds in turns. Frames: the client's CPU time "
             "per remote frame while the server sends full-screen pictures for 10 s, beside stock "
-            "xfreerdp at the same desktop size (Debian's freerdp2-x11, installed with apt-get as "
+            "xfreerdp at the same desktop size (the stock client of the build's FreeRDP, installed "
+            "with apt-get as "
             "root when missing). Prints each round and the medians, a key=value line per figure."),
         .operands = {{"ROUNDS", "connect rounds of each, 1 to 1000; default 10", true}},
         .exitStatuses = {{0, "the figures were printed"},
@@ -339,7 +340,7 @@ int run(const krvtool::Arguments& arguments, char** argv) {
     }
     const QString xfreerdp = krvbench::StockRdpClient("bench_connect");
     if (xfreerdp.isEmpty())
-        return fail("xfreerdp is not available (apt-get install freerdp2-x11 failed)");
+        return fail("the stock FreeRDP client is not available (its apt-get install failed)");
     QProcess stock;
     // Its log of the server's logoff is of no interest here.
     stock.setStandardOutputFile(QProcess::nullDevice());
@@ -358,6 +359,7 @@ int run(const krvtool::Arguments& arguments, char** argv) {
                 size.toLatin1().constData(), kFramesPerSecond, kFramesSeconds, clientFrame,
                 stockFrame, clientFrame / stockFrame);
 
+    krvbench::PrintFreeRdpEngine();
     std::printf("client_connect_ms=%.1f\n", client);
     std::printf("client_window_ms=%.1f\n", window);
     std::printf("krvdiag_connect_ms=%.1f\n", diag);

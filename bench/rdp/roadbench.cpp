@@ -25,6 +25,7 @@ int RoundsMain(int argc, char** argv, const QString& program, const QString& des
                          {1, "a round failed (the figures of the others are printed)"}}};
     return krvtool::Run(
         usage, krvtool::CommandLineWords(argc, argv), [&](const krvtool::Arguments& arguments) {
+            PrintFreeRdpEngine();
             return run(argc, argv, static_cast<int>(arguments.OperandInteger(0, 1, 100, fallback)));
         });
 }

@@ -27,7 +27,8 @@ bool StockClient::Prepare(const QString& workDir, const QString& addin, const QS
                           QString& why) {
     program_ = StockRdpClient("bench_rdp");
     if (program_.isEmpty()) {
-        why = QStringLiteral("xfreerdp is not installed (apt-get install freerdp2-x11 failed)");
+        why = QStringLiteral(
+            "the stock FreeRDP client is not installed (its apt-get install failed)");
         return false;
     }
     workDir_ = workDir;

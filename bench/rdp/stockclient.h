@@ -1,7 +1,7 @@
-// Stock xfreerdp (Debian's freerdp2-x11) as the second client of bench_rdp's rounds, on a
-// private X server: it loads our add-in libKRVRdp-client.so for channel "KRVRdp" (/vc:KRVRdp)
-// as it would from an installation, and the add-in loads the capture plug-in as the plug-in
-// beside it, so the stock client's figures come from the same plug-in as our control's.
+// Stock xfreerdp (the build's FreeRDP's: xfreerdp or xfreerdp3) as the second client of bench_rdp's
+// rounds, on a private X server: it loads our add-in libKRVRdp-client.so for channel "KRVRdp"
+// (/vc:KRVRdp) as it would from an installation, and the add-in loads the capture plug-in as the
+// plug-in beside it, so the stock client's figures come from the same plug-in as our control's.
 #pragma once
 
 #include "rdptestsupport.h"

@@ -1,5 +1,7 @@
 #include "benchsupport.h"
 
+#include "buildconfig.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -36,19 +38,25 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
 }
 
 QString StockRdpClient(const char* bench) {
-    const QString found = QStandardPaths::findExecutable(QStringLiteral("xfreerdp"));
+    const QString client = QString::fromLatin1(krv::build::StockRdpClient);
+    const QString found = QStandardPaths::findExecutable(client);
     if (!found.isEmpty())
         return found;
-    std::fprintf(stderr, "%s: installing freerdp2-x11 for xfreerdp\n", bench);
+    std::fprintf(stderr, "%s: installing %s for %s\n", bench, krv::build::StockRdpClientPackage,
+                 krv::build::StockRdpClient);
     QProcess apt;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DEBIAN_FRONTEND"), QStringLiteral("noninteractive"));
     apt.setProcessEnvironment(environment);
     apt.setProcessChannelMode(QProcess::ForwardedChannels);
-    apt.start(QStringLiteral("apt-get"),
-              {"install", "-y", "-qq", "--no-install-recommends", "freerdp2-x11"});
+    apt.start(QStringLiteral("apt-get"), {"install", "-y", "-qq", "--no-install-recommends",
+                                          QString::fromLatin1(krv::build::StockRdpClientPackage)});
     apt.waitForFinished(600000);
-    return QStandardPaths::findExecutable(QStringLiteral("xfreerdp"));
+    return QStandardPaths::findExecutable(client);
+}
+
+void PrintFreeRdpEngine() {
+    std::printf("freerdp=%s\n", krv::build::FreeRdpVersion);
 }
 
 PVIRTUALCHANNELENTRY LoadEntry(const QString& plugin) {

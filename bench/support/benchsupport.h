@@ -18,10 +18,13 @@ double Median(std::vector<double> values);
 // Writes `bytes` to `path`, replacing what was there.
 bool WriteFile(const QString& path, const QByteArray& bytes);
 
-// Debian's own RDP client, xfreerdp (freerdp2-x11), installed with apt-get when it is missing
-// (which needs root); empty when it cannot be had. `bench` names the benchmark in the note
-// printed before installing.
+// The stock client of the FreeRDP the build is on (xfreerdp from freerdp2-x11, xfreerdp3 from
+// freerdp3-x11), installed with apt-get when it is missing (which needs root); empty when it
+// cannot be had. `bench` names the benchmark in the note printed before installing.
 QString StockRdpClient(const char* bench);
+
+// The key=value line that says which FreeRDP the figures were measured on: "freerdp=3.10.3".
+void PrintFreeRdpEngine();
 
 // The VirtualChannelEntry of the plug-in library `plugin`, loaded for the rest of the process;
 // null when it does not load.
