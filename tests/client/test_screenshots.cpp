@@ -8,6 +8,7 @@
 #include "usettings.h"
 #include "xservermain.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -37,19 +38,28 @@ quint16 closedPort() {
     return probe.serverPort();
 }
 
-// Saves what the X server shows of the widget's window; false when it shows next to nothing
-// (a blank or single-coloured picture).
+// What the X server shows of the widget's window, once it shows more than next to nothing (a
+// blank or single-coloured picture): a busy machine may paint it a while after it is mapped.
+// Saved under `name`; false when it is still next to nothing after a few seconds.
 bool keep(QWidget& widget, const QString& name) {
-    QApplication::processEvents();
-    const QImage picture =
-        widget.screen()->grabWindow(widget.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage picture;
+    bool painted = false;
+    for (QDeadlineTimer deadline(5000); !painted && !deadline.hasExpired();) {
+        QTest::qWait(20);
+        picture = widget.screen()
+                      ->grabWindow(widget.winId())
+                      .toImage()
+                      .convertToFormat(QImage::Format_RGB32);
+        QSet<QRgb> colours;
+        for (int y = 0; y < picture.height(); y += 3)
+            for (int x = 0; x < picture.width(); x += 3)
+                colours.insert(picture.pixel(x, y));
+        painted =
+            picture.size() == widget.size() * widget.devicePixelRatio() && colours.size() > 20;
+    }
     QDir().mkpath(QStringLiteral(KRV_ARTIFACTS_DIR));
     picture.save(QStringLiteral(KRV_ARTIFACTS_DIR "/%1.png").arg(name));
-    QSet<QRgb> colours;
-    for (int y = 0; y < picture.height(); y += 3)
-        for (int x = 0; x < picture.width(); x += 3)
-            colours.insert(picture.pixel(x, y));
-    return picture.size() == widget.size() * widget.devicePixelRatio() && colours.size() > 20;
+    return painted;
 }
 
 class Screenshots : public ::testing::TestWithParam<int> {

@@ -82,8 +82,56 @@ protected:
         ASSERT_EQ(run(QStringLiteral("chown"),
                       {"-R", QStringLiteral("%1:%2").arg(uid).arg(gid), kBuild + "/demo/ca"}),
                   0);
+        // A clone in a folder others cannot enter (root's home, a private temporary folder):
+        // the demonstration's user runs a copy of what it reads, made for it.
+        if (!userCanRun(kScript, kBuild))
+            ASSERT_NO_FATAL_FAILURE(makeReadableCopy());
+    }
+
+    static bool userCanRun(const QString& script, const QString& build) {
+        return run(QStringLiteral("setpriv"),
+                   {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
+                    "--init-groups", "test", "-r", script, "-a", "-x", build + "/stage/krvdemo",
+                    "-a", "-r", build + "/demo/client/stage/krvclient"}) == 0;
+    }
+
+    // The script with the files of the tree it reads, and the build's programs, its settings
+    // and its prepared demonstration, in a folder of the demonstration's user.
+    static void makeReadableCopy() {
+        copy = new QTemporaryDir(QStringLiteral("/tmp/krvdemo-copy-XXXXXX"));
+        ASSERT_TRUE(copy->isValid());
+        const QString source = copy->filePath(QStringLiteral("source"));
+        const QString build = copy->filePath(QStringLiteral("build"));
+        const QString tree = QStringLiteral(KRV_SOURCE_DIR);
+        for (const QString& part :
+             {QStringLiteral("scripts"), QStringLiteral("tests/fixtures/cups"),
+              QStringLiteral("data")}) {
+            ASSERT_TRUE(QDir().mkpath(source + u'/' + part));
+            ASSERT_EQ(
+                run(QStringLiteral("cp"), {"-a", tree + u'/' + part + "/.", source + u'/' + part}),
+                0);
+        }
+        ASSERT_TRUE(QDir().mkpath(build + "/demo/client"));
+        ASSERT_EQ(
+            run(QStringLiteral("cp"), {"-a", kBuild + "/stage", kBuild + "/CMakeCache.txt", build}),
+            0);
+        ASSERT_EQ(run(QStringLiteral("cp"),
+                      {"-a", kBuild + "/demo/ca", kBuild + "/demo/maker", build + "/demo"}),
+                  0);
+        ASSERT_EQ(run(QStringLiteral("cp"),
+                      {"-a", kBuild + "/demo/client/stage", build + "/demo/client"}),
+                  0);
+        ASSERT_EQ(run(QStringLiteral("chmod"), {"0755", copy->path()}), 0);
+        ASSERT_EQ(run(QStringLiteral("chown"),
+                      {"-R", QStringLiteral("%1:%2").arg(uid).arg(gid), source, build}),
+                  0);
+        script = source + "/scripts/demo.sh";
+        buildDir = build;
+        ASSERT_TRUE(userCanRun(script, buildDir));
     }
     static void TearDownTestSuite() {
+        delete copy;
+        copy = nullptr;
         if (madeUser)
             run(QStringLiteral("userdel"), {kTestUser});
     }
@@ -108,16 +156,16 @@ protected:
         const QStringList environment = {"PATH=" + qEnvironmentVariable("PATH"),
                                          "HOME=" + folder.path(), "LANG=C.UTF-8",
                                          "TMPDIR=" + tmp()};
-        const QStringList demo = {kScript, QStringLiteral("--headless"), QStringLiteral("--out"),
+        const QStringList demo = {script, QStringLiteral("--headless"), QStringLiteral("--out"),
                                   out()};
         if (getuid() != 0)
             return run(QStringLiteral("env"),
-                       QStringList{"-i"} + environment + demo + QStringList{kBuild}, &output);
+                       QStringList{"-i"} + environment + demo + QStringList{buildDir}, &output);
         return run(QStringLiteral("setpriv"),
                    QStringList{QStringLiteral("--reuid=%1").arg(uid),
                                QStringLiteral("--regid=%1").arg(gid), "--init-groups", "env",
                                "-i"} +
-                       environment + demo + QStringList{"--no-build", kBuild},
+                       environment + demo + QStringList{"--no-build", buildDir},
                    &output);
     }
 
@@ -147,6 +195,9 @@ protected:
     static inline bool madeUser = false;
     static inline uid_t uid = 0;
     static inline gid_t gid = 0;
+    static inline QString script = kScript;      // the demonstration as its user runs it
+    static inline QString buildDir = kBuild;     // and the build it is given
+    static inline QTemporaryDir* copy = nullptr; // their copy, where the user cannot reach ours
     QTemporaryDir folder;
 };
 
