@@ -17,7 +17,7 @@ CONFIGURE   = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
               -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKRV_FREERDP=$(FREERDP) \
               $(if $(CI),-DKRV_WERROR=ON) $(CMAKE_ARGS)
 
-.PHONY: deps build build-gcc test test-sanitize fuzz-long package demo format clean
+.PHONY: deps build build-gcc test test-sanitize test-debian13 fuzz-long package demo format clean
 
 deps:
 	@FREERDP=$(FREERDP) scripts/install-deps.sh
@@ -51,6 +51,10 @@ fuzz-long: deps
 	rm -f $(FUZZ_BUILD)/fuzz/*.summary
 	cd $(FUZZ_BUILD) && ctest -L fuzz -j $(JOBS) --output-on-failure; status=$$?; \
 	  cat fuzz/*.summary; exit $$status
+
+# `make test` on a fresh Debian 13 in a chroot (as root; not part of CI): see the script.
+test-debian13:
+	scripts/test-debian13.sh
 
 # The Debian package of the build, krvclient_<version>_<arch>.deb in $(BUILD)/.
 package: build
