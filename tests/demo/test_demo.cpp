@@ -84,8 +84,9 @@ protected:
                   0);
         // A clone in a folder others cannot enter (root's home, a private temporary folder):
         // the demonstration's user runs a copy of what it reads, made for it.
-        if (!userCanRun(kScript, kBuild))
+        if (!userCanRun(kScript, kBuild)) {
             ASSERT_NO_FATAL_FAILURE(makeReadableCopy());
+        }
     }
 
     static bool userCanRun(const QString& script, const QString& build) {
