@@ -3,6 +3,7 @@
 // conversions, a control whose engine cannot start, and the engine's waits ending when the
 // server answers.
 #include "certstore.h"
+#include "freerdpcompat.h"
 #include "rdpclipboard.h"
 #include "rdpcodes.h"
 #include "rdpcontrol.h"
@@ -440,6 +441,8 @@ TEST(RdpWait, DescriptorTableIsReadyBeforeTheFirstSession) {
 // as soon as bytes are there; a socket that closes ends it too. Another thread's socket is not
 // this thread's.
 TEST(RdpWait, EngineSleepEndsWhenTheSessionSocketHasData) {
+    if (krv::rdpcompat::kFreeRdp3)
+        GTEST_SKIP() << "FreeRDP 3 waits for its transport: the program keeps WinPR's Sleep";
     using SleepFunction = VOID (*)(DWORD);
     const auto engineSleep = reinterpret_cast<SleepFunction>(dlsym(RTLD_DEFAULT, "Sleep"));
     ASSERT_EQ(engineSleep, &Sleep) << "the program does not give the engine its Sleep";
