@@ -46,7 +46,7 @@ TClientDMOptions TClientDMOptions::FromBuild() {
     TClientDMOptions options;
     options.baseUrl = QString::fromUtf8(krv::build::ConfigBaseUrl);
     options.programPath = OwnProgramPath();
-    options.caFile = QString::fromUtf8(krv::build::ExtraCaFile);
+    options.caPem = QByteArray(krv::build::ExtraCaPem);
     options.publicKey = QString::fromLatin1(krv::build::UpdatePublicKey);
     return options;
 }
@@ -94,11 +94,13 @@ void TClientDM::DataModuleCreate() {
     if (!GetFileVersion(options.programPath, Major, Minor, Release, Build))
         Build = 0;
 
-    // TLS trusts the system's CAs and, where the build names one, an extra CA file.
+    // TLS trusts the system's CAs and, where the build or the caller names one, an extra CA.
     sslConfig = QSslConfiguration::defaultConfiguration();
     QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
     if (!options.caFile.isEmpty())
         authorities += QSslCertificate::fromPath(options.caFile, QSsl::Pem);
+    if (!options.caPem.isEmpty())
+        authorities += QSslCertificate::fromData(options.caPem, QSsl::Pem);
     sslConfig.setCaCertificates(authorities);
     sslConfig.setPeerVerifyMode(QSslSocket::VerifyPeer);
 

@@ -21,6 +21,7 @@ struct TClientDMOptions {
     QString baseUrl;     // scheme, host and port of the configuration server
     QString programPath; // the client program; its folder holds the plug-in beside it
     QString caFile;      // a CA certificate trusted besides the system's; empty: none
+    QByteArray caPem;    // and CA certificates given as PEM text (the build's); empty: none
     QString publicKey;   // the maker's Ed25519 key, 64 hex digits; empty: packages are refused
     int connectTimeoutMs = 10000; // for each connection, until its request is sent (TLS included)
     TClientProgress* progress =
