@@ -58,6 +58,11 @@ SOURCES
 rm -f "$root/etc/apt/sources.list"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 
+# The chroot's root is a mount point of its own, as a system's root is: the tests' mount
+# namespaces (the package tests' disposable copies of the system) change its propagation.
+mount --bind "$root" "$root"
+mounted+=("$root")
+mount --make-rprivate "$root"
 for d in proc sys dev dev/pts dev/shm; do
   mkdir -p "$root/$d"
   case "$d" in

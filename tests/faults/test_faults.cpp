@@ -295,7 +295,9 @@ protected:
         env.insert(QStringLiteral("CUPS_SERVER"), cups.Server());
         command.setProcessEnvironment(env);
         command.start(program, arguments);
-        if (!command.waitForFinished(10000) || command.exitCode() != 0)
+        // CUPS 2.4.10 (Debian 13) takes some 10 to 30 s to delete a queue whose job is still
+        // being uploaded.
+        if (!command.waitForFinished(60000) || command.exitCode() != 0)
             return std::nullopt;
         return QString::fromLocal8Bit(command.readAllStandardOutput()).trimmed();
     }
