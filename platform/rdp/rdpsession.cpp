@@ -302,6 +302,7 @@ std::optional<RdpEnd> RdpSession::connect(bool again) {
     const auto deadline =
         RdpTransport::Clock::now() + std::chrono::seconds(config_.values.overallConnectionTimeout);
     RdpEndFacts facts;
+    stallWatch_.Reset();
     switch (transport_.Open(config_.host, config_.values.RDPPort, config_.values.keepAliveInterval,
                             deadline, facts)) {
     case RdpTransport::Opened::Yes:
@@ -389,6 +390,13 @@ void RdpSession::runEventLoop() {
         handles[count++] = wakeEvent_;
         if (WaitForMultipleObjects(count, handles, FALSE, 250) == WAIT_FAILED)
             break;
+        if (stallWatch_.Stalled(StallWatch::Clock::now())) {
+            qWarning("remote desktop: no data for %lld s in the middle of a channel message; "
+                     "the connection is taken as lost",
+                     static_cast<long long>(StallWatch::kStallLimit.count()));
+            freerdp_set_last_error(context_, FREERDP_ERROR_CONNECT_TRANSPORT_FAILED);
+            break;
+        }
         ResetEvent(wakeEvent_);
         sendPendingInput();
         if (clipboard_)
@@ -517,8 +525,10 @@ bool RdpSession::OnChannelData(std::uint16_t channelId, const std::uint8_t* data
     constexpr size_t kLargeMessage = 1024 * 1024;
     constexpr size_t kSmallChunk = 8192;
     constexpr std::chrono::milliseconds kPileUpLimit{3};
+    stallWatch_.Took(channelId, flags, StallWatch::Clock::now());
     const bool delivered =
         engineReceive_(context_->instance, channelId, data, size, flags, totalSize);
+    stallWatch_.Handed(StallWatch::Clock::now());
     if ((flags & CHANNEL_FLAG_FIRST) && totalSize >= kLargeMessage && size <= kSmallChunk)
         transport_.LetArrivalsPileUp(kPileUpLimit);
     return delivered;

@@ -3,13 +3,15 @@
 // server's certificate against the trust-on-first-use store, loads the channel plug-ins (and
 // lets the start of a large message in small chunks pile up, so that it arrives merged), keeps
 // the picture FreeRDP's software GDI draws, hands on the server's pointer shapes, takes a lost
-// connection up again, and reports its end once, through Ended.
+// connection up again (also one that stopped carrying data in the middle of a message), and
+// reports its end once, through Ended.
 #pragma once
 
 #include "rdpcodes.h"
 #include "rdpinput.h"
 #include "rdpsettings.h"
 #include "rdptransport.h"
+#include "stallwatch.h"
 
 #include <QImage>
 #include <QMutex>
@@ -133,6 +135,9 @@ private:
     // FreeRDP's own delivery of channel data, which ours wraps.
     int (*engineReceive_)(rdp_freerdp*, std::uint16_t, const std::uint8_t*, size_t, std::uint32_t,
                           size_t) = nullptr;
+
+    // Session thread: the channel messages under way, and whether their data still comes.
+    StallWatch stallWatch_;
 
     bool certificateChanged_ = false;
     bool certificateUnreadable_ = false;

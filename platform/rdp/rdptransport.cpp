@@ -112,11 +112,18 @@ std::shared_ptr<NameLookup> startLookup(const QString& host, int port) {
     return lookup;
 }
 
+// What the client sends and the server does not acknowledge for this long ends the connection:
+// a link that drops every packet is noticed at the client's next input or keep-alive probe,
+// instead of after the system's retransmissions (a quarter of an hour).
+constexpr int kUnacknowledgedLimitMs = 60000;
+
 // FreeRDP sets none of these on a socket it did not open itself.
 void prepareForFreeRdp(int fd, int keepAliveMs) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &kUnacknowledgedLimitMs,
+               sizeof kUnacknowledgedLimitMs);
     if (keepAliveMs > 0) {
         const int seconds = std::max(1, keepAliveMs / 1000);
         const int probes = 3;

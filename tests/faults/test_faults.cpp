@@ -141,13 +141,17 @@ private:
 };
 
 // A TCP relay between the client and the server that cuts its first connection, both ways at
-// once, when `cutWhen` holds: a network that fails under the session. Later connections (the
-// client's reconnect) pass untouched.
+// once, when `cutWhen` holds: a network that fails under the session. Or, frozen, it keeps the
+// client's socket of that connection open and never carries anything over it again, and the
+// server's side goes (as a server gives up on a client that hangs): a network that hangs under
+// the client. Later connections (the client's reconnect) pass untouched.
 class CuttingRelay : public QObject {
 public:
+    enum class Fault { Cut, Freeze };
     // `cutWhen` is given the bytes the server has sent through the first connection so far.
-    CuttingRelay(std::uint16_t serverPort, std::function<bool(qint64)> cutWhen)
-        : serverPort_(serverPort), cutWhen_(std::move(cutWhen)) {
+    CuttingRelay(std::uint16_t serverPort, std::function<bool(qint64)> cutWhen,
+                 Fault fault = Fault::Cut)
+        : serverPort_(serverPort), cutWhen_(std::move(cutWhen)), fault_(fault) {
         listener_.listen(QHostAddress::LocalHost);
         connect(&listener_, &QTcpServer::newConnection, this, &CuttingRelay::accept);
         // Conditions outside the byte stream (a job that arrived) are looked at now and then.
@@ -171,21 +175,33 @@ private:
                 firstServer_ = server;
             }
             // The client's bytes wait until the server's side is up.
-            connect(server, &QTcpSocket::connected, this, [client, server] {
+            connect(server, &QTcpSocket::connected, this, [this, client, server, first] {
                 server->write(client->readAll());
-                connect(client, &QTcpSocket::readyRead, server,
-                        [client, server] { server->write(client->readAll()); });
+                connect(client, &QTcpSocket::readyRead, server, [this, client, server, first] {
+                    const QByteArray data = client->readAll();
+                    if (!(first && cut_))
+                        server->write(data);
+                });
             });
             connect(server, &QTcpSocket::readyRead, this, [this, client, server, first] {
                 const QByteArray data = server->readAll();
+                if (first && cut_)
+                    return; // frozen
                 client->write(data);
                 if (first)
                     fromServer_ += data.size();
                 cutIfDue();
             });
-            // An end on one side ends the other once what it holds is written.
-            connect(client, &QTcpSocket::disconnected, server, &QTcpSocket::disconnectFromHost);
-            connect(server, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+            // An end on one side ends the other once what it holds is written; a frozen
+            // connection carries no end either.
+            connect(client, &QTcpSocket::disconnected, server, [this, server, first] {
+                if (!(first && cut_))
+                    server->disconnectFromHost();
+            });
+            connect(server, &QTcpSocket::disconnected, client, [this, client, first] {
+                if (!(first && cut_))
+                    client->disconnectFromHost();
+            });
             server->connectToHost(QHostAddress::LocalHost, serverPort_);
         }
     }
@@ -194,7 +210,8 @@ private:
         if (cut_ || !firstClient_ || !cutWhen_(fromServer_))
             return;
         cut_ = true;
-        firstClient_->abort();
+        if (fault_ == Fault::Cut)
+            firstClient_->abort();
         if (firstServer_)
             firstServer_->abort();
     }
@@ -203,6 +220,7 @@ private:
     QTimer poll_;
     std::uint16_t serverPort_;
     std::function<bool(qint64)> cutWhen_;
+    Fault fault_;
     QPointer<QTcpSocket> firstClient_;
     QPointer<QTcpSocket> firstServer_;
     qint64 fromServer_ = 0;
@@ -504,6 +522,7 @@ TEST_F(Faults, ConnectionCutAndTakenUpAgain) {
         int exitCode;
         QList<QByteArray> tickets;
         QList<QByteArray> invoices;
+        CuttingRelay::Fault fault = CuttingRelay::Fault::Cut;
     } cases[] = {
         {"cut after both documents printed",
          [&](qint64) {
@@ -536,6 +555,13 @@ TEST_F(Faults, ConnectionCutAndTakenUpAgain) {
          QStringLiteral("connected\nmessage: ") + kTicketCutOff + u'\n' + kLoggedOff +
              QStringLiteral("\nplug-in: 1 error or warning box(es)\n"),
          1, QList<QByteArray>{ticket}, QList<QByteArray>{invoice}},
+        // Nothing more comes, and nothing closes: after the stall limit the session takes its
+        // connection as lost, tells the cut-off ticket and takes the session up again.
+        {"frozen in the middle of the ticket's message",
+         [&](qint64 fromServer) { return fromServer >= sessionBytes - message / 2; },
+         QStringLiteral("connected\nmessage: ") + kTicketCutOff + u'\n' + kLoggedOff +
+             QStringLiteral("\nplug-in: 1 error or warning box(es)\n"),
+         1, QList<QByteArray>{ticket}, QList<QByteArray>{invoice}, CuttingRelay::Fault::Freeze},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -543,13 +569,14 @@ TEST_F(Faults, ConnectionCutAndTakenUpAgain) {
         invoicesBefore = cups_->JobCount(kInvoiceQueue);
         TestServer server;
         ASSERT_TRUE(server.Start(serverArguments(QStringLiteral("many-chunks.msg"), 2)));
-        CuttingRelay relay(server.Port(), c.cutWhen);
+        CuttingRelay relay(server.Port(), c.cutWhen, c.fault);
         DiagSession diag;
         diag.Start(relay.Port(), folder_->path(), cups_->Server());
         ASSERT_TRUE(diag.Finish()) << server.Output().toStdString();
         EXPECT_TRUE(relay.Cut());
         EXPECT_EQ(relay.Connections(), 2);
-        sessionBytes = relay.FromServerAtCut();
+        if (sessionBytes == 0)
+            sessionBytes = relay.FromServerAtCut();
         EXPECT_EQ(diag.Output(), c.output) << diag.Errors().toStdString();
         EXPECT_EQ(diag.ExitCode(), c.exitCode);
 

@@ -11,6 +11,7 @@
 #include "rdptestsupport.h"
 #include "rdptransport.h"
 #include "rdpwait.h"
+#include "stallwatch.h"
 #include "uorvekinilang.h"
 
 #include <QDir>
@@ -361,6 +362,29 @@ TEST(RdpTransport, TheDeadlineOrAStopCutsASilentServersSequence) {
 } // namespace
 
 namespace {
+
+// Only a message under way can stall: its chunks' silence counts from the last one taken or
+// handed on, a finished message (on every channel) leaves nothing to wait for, and a new
+// connection starts with none.
+TEST(StallWatch, OnlyAMessageUnderWayStallsAfterItsLimit) {
+    using namespace std::chrono_literals;
+    const krv::StallWatch::Clock::time_point t0{};
+    const auto limit = krv::StallWatch::kStallLimit;
+    krv::StallWatch watch;
+    EXPECT_FALSE(watch.Stalled(t0 + 1h)) << "a quiet session with nothing under way";
+    watch.Took(1004, CHANNEL_FLAG_FIRST | CHANNEL_FLAG_LAST, t0);
+    EXPECT_FALSE(watch.Stalled(t0 + 1h)) << "a whole message in one chunk";
+    watch.Took(1004, CHANNEL_FLAG_FIRST, t0);
+    EXPECT_FALSE(watch.Stalled(t0 + limit - 1ms));
+    EXPECT_TRUE(watch.Stalled(t0 + limit));
+    watch.Handed(t0 + 10s); // handing the chunk on took ten seconds: not silence
+    EXPECT_FALSE(watch.Stalled(t0 + limit));
+    watch.Took(1005, CHANNEL_FLAG_FIRST, t0 + 20s);
+    watch.Took(1004, CHANNEL_FLAG_LAST, t0 + 20s);
+    EXPECT_TRUE(watch.Stalled(t0 + 20s + limit)) << "another channel's message is still under way";
+    watch.Reset();
+    EXPECT_FALSE(watch.Stalled(t0 + 1h)) << "a new connection";
+}
 
 TEST(RdpClipboardText, ServerDataBecomesLocalText) {
     constexpr std::uint32_t unicode = RdpClipboard::kFormatUnicodeText;
