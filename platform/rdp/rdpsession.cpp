@@ -449,12 +449,9 @@ bool RdpSession::OnLoadChannels() {
         auto entry =
             library ? reinterpret_cast<PVIRTUALCHANNELENTRY>(dlsym(library, "VirtualChannelEntry"))
                     : nullptr;
-        // Entered through the extended interface, the one every FreeRDP loads channels through
-        // at this moment.
         const PVIRTUALCHANNELENTRYEX bridge = ClassicEntryThroughData(static_cast<int>(i));
         if (!entry || !bridge ||
-            freerdp_channels_client_load_ex(context_->channels, settings, bridge,
-                                            reinterpret_cast<void*>(entry)) != 0) {
+            rdpcompat::LoadClassicChannel(context_->channels, settings, entry, bridge) != 0) {
             setupFailed_ = true;
             return FALSE;
         }

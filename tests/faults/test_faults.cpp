@@ -575,7 +575,7 @@ TEST_F(Faults, ConnectionCutAndTakenUpAgain) {
         ASSERT_TRUE(diag.Finish()) << server.Output().toStdString();
         EXPECT_TRUE(relay.Cut());
         EXPECT_EQ(relay.Connections(), 2);
-        if (sessionBytes == 0)
+        if (c.exitCode == 0) // a whole session: what the server sends in one
             sessionBytes = relay.FromServerAtCut();
         EXPECT_EQ(diag.Output(), c.output) << diag.Errors().toStdString();
         EXPECT_EQ(diag.ExitCode(), c.exitCode);

@@ -3,6 +3,7 @@
 // built on. Used by the session control, the test server and the test host alike.
 #pragma once
 
+#include <freerdp/channels/channels.h>
 #include <freerdp/client/cliprdr.h>
 #include <freerdp/event.h>
 #include <freerdp/freerdp.h>
@@ -49,6 +50,22 @@ inline void SetChannelLoader(freerdp* instance, ChannelLoader load) {
     instance->LoadChannels = load;
 #else
     instance->PreConnect = load;
+#endif
+}
+
+// Loads a classic channel plug-in's entry into a client's channels, from the channel loader.
+// FreeRDP 2.11 takes it as it is. FreeRDP 3 (before 3.14.1) fails a classic VirtualChannelInit
+// at that moment, so there the plug-in enters through the extended interface by the classic
+// bridge; `bridge` is the bridge's entry for this plug-in (ClassicEntryThroughData). 0 on
+// success, as FreeRDP's own loaders.
+inline int LoadClassicChannel(rdpChannels* channels, rdpSettings* settings,
+                              PVIRTUALCHANNELENTRY entry, PVIRTUALCHANNELENTRYEX bridge) {
+#if FREERDP_VERSION_MAJOR >= 3
+    return freerdp_channels_client_load_ex(channels, settings, bridge,
+                                           reinterpret_cast<void*>(entry));
+#else
+    (void)bridge;
+    return freerdp_channels_client_load(channels, settings, entry, nullptr);
 #endif
 }
 
