@@ -1,6 +1,7 @@
 #include "ucontent.h"
 
 #include "krvsettings.h"
+#include "preparedreport.h"
 #include "ulibgzip.h"
 #include "uorvekinilang.h"
 #include "uplugerror.h"
@@ -31,6 +32,19 @@ TFiscalCommand ReadFiscalCommand(QByteArrayView payload) {
     command.XFlag = p[18];
     command.ZFlag = p[19];
     return command;
+}
+
+qsizetype PayloadLimit(TContentKind kind) {
+    switch (kind) {
+    case TContentKind::Fiscal:
+        return kMaxFiscalPayloadSize;
+    case TContentKind::Pdf:
+        return kMaxPdfSize;
+    default:
+        // A prepared report's stream, compressed by the report itself or not, is never longer
+        // than the text the report reader takes.
+        return krv::report::kMaxReportTextSize;
+    }
 }
 
 QString FormatFiscalAmount(std::int64_t pValue) {
@@ -96,56 +110,55 @@ constexpr qsizetype kContentPiece = 64 * 1024;
 // inflated, so that memory does not grow with the document. One without a name in its envelope
 // takes its message's size as its title, as the progress window showed it, so that a job that
 // fails still tells the user which document it was.
-void printRaw(TEnvelopeInflater& inflater, qsizetype messageSize, QByteArray& piece,
-              qsizetype filled, TContentKind kind, TContentOutputs& outputs) {
+void printRaw(TEnvelopeInflater& inflater, qsizetype messageSize, TContentKind kind,
+              TContentOutputs& outputs) {
     const QString value = outputs.ReadSetting(SettingsKeyForKind(static_cast<int>(kind)));
     const std::optional<QString> printer = outputs.FindPrinter(value);
     if (!printer) {
         // Nothing prints; the rest is still inflated so that a damaged message is told as such.
-        while (!inflater.AtEnd())
-            inflater.Read(piece.data(), piece.size());
+        inflater.Skip();
         outputs.ShowMessage(quotedMessage(value, "RDPPlugin_Error_DotMatrixPrint"));
         return;
     }
-    qsizetype from = 4; // the first piece holds the content header
     const QString title = inflater.DocumentName().isEmpty()
                               ? DocumentSizeText(static_cast<std::uint64_t>(messageSize))
                               : inflater.DocumentName();
+    QByteArray piece(kContentPiece, Qt::Uninitialized);
     outputs.PrintRaw(*printer, title, [&](QByteArrayView& next) {
-        if (from == filled) {
-            from = 0;
-            filled = inflater.AtEnd() ? 0 : inflater.Read(piece.data(), piece.size());
-        }
-        next = QByteArrayView(piece).sliced(from, filled - from);
-        from = filled;
-        return !next.isEmpty();
+        const qsizetype filled = inflater.AtEnd() ? 0 : inflater.Read(piece.data(), piece.size());
+        next = QByteArrayView(piece.constData(), filled);
+        return filled > 0;
     });
 }
 
 void dispatch(const char* message, qsizetype size, TContentOutputs& outputs) {
     TEnvelopeInflater inflater(message, size);
-    QByteArray piece(kContentPiece, Qt::Uninitialized);
-    const qsizetype filled = inflater.Read(piece.data(), piece.size());
-    if (filled < 4)
+    char header[4];
+    if (inflater.Read(header, 4) < 4)
         raiseShort();
-    const auto kind = static_cast<TContentKind>(static_cast<quint8>(piece[0]));
-    const int copies = std::max(1, static_cast<int>(static_cast<quint8>(piece[1])));
-    const bool autoPrint = piece[2] == 1;
-    const bool raw = piece[3] == 1;
+    const auto kind = static_cast<TContentKind>(static_cast<quint8>(header[0]));
+    const int copies = std::max(1, static_cast<int>(static_cast<quint8>(header[1])));
+    const bool autoPrint = header[2] == 1;
+    const bool raw = header[3] == 1;
     // Every printed kind may come as plain text; the fiscal register's never does.
     if (raw && kind >= TContentKind::Ticket && kind <= TContentKind::Pdf) {
-        printRaw(inflater, size, piece, filled, kind, outputs);
+        printRaw(inflater, size, kind, outputs);
         return;
     }
-    // Every other output takes the whole content; it is read before anything is decided.
-    QByteArray content = piece.left(filled);
-    piece = QByteArray();
-    inflater.ReadAll(content);
-    if (kind == TContentKind::Nothing)
-        return;
-    if (kind > kLastContentKind)
+    // What is neither printed nor acted on is still inflated to its end, through a buffer of
+    // fixed size, so that a damaged message is told as such.
+    if (kind == TContentKind::Nothing || kind > kLastContentKind) {
+        inflater.Skip();
+        if (kind == TContentKind::Nothing)
+            return;
         throw krv::Error(krv::ErrorCode::Content, QStringLiteral("RDPPlugin_Error_UnknownContent"),
                          {QString::number(static_cast<int>(kind))});
+    }
+    // Every other output takes the whole payload, which may not grow beyond its kind's limit:
+    // inflating stops as soon as it would.
+    inflater.SetLimit(4 + PayloadLimit(kind));
+    QByteArray content(header, 4);
+    inflater.ReadAll(content);
     const QString value = outputs.ReadSetting(SettingsKeyForKind(static_cast<int>(kind)));
     const QByteArrayView payload = QByteArrayView(content).sliced(4);
 

@@ -38,6 +38,14 @@ TFiscalCommand ReadFiscalCommand(QByteArrayView payload);
 // The amount of PValue with two decimals and a comma, whatever the locale: 125000 -> "12,50".
 QString FormatFiscalAmount(std::int64_t pValue);
 
+// How large the payload of a document that is held whole may grow as it is inflated: a fiscal
+// command needs its 20 bytes, a prepared report at most the report reader's text limit, a PDF
+// document at most kMaxPdfSize. Raw documents pass through a buffer of fixed size instead, up to
+// the inflate limit (kMaxInflatedSize).
+inline constexpr qsizetype kMaxFiscalPayloadSize = 4 * 1024;
+inline constexpr qsizetype kMaxPdfSize = qsizetype(64) * 1024 * 1024;
+qsizetype PayloadLimit(TContentKind kind);
+
 // The program that talks to the fiscal register.
 inline constexpr const char* FiscalProgramName = "DaisyFX1200C.exe";
 

@@ -85,7 +85,7 @@ TEnvelopeInflater::~TEnvelopeInflater() {
 }
 
 qsizetype TEnvelopeInflater::Read(char* out, qsizetype room) {
-    const qsizetype left = maxSize_ - produced_;
+    const qsizetype left = std::max<qsizetype>(maxSize_ - produced_, 0);
     if (room <= left)
         return inflateInto(out, room);
     // Up to the limit; beyond it only the end of the stream may still come, with no more bytes.
@@ -105,11 +105,23 @@ void TEnvelopeInflater::ReadAll(QByteArray& output) {
     qsizetype capacity = std::max<qsizetype>(expected - produced_, 1);
     qsizetype size = output.size();
     while (!atEnd_) {
+        // At the limit only the end of the stream may come: looked for without growing.
+        if (produced_ >= maxSize_) {
+            char probe;
+            Read(&probe, 1);
+            break;
+        }
         output.resize(size + capacity);
         size += Read(output.data() + size, capacity);
         capacity = std::min<qsizetype>(std::max<qsizetype>(maxSize_ - produced_, 1), size);
     }
     output.resize(size);
+}
+
+void TEnvelopeInflater::Skip() {
+    char piece[16 * 1024];
+    while (!atEnd_)
+        Read(piece, sizeof piece);
 }
 
 qsizetype TEnvelopeInflater::inflateInto(char* out, qsizetype room) {

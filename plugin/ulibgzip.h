@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <zlib.h>
 
 // A failure of the zlib layer: a catalogue key for the user's text, zlib's own words as the
@@ -46,6 +47,13 @@ public:
     qsizetype Read(char* out, qsizetype room);
     // Appends the rest of the content to `output`, growing it as the content comes.
     void ReadAll(QByteArray& output);
+    // Inflates the rest of the content through a buffer of fixed size and drops it, so that a
+    // damaged message is still told as such.
+    void Skip();
+    // Lowers the limit once what the content is has been read (its first bytes): from here on
+    // the content may not grow beyond `maxSize`, and inflating stops as soon as it would.
+    void SetLimit(qsizetype maxSize) { maxSize_ = std::min(maxSize_, maxSize); }
+    qsizetype Limit() const { return maxSize_; }
     bool AtEnd() const { return atEnd_; }
     // The count of content bytes read so far.
     qsizetype Produced() const { return produced_; }

@@ -1,10 +1,12 @@
 // Reading a saved prepared report into the model the renderer draws from.
 #include "preparedreport.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <zlib.h>
 
 namespace krv::report {
@@ -72,10 +74,70 @@ QByteArray InflateIfCompressed(const QByteArray& stream) {
 
 namespace {
 
+// The XML reader with the report's bounds on nesting and on the count of elements, checked at
+// every element as it is read, before the reader's own stack or the model can grow with it.
+// The text is read through a device, a block at a time, rather than handed over whole, which the
+// reader would decode into a second copy twice its size.
+class BoundedXml {
+public:
+    explicit BoundedXml(const QByteArray& text) : buffer_(&text_) {
+        text_ = text;
+        buffer_.open(QIODevice::ReadOnly);
+        xml_.setDevice(&buffer_);
+    }
+    QStringView name() const { return xml_.name(); }
+    QXmlStreamAttributes attributes() const { return xml_.attributes(); }
+    bool hasError() const { return xml_.hasError(); }
+    QString errorString() const { return xml_.errorString(); }
+
+    // As QXmlStreamReader's: the next start element inside the current one, false at its end.
+    bool readNextStartElement() {
+        while (next() != QXmlStreamReader::Invalid) {
+            if (xml_.isEndElement() || xml_.isEndDocument())
+                return false;
+            if (xml_.isStartElement())
+                return true;
+        }
+        return false;
+    }
+    void skipCurrentElement() {
+        for (int open = 1; open > 0 && next() != QXmlStreamReader::Invalid;) {
+            if (xml_.isEndElement())
+                --open;
+            else if (xml_.isStartElement())
+                ++open;
+        }
+    }
+
+private:
+    QXmlStreamReader::TokenType next() {
+        const QXmlStreamReader::TokenType token = xml_.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (++depth_ > kMaxDepth)
+                throw ReportReadError(
+                    QStringLiteral("The prepared report is nested deeper than %1 levels")
+                        .arg(kMaxDepth));
+            if (++elements_ > kMaxElements)
+                throw ReportReadError(
+                    QStringLiteral("The prepared report has more than %1 elements")
+                        .arg(kMaxElements));
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth_;
+        }
+        return token;
+    }
+
+    QByteArray text_;
+    QBuffer buffer_;
+    QXmlStreamReader xml_;
+    int depth_ = 0;
+    int elements_ = 0;
+};
+
 // The tag and attributes of one start element; the stream reader moves on, this stays.
 class Element {
 public:
-    explicit Element(const QXmlStreamReader& xml)
+    explicit Element(const BoundedXml& xml)
         : tag_(xml.name().toString()), attributes_(xml.attributes()) {}
     const QString& tagName() const { return tag_; }
     QString attribute(const QString& name) const { return attributes_.value(name).toString(); }
@@ -329,7 +391,7 @@ private:
 
 // Template: report pages, their bands and the objects on the bands, each counted in
 // document order for the short names.
-void readTemplate(QXmlStreamReader& xml, PreparedReport& r, TemplateIndex& index) {
+void readTemplate(BoundedXml& xml, PreparedReport& r, TemplateIndex& index) {
     while (xml.readNextStartElement()) {
         const Element page(xml);
         index.add(page, -1, -1);
@@ -397,13 +459,15 @@ struct RawPage {
     std::vector<RawBand> bands;
 };
 
-void readPreview(QXmlStreamReader& xml, std::vector<RawPage>& pages, int& instances) {
+// Each page goes to `take` as soon as it is read.
+void readPreview(BoundedXml& xml, int& pages, int& instances,
+                 const std::function<void(RawPage&&)>& take) {
     while (xml.readNextStartElement()) {
         if (!xml.name().startsWith(QLatin1String("page"))) {
             xml.skipCurrentElement();
             continue;
         }
-        if (int(pages.size()) >= kMaxPages)
+        if (pages++ >= kMaxPages)
             throw ReportReadError(QStringLiteral("The prepared report has too many pages"));
         RawPage page;
         page.templatePage = Element(xml).attribute(QStringLiteral("n"));
@@ -431,7 +495,7 @@ void readPreview(QXmlStreamReader& xml, std::vector<RawPage>& pages, int& instan
             }
             page.bands.push_back(std::move(band));
         }
-        pages.push_back(std::move(page));
+        take(std::move(page));
     }
 }
 
@@ -440,37 +504,37 @@ double either(double given, double fallback) {
 }
 
 // Instances whose band or object the template does not have are skipped.
-void resolvePages(std::vector<RawPage>& raw, PreparedReport& r, const TemplateIndex& index) {
-    QHash<QString, int> pageByName;
+void resolvePage(RawPage&& rp, PreparedReport& r, const TemplateIndex& index) {
+    PreparedPage page;
+    page.templatePage = 0;
     for (int i = 0; i < int(r.templatePages.size()); ++i)
-        pageByName.insert(r.templatePages[size_t(i)].name, i);
-    for (RawPage& rp : raw) {
-        PreparedPage page;
-        page.templatePage = pageByName.value(rp.templatePage, 0);
-        for (RawBand& rb : rp.bands) {
-            BandInstance bi;
-            bi.band = index.band(rb.ref);
-            if (bi.band < 0)
-                continue;
-            bi.left = rb.left;
-            bi.top = rb.top;
-            for (RawObject& ro : rb.objects) {
-                ObjectInstance oi;
-                oi.object = index.object(ro.ref);
-                if (oi.object < 0)
-                    continue;
-                const QRectF& t = r.objects[size_t(oi.object)].rect;
-                oi.hasText = ro.hasText;
-                oi.text = std::move(ro.text);
-                oi.rect = QRectF(either(ro.l, t.left()), either(ro.t, t.top()),
-                                 std::max(0.0, either(ro.w, t.width())),
-                                 std::max(0.0, either(ro.h, t.height())));
-                bi.objects.push_back(std::move(oi));
-            }
-            page.bands.push_back(std::move(bi));
+        if (r.templatePages[size_t(i)].name == rp.templatePage) {
+            page.templatePage = i;
+            break;
         }
-        r.pages.push_back(std::move(page));
+    for (RawBand& rb : rp.bands) {
+        BandInstance bi;
+        bi.band = index.band(rb.ref);
+        if (bi.band < 0)
+            continue;
+        bi.left = rb.left;
+        bi.top = rb.top;
+        for (RawObject& ro : rb.objects) {
+            ObjectInstance oi;
+            oi.object = index.object(ro.ref);
+            if (oi.object < 0)
+                continue;
+            const QRectF& t = r.objects[size_t(oi.object)].rect;
+            oi.hasText = ro.hasText;
+            oi.text = std::move(ro.text);
+            oi.rect = QRectF(either(ro.l, t.left()), either(ro.t, t.top()),
+                             std::max(0.0, either(ro.w, t.width())),
+                             std::max(0.0, either(ro.h, t.height())));
+            bi.objects.push_back(std::move(oi));
+        }
+        page.bands.push_back(std::move(bi));
     }
+    r.pages.push_back(std::move(page));
 }
 
 } // namespace
@@ -479,7 +543,7 @@ PreparedReport ReadPreparedReport(const QByteArray& stream) {
     const QByteArray text = InflateIfCompressed(stream);
     if (text.size() > kMaxReportTextSize)
         throw ReportReadError(QStringLiteral("The prepared report is too large"));
-    QXmlStreamReader xml(text);
+    BoundedXml xml(text);
     if (!xml.readNextStartElement() || xml.name() != QLatin1String("preparedreport")) {
         if (xml.hasError())
             throw ReportReadError(
@@ -489,22 +553,38 @@ PreparedReport ReadPreparedReport(const QByteArray& stream) {
 
     PreparedReport r;
     TemplateIndex index;
-    std::vector<RawPage> raw;
+    // Pages are placed as they are read once the template is known, as it usually comes first;
+    // pages that come before it wait for it.
+    bool templateRead = false;
+    std::vector<RawPage> waiting;
+    int pages = 0;
     int instances = 0;
-    while (xml.readNextStartElement()) {
-        if (xml.name() == QLatin1String("sourcepages"))
-            readTemplate(xml, r, index);
-        else if (xml.name() == QLatin1String("previewpages"))
-            readPreview(xml, raw, instances);
+    const auto take = [&](RawPage&& page) {
+        if (templateRead && waiting.empty())
+            resolvePage(std::move(page), r, index);
         else
+            waiting.push_back(std::move(page));
+    };
+    while (xml.readNextStartElement()) {
+        if (xml.name() == QLatin1String("sourcepages")) {
+            readTemplate(xml, r, index);
+            templateRead = true;
+        } else if (xml.name() == QLatin1String("previewpages")) {
+            readPreview(xml, pages, instances, take);
+        } else {
             xml.skipCurrentElement();
+        }
     }
     if (xml.hasError())
         throw ReportReadError(
             QStringLiteral("The stream is not a prepared report: %1").arg(xml.errorString()));
     if (r.templatePages.empty())
         r.templatePages.push_back(TemplatePage{}); // pages still show, on A4
-    resolvePages(raw, r, index);
+    // Pages that came before the template, in order, each let go of once it is placed.
+    for (RawPage& page : waiting) {
+        resolvePage(std::move(page), r, index);
+        page = RawPage{};
+    }
     return r;
 }
 

@@ -167,6 +167,10 @@ struct PreparedReport {
 inline constexpr qsizetype kMaxReportTextSize = 64 * 1024 * 1024;
 inline constexpr int kMaxPages = 100000;
 inline constexpr int kMaxInstances = 1000000;
+// And the XML's shape: how deep its elements nest (a report's are a few levels deep) and how
+// many it holds in all, skipped ones included.
+inline constexpr int kMaxDepth = 32;
+inline constexpr int kMaxElements = 2000000;
 
 // The XML text of a stream, inflated when it is zlib- or gzip-compressed.
 QByteArray InflateIfCompressed(const QByteArray& stream);

@@ -2,6 +2,7 @@
 // dispatch against recorded outputs.
 #include "RAWPrinter.h"
 #include "krvmessage.h"
+#include "preparedreport.h"
 #include "ucontent.h"
 #include "ulibgzip.h"
 #include "ustatus.h"
@@ -587,5 +588,42 @@ TEST(Dispatch, FiscalCommandsOutsideTheRegistersRangesAreRefused) {
         o.typed.emplace("1", "SN");
         EXPECT_EQ(run(o, krvmessage::Content(9, 1, 0, 1, krvmessage::FiscalPayload(c.record))),
                   QStringList{c.expected});
+    }
+}
+
+// A document held whole may not grow beyond its kind's limit as it is inflated: the fiscal
+// command's small one, a report's text limit, a PDF document's limit. At the limit it still
+// goes; one byte over, inflating stops and the user reads the limit.
+TEST(Dispatch, EachKindsLimitAppliesWhileInflating) {
+    const auto tooLarge = [](qsizetype payloadLimit) {
+        return kReceiving + u'\r' +
+               FormatLangText("RDPPlugin_Error_ContentTooLarge",
+                              {DocumentSizeText(std::uint64_t(4 + payloadLimit))});
+    };
+    const QByteArray sale = krvmessage::FiscalPayload({0, 2, 125000, 1, false, false, false});
+    const QString started = QStringLiteral("start DaisyFX1200C.exe -c COM3 -q 2 -p 12,50 -t 1");
+    const struct {
+        const char* what;
+        int kind;
+        QByteArray payload;
+        QString expected; // the only line of the log, or its start
+    } cases[] = {
+        {"fiscal at its limit", 9, sale + QByteArray(kMaxFiscalPayloadSize - 20, '\0'), started},
+        {"fiscal padded", 9, sale + QByteArray(kMaxFiscalPayloadSize - 19, '\0'),
+         tooLarge(kMaxFiscalPayloadSize)},
+        {"PDF at its limit", 8, "%PDF" + QByteArray(kMaxPdfSize - 4, '\0'), "pdf [Lazer] 1 0 %PDF"},
+        {"PDF over it", 8, "%PDF" + QByteArray(kMaxPdfSize - 3, '\0'), tooLarge(kMaxPdfSize)},
+        {"report over its text limit", 7,
+         "<preparedreport>" + QByteArray(krv::report::kMaxReportTextSize - 15, ' '),
+         tooLarge(krv::report::kMaxReportTextSize)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordedOutputs o;
+        o.settings = {{"okcserialport", "COM3"}, {"reportprinter", "Lazer"}};
+        o.installed = {"Lazer"};
+        const QStringList log = run(o, krvmessage::Content(c.kind, 1, 0, 0, c.payload));
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_TRUE(log[0].startsWith(c.expected)) << log[0].left(200).toStdString();
     }
 }

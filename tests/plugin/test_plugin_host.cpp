@@ -246,6 +246,34 @@ TEST_F(PluginHost, FiscalProgramGetsAnArgumentVector) {
                                                      "başlatılamadı.")});
 }
 
+// Small messages that would inflate far beyond what their kind needs are refused as they inflate,
+// with their cause: a fiscal command padded to megabytes starts nothing, a report nested
+// without end is not read.
+TEST_F(PluginHost, HostileDocumentsAreRefusedWithTheirCause) {
+    krvmessage::FiscalRecord sale;
+    sale.q = 2;
+    sale.p = 125000;
+    sale.t = 1;
+    const QString padded = message(krvmessage::Content(
+        9, 1, 0, 0, krvmessage::FiscalPayload(sale) + QByteArray(20 * 1000 * 1000, '\0')));
+    const QString deep = message(krvmessage::Content(
+        7, 1, 1, 0, "<preparedreport><previewpages><page0>" + QByteArray("<a>").repeated(3000000)));
+    const HostRun r = replay({}, {padded, deep});
+    EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
+    const QString receiving =
+        QStringLiteral("Sunucudan veri alınması esnasında bir hata oluştu.\\n");
+    ASSERT_EQ(r.messages.size(), 3) << r.messages.join(u'|').toStdString();
+    EXPECT_TRUE(r.messages[0].startsWith(
+        receiving + QStringLiteral("Belgenin açılmış içeriği alınabilecek en büyük boyutu (4")))
+        << r.messages[0].toStdString();
+    // No report printer is set: the report would have been previewed.
+    EXPECT_EQ(r.messages[2], receiving + QStringLiteral("Gelen rapor belgesi okunamadı."));
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("nested deeper than 32 levels")))
+        << r.errors.toStdString();
+    QThread::msleep(200);
+    EXPECT_FALSE(QFile::exists(fiscalLog_));
+}
+
 TEST_F(PluginHost, LanguageFromTheSettingsAndTheHostsLanguageFile) {
     // The host program's language file lies beside the host program; the language number
     // keeps its low 8 bits (257 is 1).

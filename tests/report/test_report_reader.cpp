@@ -119,3 +119,43 @@ TEST(Reader, CapsTheTextSize) {
     EXPECT_THROW(ReadPreparedReport("<preparedreport>" + QByteArray(kMaxReportTextSize, ' ')),
                  krv::Error);
 }
+
+// Nesting and the count of elements are bounded as the XML is read, skipped elements included,
+// with the bound in the detail; a report of ordinary shape at the edges still reads.
+TEST(Reader, BoundsNestingAndElements) {
+    const QByteArray head = "<preparedreport><previewpages><page0><b n=\"b1\" t=\"0\">";
+    const auto nested = [&](int levels) {
+        return head + QByteArray("<x>").repeated(levels - 4) +
+               QByteArray("</x>").repeated(levels - 4) +
+               "</b></page0></previewpages></preparedreport>";
+    };
+    // Elements the reader skips, beside one page.
+    const auto elements = [](int count) {
+        return "<preparedreport><previewpages>" + QByteArray("<x/>").repeated(count - 3) +
+               "<page0/></previewpages></preparedreport>";
+    };
+    EXPECT_EQ(ReadPreparedReport(nested(kMaxDepth)).pages.size(), 1u);
+    EXPECT_EQ(ReadPreparedReport(elements(kMaxElements)).pages.size(), 1u);
+    const struct {
+        const char* what;
+        QByteArray stream;
+        QString detail;
+    } refused[] = {
+        {"one level too deep", nested(kMaxDepth + 1),
+         QStringLiteral("The prepared report is nested deeper than 32 levels")},
+        // Never closed, as a small stream nested millions deep is.
+        {"deep and never closed", head + QByteArray("<x>").repeated(1000000),
+         QStringLiteral("The prepared report is nested deeper than 32 levels")},
+        {"one element too many", elements(kMaxElements + 1),
+         QStringLiteral("The prepared report has more than 2000000 elements")},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        try {
+            ReadPreparedReport(c.stream);
+            ADD_FAILURE() << "read";
+        } catch (const krv::Error& e) {
+            EXPECT_EQ(e.detail(), c.detail);
+        }
+    }
+}
