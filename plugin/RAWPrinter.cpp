@@ -1,5 +1,7 @@
 #include "RAWPrinter.h"
 
+#include "utexts.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -13,8 +15,9 @@ TRAWPrinter::~TRAWPrinter() {
     }
 }
 
-void TRAWPrinter::raiseDocument(const QString& name) {
-    throw ERAWPrinterError(QStringLiteral("RDPPlugin_Error_DocumentPrint"), {name});
+void TRAWPrinter::raiseDocument(const QString& name) const {
+    throw ERAWPrinterError(QStringLiteral("RDPPlugin_Error_DocumentPrint"),
+                           {ShownDocumentName(name)}, fSpooler.LastError());
 }
 
 bool TRAWPrinter::GetToDefaultPrinter() {
@@ -30,7 +33,7 @@ bool TRAWPrinter::BeginDoc() {
             GetToDefaultPrinter();
         if (!fSpooler.Open(PrinterName))
             throw ERAWPrinterError(QStringLiteral("RDPPlugin_Error_PrinterUnavailable"),
-                                   {PrinterName});
+                                   {PrinterName}, fSpooler.LastError());
         fPrnStatus = TRAWPrinterStatus::rpsOpened;
     }
     if (fPrnStatus == TRAWPrinterStatus::rpsOpened) {

@@ -54,7 +54,8 @@ public:
     void WriteList(const QStringList& textList, bool isFormatted);
 
 private:
-    [[noreturn]] static void raiseDocument(const QString& name);
+    // The document's failure, with the scheduler's words as its detail.
+    [[noreturn]] void raiseDocument(const QString& name) const;
 
     krv::RawSpooler fSpooler;
     TRAWPrinterStatus fPrnStatus = TRAWPrinterStatus::rpsClosed;

@@ -50,7 +50,8 @@ void TChannelBuffer::Abandon() {
         return;
     }
     const QString name = EnvelopeDocumentName(Buffer, Received);
-    const QString document = name.isEmpty() ? DocumentSizeText(TotalLength) : u'"' + name + u'"';
+    const QString document =
+        name.isEmpty() ? DocumentSizeText(TotalLength) : u'"' + ShownDocumentName(name) + u'"';
     release();
     view_.EndStream();
     view_.ShowMessage(FormatLangText("RDPPlugin_Error_DocumentCutOff", {document}));

@@ -11,3 +11,8 @@
 // A size in KiB with two decimals and the user's regional settings (the system locale, not the
 // interface language): 1 264 128 bytes with Turkish settings read "1.234,50KB".
 QString DocumentSizeText(std::uint64_t bytes, const QLocale& regional = QLocale::system());
+
+// How long a document's name may run in a box or the log: a name of any length (the envelope
+// sets none) is shown as its first characters and an ellipsis.
+inline constexpr qsizetype kShownNameLength = 60;
+QString ShownDocumentName(const QString& name);

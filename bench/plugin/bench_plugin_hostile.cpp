@@ -64,19 +64,19 @@ std::optional<Case> makeCase(int index) {
     sale.t = 1;
     if (index == 0)
         return repeated("fiscal_padded", "a fiscal sale padded to 900 MB",
-                    krvmessage::Content(9, 1, 0, 0, krvmessage::FiscalPayload(sale)), '\0',
-                    900 * kMB);
+                        krvmessage::Content(9, 1, 0, 0, krvmessage::FiscalPayload(sale)), '\0',
+                        900 * kMB);
     if (index == 1)
         return repeated("report_bomb", "a prepared report inflating to 900 MB",
-                    krvmessage::Content(7, 1, 0, 0, "<preparedreport>"), ' ', 900 * kMB);
+                        krvmessage::Content(7, 1, 0, 0, "<preparedreport>"), ' ', 900 * kMB);
     if (index == 2)
         return repeated("pdf_bomb", "a PDF document inflating to 1.1 GB",
-                    krvmessage::Content(8, 1, 0, 0, "%PDF-1.4\n"), '\0', 1100 * kMB);
+                        krvmessage::Content(8, 1, 0, 0, "%PDF-1.4\n"), '\0', 1100 * kMB);
     if (index == 3) {
-        const QByteArray deep = krvmessage::Content(
-        7, 1, 1, 0,
-        zlibCompressed("<preparedreport><previewpages><page0>" +
-                       QByteArray("<a>").repeated(9500000)));
+        const QByteArray deep =
+            krvmessage::Content(7, 1, 1, 0,
+                                zlibCompressed("<preparedreport><previewpages><page0>" +
+                                               QByteArray("<a>").repeated(9500000)));
         return Case{"report_deep", "a prepared report nested 9.5 million levels deep",
                     krvmessage::Envelope(deep), deep.size()};
     }
@@ -89,8 +89,8 @@ std::optional<Case> makeCase(int index) {
     for (int i = 0; i < 60; ++i)
         bands.Add(block);
     const qint64 bandsSize = bands.ContentSize();
-    return Case{"report_elements", "a prepared report of 3.75 million empty bands",
-                bands.Finish(), bandsSize};
+    return Case{"report_elements", "a prepared report of 3.75 million empty bands", bands.Finish(),
+                bandsSize};
 }
 
 struct Replayed {
@@ -210,7 +210,8 @@ int run(const krvtool::Arguments& arguments) {
         for (const QString& told : r.told)
             std::printf("  told: %s\n", told.toLocal8Bit().constData());
         std::fflush(stdout);
-        figures << QStringLiteral("%1_peak_rss_mb=%2").arg(QLatin1String(c.key)).arg(peakMb, 0, 'f', 1);
+        figures
+            << QStringLiteral("%1_peak_rss_mb=%2").arg(QLatin1String(c.key)).arg(peakMb, 0, 'f', 1);
         goals = goals && peakMb <= 200 && !r.fiscalStarted;
     }
     std::printf("%s\n", figures.join(u' ').toLocal8Bit().constData());

@@ -66,7 +66,7 @@ int PrintPdf(const QByteArray& document, const PdfPrintSettings& settings, const
         throw printError(QStringLiteral("The print system cannot be reached"));
     const int job = StartHeldJob(http, queue, title.toUtf8(), CUPS_FORMAT_AUTO, options);
     if (job <= 0) {
-        const QString refusal = QString::fromUtf8(cupsLastErrorString());
+        const QString refusal = SchedulerWords();
         httpClose(http);
         throw printError(QStringLiteral("Printing on \"%1\" failed: %2").arg(printer, refusal));
     }
@@ -77,13 +77,14 @@ int PrintPdf(const QByteArray& document, const PdfPrintSettings& settings, const
             cupsWriteRequestData(http, document.constData() + at, length) == HTTP_STATUS_CONTINUE;
     }
     sent = sent && FinishHeldJob(http, queue, job);
+    const QString words = SchedulerWords();
     httpClose(http);
     if (!sent) {
         // Held, the job prints nothing of what the scheduler did get.
         CancelJob(queue, job);
         throw printError(
-            QStringLiteral("The print system did not take the whole document for \"%1\"")
-                .arg(printer));
+            QStringLiteral("The print system did not take the whole document for \"%1\": %2")
+                .arg(printer, words));
     }
     return job;
 }

@@ -72,6 +72,12 @@ bool releaseJob(http_t* http, const QByteArray& queue, int job) {
 
 } // namespace
 
+QString SchedulerWords() {
+    return QStringLiteral("%1 (IPP status 0x%2)")
+        .arg(QString::fromUtf8(cupsLastErrorString()))
+        .arg(static_cast<int>(cupsLastError()), 4, 16, QLatin1Char('0'));
+}
+
 http_t* ConnectScheduler() {
     return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000,
                         nullptr);
@@ -85,8 +91,19 @@ QByteArray QueueUri(const QByteArray& queue) {
     return QByteArray(uri);
 }
 
-int StartHeldJob(http_t* http, const QByteArray& queue, const QByteArray& title, const char* format,
-                 const QList<JobOption>& options) {
+QByteArray JobTitle(const QByteArray& utf8) {
+    if (utf8.size() <= kMaxJobTitleBytes)
+        return utf8;
+    qsizetype end = kMaxJobTitleBytes;
+    // Back to the first byte of the character that would be cut.
+    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+        --end;
+    return utf8.left(end);
+}
+
+int StartHeldJob(http_t* http, const QByteArray& queue, const QByteArray& fullTitle,
+                 const char* format, const QList<JobOption>& options) {
+    const QByteArray title = JobTitle(fullTitle);
     const int job = createJob(http, queue, title, options);
     if (job <= 0)
         return 0;

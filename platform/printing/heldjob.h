@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <utility>
 
 typedef struct _http_s http_t;
@@ -16,15 +17,24 @@ namespace krv {
 // A job attribute by the name and in the form the print system's tools take it ("copies", "3").
 using JobOption = std::pair<QByteArray, QByteArray>;
 
+// The scheduler's own words on the last request of this thread that it refused or that failed,
+// with the IPP status: "Printer \"Bilet\" is not accepting jobs. (IPP status 0x0506)".
+QString SchedulerWords();
+
 // A new connection to the scheduler that CUPS_SERVER names, or null.
 http_t* ConnectScheduler();
 
 // The IPP address of a queue on the scheduler, or empty.
 QByteArray QueueUri(const QByteArray& queue);
 
+// IPP's limit on a name (a job's and its document's): 255 bytes of UTF-8. A longer title is cut
+// there, at a whole character, so that no scheduler refuses the job for its name.
+inline constexpr qsizetype kMaxJobTitleBytes = 255;
+QByteArray JobTitle(const QByteArray& utf8);
+
 // Creates a held job on the queue (looked up before) and starts its one document, of the MIME
 // type `format`, on `http`: the job's id, or 0 when the scheduler refused either step, with no
-// job left behind.
+// job left behind. The title is cut to what the scheduler takes (JobTitle).
 int StartHeldJob(http_t* http, const QByteArray& queue, const QByteArray& title, const char* format,
                  const QList<JobOption>& options = {});
 

@@ -138,8 +138,11 @@ RawSpooler::~RawSpooler() {
 bool RawSpooler::Open(const QString& printer) {
     if (!printer_.isEmpty())
         return true;
+    error_.clear();
     const std::optional<QString> queue = connection_->FindQueue(printer);
     if (!queue) {
+        error_ = connection_->Get() ? SchedulerWords()
+                                    : QStringLiteral("The print system cannot be reached");
         if (own_)
             own_->Drop();
         return false;
@@ -153,14 +156,18 @@ bool RawSpooler::StartDocument(const QString& title, const QString& outputFile) 
         return false;
     failed_ = false;
     pending_.clear();
+    error_.clear();
     if (!outputFile.isEmpty()) {
         file_ = OpenStreamForWriting(outputFile);
         return file_ != nullptr;
     }
-    if (!(http_ = connection_->Get()))
+    if (!(http_ = connection_->Get())) {
+        error_ = QStringLiteral("The print system cannot be reached");
         return false;
+    }
     const int job = StartHeldJob(http_, printer_, title.toUtf8(), CUPS_FORMAT_RAW);
     if (job <= 0) {
+        error_ = SchedulerWords();
         dropConnection();
         return false;
     }
@@ -174,9 +181,14 @@ bool RawSpooler::flush() {
     if (file_)
         failed_ = std::fwrite(pending_.constData(), 1, pending_.size(), file_) !=
                   static_cast<size_t>(pending_.size());
-    else
-        failed_ = cupsWriteRequestData(http_, pending_.constData(), pending_.size()) !=
-                  HTTP_STATUS_CONTINUE;
+    else if (cupsWriteRequestData(http_, pending_.constData(), pending_.size()) !=
+             HTTP_STATUS_CONTINUE) {
+        failed_ = true;
+        error_ =
+            QStringLiteral("The scheduler stopped taking the document: %1").arg(SchedulerWords());
+    }
+    if (failed_ && error_.isEmpty())
+        error_ = QStringLiteral("The output file cannot be written");
     pending_.clear();
     return !failed_;
 }
@@ -212,6 +224,7 @@ bool RawSpooler::EndDocument() {
     // A job that is not released stays held and started, so that Abort cancels it; and a
     // refused document leaves the connection in no state to trust for the next one.
     if (!FinishHeldJob(http_, printer_, jobId_)) {
+        error_ = SchedulerWords();
         dropConnection();
         return false;
     }
@@ -230,6 +243,8 @@ bool RawSpooler::Abort() {
     if (jobId_ <= 0)
         return true;
     const bool cancelled = CancelJob(printer_, jobId_);
+    if (!cancelled)
+        error_ = SchedulerWords();
     // The first connection is in the middle of a request that will never be finished.
     dropConnection();
     jobId_ = 0;

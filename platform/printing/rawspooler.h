@@ -72,6 +72,8 @@ public:
     bool Close();
 
     int JobId() const { return jobId_; }
+    // What the scheduler said when a step above failed (its status text), empty when it did not.
+    const QString& LastError() const { return error_; }
 
 private:
     bool jobStarted() const { return jobId_ > 0 || file_ != nullptr; }
@@ -86,6 +88,7 @@ private:
     std::FILE* file_ = nullptr;
     bool failed_ = false;
     QByteArray pending_;
+    QString error_;
 };
 
 } // namespace krv

@@ -3,6 +3,7 @@
 // settings beside the plug-in, a private CUPS scheduler and a stand-in fiscal program.
 #include "cupsfixture.h"
 #include "krvmessage.h"
+#include "printjobs.h"
 #include "rdptestsupport.h"
 #include "runprogram.h"
 
@@ -244,6 +245,43 @@ TEST_F(PluginHost, FiscalProgramGetsAnArgumentVector) {
     EXPECT_EQ(r.messages, QStringList{QStringLiteral("Sunucudan veri alınması esnasında bir hata "
                                                      "oluştu.\\n\"DaisyFX1200C.exe\" programı "
                                                      "başlatılamadı.")});
+}
+
+// A document of any name prints: the scheduler gets the name cut to what it takes, at a whole
+// character, and a box names it shortened. A queue that refuses the job gives the box, and the
+// scheduler's own words go to the log.
+TEST_F(PluginHost, LongNamesPrintAndRefusalsAreLogged) {
+    QString name = QStringLiteral("Bilet ");
+    while (name.toUtf8().size() < 33000)
+        name += QStringLiteral("ŞEHİRLERARASI ");
+    const int before = cups_->JobCount(QStringLiteral("Bilet"));
+    HostRun r = replay({}, {message(krvmessage::Content(1, 1, 0, 1, "UZUN\r\n"), name)});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(cups_->WaitForJob(QStringLiteral("Bilet")).value_or("<none>"),
+              QByteArray("UZUN\r\n\f"));
+    const std::optional<QList<krv::PrintJob>> jobs = krv::OwnPrintJobs();
+    ASSERT_TRUE(jobs && !jobs->isEmpty());
+    const QByteArray title = jobs->last().title.toUtf8();
+    EXPECT_LE(title.size(), 255);
+    EXPECT_GE(title.size(), 254);
+    EXPECT_TRUE(name.toUtf8().startsWith(title));
+    EXPECT_EQ(cups_->JobCount(QStringLiteral("Bilet")), before + 1);
+
+    QProcess reject;
+    reject.start(QStringLiteral("cupsreject"), {QStringLiteral("Bilet")});
+    ASSERT_TRUE(reject.waitForFinished(10000));
+    ASSERT_EQ(reject.exitCode(), 0) << reject.readAllStandardError().toStdString();
+    r = replay({}, {message(krvmessage::Content(1, 1, 0, 1, "RED\r\n"), name)});
+    QProcess accept;
+    accept.start(QStringLiteral("cupsaccept"), {QStringLiteral("Bilet")});
+    ASSERT_TRUE(accept.waitForFinished(10000));
+    EXPECT_EQ(r.exitCode, 1);
+    const QString shown = name.left(59) + QChar(0x2026);
+    EXPECT_EQ(
+        r.messages,
+        QStringList{QStringLiteral("Sunucudan veri alınması esnasında bir hata oluştu.\\n\"") +
+                    shown + QStringLiteral("\" dokümanı yazıdırılırken hata oluştu.")});
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("not accepting jobs"))) << r.errors.toStdString();
 }
 
 // Small messages that would inflate far beyond what their kind needs are refused as they inflate,
