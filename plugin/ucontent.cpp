@@ -189,8 +189,11 @@ void dispatch(const char* message, qsizetype size, TContentOutputs& outputs) {
     if (!printer)
         outputs.ShowMessage(quotedMessage(value, autoPrint ? "RDPPlugin_Error_AutoPrint"
                                                            : "RDPPlugin_Error_Print"));
+    // A PDF document meant for a printer that is missing goes to the default printer, unless
+    // that one would get its bytes raw (the ticket printer's queue, say): then it is previewed.
     if (kind == TContentKind::Pdf)
-        outputs.OutputPdf(payload, printer.value_or(QString()), copies, autoPrint);
+        outputs.OutputPdf(payload, printer.value_or(QString()), copies,
+                          autoPrint && (printer || outputs.DefaultPrinterPrintsPdf()));
     else
         outputs.OutputReport(payload, printer.value_or(value), printer.has_value(), copies,
                              autoPrint);

@@ -85,6 +85,9 @@ public:
                               int copies, bool autoPrint) = 0;
     virtual void OutputPdf(QByteArrayView payload, const QString& printer, int copies,
                            bool autoPrint) = 0;
+    // Whether the system's default printer prints a PDF document (not a raw queue's bytes);
+    // outputs that cannot tell take it that it does.
+    virtual bool DefaultPrinterPrintsPdf() { return true; }
     // The receipt number and fiscal memory serial typed in the receipt-cancel dialog, or
     // nothing when it was cancelled.
     virtual std::optional<std::pair<QString, QString>> AskReceiptCancel() = 0;

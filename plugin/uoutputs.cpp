@@ -2,6 +2,7 @@
 
 #include "RAWPrinter.h"
 #include "krvsettings.h"
+#include "pdfprint.h"
 #include "process.h"
 #include "reportengine.h"
 #include "uguithread.h"
@@ -137,6 +138,11 @@ void TSessionOutputs::OutputPdf(QByteArrayView payload, const QString& printer, 
                                 bool autoPrint) {
     const QByteArray data = QByteArray::fromRawData(payload.data(), payload.size());
     requireGui([&] { ::OutputPdf(data, printer, copies, autoPrint); });
+}
+
+bool TSessionOutputs::DefaultPrinterPrintsPdf() {
+    const QString name = krv::pdf::DefaultPrinterName();
+    return !name.isEmpty() && krv::pdf::PrintsPdf(name);
 }
 
 std::optional<std::pair<QString, QString>> TSessionOutputs::AskReceiptCancel() {

@@ -34,6 +34,7 @@ public:
                       bool autoPrint) override;
     void OutputPdf(QByteArrayView payload, const QString& printer, int copies,
                    bool autoPrint) override;
+    bool DefaultPrinterPrintsPdf() override;
     std::optional<std::pair<QString, QString>> AskReceiptCancel() override;
     void StartFiscalProgram(const QStringList& arguments) override;
 

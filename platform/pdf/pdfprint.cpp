@@ -36,6 +36,34 @@ bool PrinterInstalled(const QString& name) {
     return true;
 }
 
+bool PrintsPdf(const QString& printer) {
+    const QByteArray uri = QueueUri(printer.toUtf8());
+    http_t* http = uri.isEmpty() ? nullptr : ConnectScheduler();
+    if (!http)
+        return false;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+    static const char* const wanted[] = {"printer-make-and-model", "document-format-supported"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+                  wanted);
+    ipp_t* response = cupsDoRequest(http, request, "/");
+    httpClose(http);
+    bool prints = false;
+    if (response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+        ipp_attribute_t* model = ippFindAttribute(response, "printer-make-and-model", IPP_TAG_TEXT);
+        const QByteArray makeAndModel = model ? QByteArray(ippGetString(model, 0, nullptr)) : "";
+        if (makeAndModel != "Local Raw Printer") {
+            prints = !makeAndModel.isEmpty();
+            ipp_attribute_t* formats =
+                ippFindAttribute(response, "document-format-supported", IPP_TAG_MIMETYPE);
+            for (int i = 0; !prints && formats && i < ippGetCount(formats); ++i)
+                prints = qstrcmp(ippGetString(formats, i, nullptr), "application/pdf") == 0;
+        }
+    }
+    ippDelete(response);
+    return prints;
+}
+
 int PrintPdf(const QByteArray& document, const PdfPrintSettings& settings, const QString& title) {
     QString printer = settings.printerName.trimmed();
     const QString named =

@@ -27,6 +27,12 @@ struct PdfPrintSettings {
 // none), its detail says what the print system did.
 int PrintPdf(const QByteArray& document, const PdfPrintSettings& settings, const QString& title);
 
+// Whether the queue prints a PDF document as a document rather than passing its bytes on: a queue
+// with a driver, or one whose document-format-supported names application/pdf. A raw queue
+// (the print system's "Local Raw Printer", as a dot-matrix ticket printer's is) never does,
+// although it takes every format, since it sends them to the printer unchanged.
+bool PrintsPdf(const QString& printer);
+
 // The print system's default printer, empty when none is set.
 QString DefaultPrinterName();
 bool PrinterInstalled(const QString& name);

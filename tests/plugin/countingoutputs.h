@@ -32,6 +32,7 @@ public:
     void OutputPdf(QByteArrayView payload, const QString&, int copies, bool) override {
         written += payload.size() + copies;
     }
+    bool DefaultPrinterPrintsPdf() override { return written % 2 == 0; }
     std::optional<std::pair<QString, QString>> AskReceiptCancel() override {
         return std::make_pair(QStringLiteral("1"), QStringLiteral("2"));
     }

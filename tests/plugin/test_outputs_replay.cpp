@@ -7,6 +7,7 @@
 #include "runprogram.h"
 #include "samplepdf.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -104,16 +105,38 @@ TEST_F(OutputsReplay, AMissingPrinterIsReportedThenTheDocumentIsHandled) {
     EXPECT_EQ(cups->JobCount("Varsayilan"), jobsBefore);
 }
 
-TEST_F(OutputsReplay, APdfWhosePrinterIsMissingIsAutoPrintedOnTheDefaultPrinter) {
+// A PDF document meant for auto-print on a printer that is missing goes to the default printer
+// only where that one prints PDF documents: a raw default (the ticket printer's queue) would get
+// its bytes as garbage, so the document is previewed instead and nothing prints.
+TEST_F(OutputsReplay, APdfWhosePrinterIsMissingGoesToADefaultPrinterThatPrintsPdf) {
     QFile ini(dir.filePath(QStringLiteral("krvclient.ini")));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ini.write("[general]\nreportprinter=Yok\n");
     ini.close();
-    const HostRun r = replay({message(8, 1, 1, pdf)});
+    const QString missing = QStringLiteral("message: \"Yok\" yazıcısına erişilemediğinden otomatik "
+                                           "yazdırma işlemine devam edilemiyor. Lütfen kontrol "
+                                           "ediniz.");
+    const int rawBefore = cups->JobCount("Varsayilan");
+    HostRun r = replay({message(8, 1, 1, pdf)});
     EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
-    EXPECT_EQ(r.lines, QStringList({"message: \"Yok\" yazıcısına erişilemediğinden otomatik "
-                                    "yazdırma işlemine devam edilemiyor. Lütfen kontrol ediniz."}));
-    EXPECT_EQ(cups->WaitForJob("Varsayilan").value_or("<none>"), pdf);
+    EXPECT_EQ(r.lines, (QStringList{missing, QStringLiteral("preview: PDFPreviewF")}));
+    EXPECT_EQ(cups->JobCount("Varsayilan"), rawBefore);
+
+    // A default with a driver prints it, through the print system's PDF filter.
+    ASSERT_TRUE(cups->AddQueues({QStringLiteral("Lazer")}));
+    const auto admin = [](const QStringList& arguments) {
+        QProcess lpadmin;
+        lpadmin.start(QStringLiteral("lpadmin"), arguments);
+        return lpadmin.waitForFinished(10000) && lpadmin.exitCode() == 0;
+    };
+    ASSERT_TRUE(admin({"-p", "Lazer", "-P", KRV_PLUGIN_FIXTURES "/passthrough-pdf.ppd"}));
+    ASSERT_TRUE(admin({"-d", "Lazer"}));
+    r = replay({message(8, 1, 1, pdf)});
+    ASSERT_TRUE(admin({"-d", "Varsayilan"}));
+    EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
+    EXPECT_EQ(r.lines, QStringList{missing});
+    const QByteArray job = cups->WaitForJob("Lazer", 20000).value_or("<none>");
+    EXPECT_TRUE(job.startsWith("%PDF-")) << job.left(40).toStdString();
 }
 
 TEST_F(OutputsReplay, PreviewsAreShownAndBadDocumentsGiveTheReceivingError) {

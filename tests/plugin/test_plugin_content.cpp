@@ -376,6 +376,7 @@ public:
     QMap<QString, QString> settings;
     QStringList installed;
     std::optional<std::pair<QString, QString>> typed;
+    bool defaultPrintsPdf = true;
 
     QStringList log;
     int pieces = 0;
@@ -418,6 +419,7 @@ public:
                    .arg(autoPrint)
                    .arg(QString::fromLatin1(payload.toByteArray()));
     }
+    bool DefaultPrinterPrintsPdf() override { return defaultPrintsPdf; }
     std::optional<std::pair<QString, QString>> AskReceiptCancel() override {
         log << "dialog";
         return typed;
@@ -470,6 +472,12 @@ TEST(Dispatch, KindsAndTheirFailures) {
     EXPECT_EQ(run(o, Content(7, 1, 1, 0, "R")), (QStringList{autoMissing, "report Lazer 0 1 1 R"}));
     EXPECT_EQ(run(o, Content(8, 1, 1, 0, "%PDF")), (QStringList{autoMissing, "pdf [] 1 1 %PDF"}));
     EXPECT_EQ(run(o, Content(8, 1, 0, 0, "%PDF")), (QStringList{missing, "pdf [] 1 0 %PDF"}));
+    // Where the default printer would take the PDF's bytes raw, it is previewed instead; the
+    // printer the settings name is used whatever it is.
+    o.defaultPrintsPdf = false;
+    EXPECT_EQ(run(o, Content(8, 1, 1, 0, "%PDF")), (QStringList{autoMissing, "pdf [] 1 0 %PDF"}));
+    o.installed = {"Lazer"};
+    EXPECT_EQ(run(o, Content(8, 1, 1, 0, "%PDF")), QStringList{"pdf [Lazer] 1 1 %PDF"});
 
     // A content shorter than its header, and a message that is no envelope at all: told in the
     // catalogue's words, zlib's own go to the log only.
