@@ -59,6 +59,39 @@ QString FormatFiscalAmount(std::int64_t pValue) {
            u',' + fraction;
 }
 
+QString FiscalAmountAsItCame(std::int64_t pValue) {
+    const bool negative = pValue < 0;
+    const std::uint64_t magnitude =
+        negative ? std::uint64_t(0) - static_cast<std::uint64_t>(pValue) : std::uint64_t(pValue);
+    QString fraction = QString::number(magnitude % 10000).rightJustified(4, u'0');
+    while (fraction.size() > 2 && fraction.endsWith(u'0'))
+        fraction.chop(1);
+    return (negative ? QStringLiteral("-") : QString()) + QString::number(magnitude / 10000) +
+           u',' + fraction;
+}
+
+namespace {
+
+// A typed field that reaches the register program's command line as it is typed.
+bool usableOnTheCommandLine(const QString& field) {
+    if (field.startsWith(u'-'))
+        return false;
+    for (const QChar c : field)
+        if (c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString FiscalCancelRefusal(const QString& receiptNo, const QString& fiscalSerial) {
+    if (!usableOnTheCommandLine(receiptNo))
+        return FormatLangText("RDPPlugin_Error_OKCReceiptNo", {receiptNo});
+    if (!usableOnTheCommandLine(fiscalSerial))
+        return FormatLangText("RDPPlugin_Error_OKCFiscalSerial", {fiscalSerial});
+    return QString();
+}
+
 QStringList FiscalArguments(const QString& port, const TFiscalCommand& command) {
     if (command.XFlag)
         return {QStringLiteral("-c"), port, QStringLiteral("-x")};
@@ -78,7 +111,7 @@ QString FiscalCommandRefusal(const QString& port, const TFiscalCommand& command)
     if (command.QValue < 0)
         return FormatLangText("RDPPlugin_Error_OKCQuantity", {QString::number(command.QValue)});
     if (command.PValue < 0)
-        return FormatLangText("RDPPlugin_Error_OKCPrice", {FormatFiscalAmount(command.PValue)});
+        return FormatLangText("RDPPlugin_Error_OKCPrice", {FiscalAmountAsItCame(command.PValue)});
     if (command.TValue > FiscalTaxGroupCount)
         return FormatLangText(
             "RDPPlugin_Error_OKCTaxGroup",
@@ -176,9 +209,16 @@ void dispatch(const char* message, qsizetype size, TContentOutputs& outputs) {
             return;
         }
         if (!command.XFlag && !command.ZFlag && command.CancelFiche) {
-            if (const auto typed = outputs.AskReceiptCancel())
-                outputs.StartFiscalProgram(
-                    FiscalCancelArguments(value, typed->first, typed->second));
+            const auto typed = outputs.AskReceiptCancel();
+            if (!typed)
+                return;
+            // The dialog refuses such fields already; what reaches the program is checked here.
+            if (const QString refusal = FiscalCancelRefusal(typed->first, typed->second);
+                !refusal.isEmpty()) {
+                outputs.ShowMessage(refusal);
+                return;
+            }
+            outputs.StartFiscalProgram(FiscalCancelArguments(value, typed->first, typed->second));
             return;
         }
         outputs.StartFiscalProgram(FiscalArguments(value, command));

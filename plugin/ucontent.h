@@ -57,6 +57,15 @@ inline constexpr int FiscalTaxGroupCount = 8;
 // empty text when it would not. Only the sale command carries the quantity, price and group.
 QString FiscalCommandRefusal(const QString& port, const TFiscalCommand& command);
 
+// Why the register program would take a receipt number or fiscal memory serial typed in the
+// receipt-cancel dialog other than as typed (one that reads as an option, or holds a line end, a
+// tab or another control character), or an empty text when it would not.
+QString FiscalCancelRefusal(const QString& receiptNo, const QString& fiscalSerial);
+
+// An amount of PValue as it came, for the user: two decimals, or the four it has where the last
+// two are not zero (-5 reads "-0,0005").
+QString FiscalAmountAsItCame(std::int64_t pValue);
+
 // The arguments of the fiscal program for a record (without the receipt-cancel case).
 QStringList FiscalArguments(const QString& port, const TFiscalCommand& command);
 QStringList FiscalCancelArguments(const QString& port, const QString& receiptNo,

@@ -1,5 +1,6 @@
 #include "uokcdaisyfx1200c.h"
 
+#include "ucontent.h"
 #include "ufonts.h"
 #include "uformtools.h"
 #include "ulib.h"
@@ -97,6 +98,14 @@ void TOKCDaisyFX1200CF::btnSaveClick() {
     if (eFiscalSerial->text().trimmed().isEmpty()) {
         WarningBox(GetLangText(QStringLiteral("RDPPlugin_fOKCDaisyFX1200C_Validation_FiscalNo")));
         eFiscalSerial->setFocus();
+        return;
+    }
+    // What would reach the register program other than as typed is refused with its reason.
+    const QString refusal = FiscalCancelRefusal(eReceiptNo->text(), eFiscalSerial->text());
+    if (!refusal.isEmpty()) {
+        WarningBox(refusal);
+        (FiscalCancelRefusal(eReceiptNo->text(), QString()).isEmpty() ? eFiscalSerial : eReceiptNo)
+            ->setFocus();
         return;
     }
     FAllowClose = true;

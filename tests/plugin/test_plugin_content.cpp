@@ -568,6 +568,15 @@ TEST(Dispatch, FiscalCommandsOutsideTheRegistersRangesAreRefused) {
          "COM3",
          {0, 2, -125000, 1, false, false, false},
          "error: Yazarkasa komutundaki fiyat (-12,50) eksi olamaz. İşlem başlatılmadı."},
+        // Shown as it came, with the decimals it has.
+        {"negative price of five ten-thousandths",
+         "COM3",
+         {0, 2, -5, 1, false, false, false},
+         "error: Yazarkasa komutundaki fiyat (-0,0005) eksi olamaz. İşlem başlatılmadı."},
+        {"negative price with three decimals",
+         "COM3",
+         {0, 2, -125050, 1, false, false, false},
+         "error: Yazarkasa komutundaki fiyat (-12,505) eksi olamaz. İşlem başlatılmadı."},
         {"tax group above the table",
          "COM3",
          {0, 2, 125000, 9, false, false, false},
@@ -633,5 +642,33 @@ TEST(Dispatch, EachKindsLimitAppliesWhileInflating) {
         const QStringList log = run(o, krvmessage::Content(c.kind, 1, 0, 0, c.payload));
         ASSERT_EQ(log.size(), 1);
         EXPECT_TRUE(log[0].startsWith(c.expected)) << log[0].left(200).toStdString();
+    }
+}
+
+// A receipt number or fiscal memory serial that would reach the register program as an option
+// or with a line end or tab in it is refused with its reason; nothing is started.
+TEST(Dispatch, ReceiptCancelFieldsThatWouldNotReachTheProgramAsTypedAreRefused) {
+    const QString receipt = QStringLiteral("\" geçersiz: \"-\" ile başlayamaz, satır sonu ya da "
+                                           "sekme içeremez. İşlem başlatılmadı.");
+    const struct {
+        const char* receiptNo;
+        const char* serial;
+        QString expected;
+    } cases[] = {
+        {"-x", "SN", "error: Fiş numarası \"-x" + receipt},
+        {"12", "--help", "error: Fiscal memory seri numarası \"--help" + receipt},
+        {"12\n-x", "SN", "error: Fiş numarası \"12\n-x" + receipt},
+        {"12", "S\tN", "error: Fiscal memory seri numarası \"S\tN" + receipt},
+        {"12-3", "SN 9", "start DaisyFX1200C.exe -c COM3 -r -n 12-3 -m SN 9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.receiptNo);
+        RecordedOutputs o;
+        o.settings = {{"okcserialport", "COM3"}};
+        o.typed.emplace(QString::fromUtf8(c.receiptNo), QString::fromUtf8(c.serial));
+        krvmessage::FiscalRecord cancel;
+        cancel.cancel = true;
+        EXPECT_EQ(run(o, krvmessage::Content(9, 1, 0, 0, krvmessage::FiscalPayload(cancel))),
+                  (QStringList{"dialog", c.expected}));
     }
 }

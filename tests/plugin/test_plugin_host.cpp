@@ -229,6 +229,27 @@ TEST_F(PluginHost, FiscalProgramGetsAnArgumentVector) {
     EXPECT_EQ(fiscalArguments(),
               (QStringList{"-c", "COM3", "-r", "-n", "12 34; rm -rf x", "-m", "SN 9"}));
 
+    // A receipt number that the program would read as an option is refused in the dialog, which
+    // the replay then cancels; nothing is started.
+    r = replay({QStringLiteral("--receipt"), QStringLiteral("-x"), QStringLiteral("--serial"),
+                QStringLiteral("SN 9")},
+               {cancel});
+    EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
+    ASSERT_FALSE(r.messages.isEmpty());
+    EXPECT_EQ(r.messages[0], QStringLiteral("Fiş numarası \"-x\" geçersiz: \"-\" ile başlayamaz, "
+                                            "satır sonu ya da sekme içeremez. İşlem "
+                                            "başlatılmadı."));
+    QThread::msleep(200);
+    EXPECT_FALSE(QFile::exists(fiscalLog_));
+    // A blank one is refused as such, and the replay does not type it for ever.
+    r = replay({QStringLiteral("--receipt"), QStringLiteral("   "), QStringLiteral("--serial"),
+                QStringLiteral("SN 9")},
+               {cancel});
+    EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
+    ASSERT_FALSE(r.messages.isEmpty());
+    EXPECT_EQ(r.messages[0], QStringLiteral("Lütfen Fiş Numarasını giriniz."));
+    EXPECT_FALSE(QFile::exists(fiscalLog_));
+
     // Cancelled: refused once, then confirmed; nothing is started.
     r = replay({QStringLiteral("--confirm"), QStringLiteral("no")}, {cancel});
     EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();

@@ -187,6 +187,8 @@ const Expected kExpected[] = {
     {"RDPPlugin_Error_DocumentNoStart", "Başlangıcı alınmamış bir belgenin verisi geldi; belge alınamadı. Lütfen belgeyi yeniden gönderiniz."},
     {"RDPPlugin_Error_ContentTooLarge", "Belgenin açılmış içeriği alınabilecek en büyük boyutu (%s) aşıyor."},
     {"RDPPlugin_Error_OKCPort", "Yazarkasa bağlantı noktası \"%s\" geçersiz: \"-\" ile başlayamaz. İşlem başlatılmadı. Lütfen ayarları kontrol ediniz."},
+    {"RDPPlugin_Error_OKCReceiptNo", "Fiş numarası \"%s\" geçersiz: \"-\" ile başlayamaz, satır sonu ya da sekme içeremez. İşlem başlatılmadı."},
+    {"RDPPlugin_Error_OKCFiscalSerial", "Fiscal memory seri numarası \"%s\" geçersiz: \"-\" ile başlayamaz, satır sonu ya da sekme içeremez. İşlem başlatılmadı."},
     {"RDPPlugin_Error_OKCQuantity", "Yazarkasa komutundaki miktar (%s) eksi olamaz. İşlem başlatılmadı."},
     {"RDPPlugin_Error_OKCPrice", "Yazarkasa komutundaki fiyat (%s) eksi olamaz. İşlem başlatılmadı."},
     {"RDPPlugin_Error_OKCTaxGroup", "Yazarkasa komutundaki vergi grubu (%s) yazarkasanın vergi tablosunda yok; en fazla %s olabilir. İşlem başlatılmadı."},
@@ -268,9 +270,9 @@ const Expected kExpected[] = {
 
 TEST(Catalogue, HoldsEveryKeyInOrderWithItsDefault) {
     const TextCatalogue& catalogue = Catalogue();
-    ASSERT_EQ(catalogue.Count(), 249);
-    ASSERT_EQ(std::size(kExpected), 249u);
-    for (int i = 0; i < 249; ++i) {
+    ASSERT_EQ(catalogue.Count(), 251);
+    ASSERT_EQ(std::size(kExpected), 251u);
+    for (int i = 0; i < 251; ++i) {
         const Expected& e = kExpected[i];
         EXPECT_EQ(catalogue.At(i).first, QLatin1String(e.key)) << "position " << i;
         if (e.text)

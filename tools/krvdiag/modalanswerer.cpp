@@ -98,7 +98,9 @@ void ModalAnswerer::look() {
     if (modal->objectName() == QLatin1String("OKCDaisyFX1200CF")) {
         auto* save = modal->findChild<QPushButton*>(QStringLiteral("btnSave"));
         auto* cancel = modal->findChild<QPushButton*>(QStringLiteral("btnCancel"));
-        if (!options_.receipt.isEmpty() && !options_.serial.isEmpty() && save) {
+        const bool refused = typedInto_ == modal;
+        if (!refused && !options_.receipt.isEmpty() && !options_.serial.isEmpty() && save) {
+            typedInto_ = modal;
             if (auto* e = modal->findChild<QLineEdit*>(QStringLiteral("eReceiptNo")))
                 e->setText(options_.receipt);
             if (auto* e = modal->findChild<QLineEdit*>(QStringLiteral("eFiscalSerial")))

@@ -58,6 +58,9 @@ private:
     bool busy_ = false;
     bool refusedCancel_ = false;
     QPointer<QWidget> preview_;
+    // The receipt-cancel dialog the answers were typed into: when it refuses them and stays
+    // open, it is cancelled rather than given the same answers again.
+    QPointer<QWidget> typedInto_;
     QElapsedTimer shown_;
     mutable std::mutex mutex_;
     SeenWindows seen_;
