@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <algorithm>
 
 namespace {
@@ -71,8 +72,14 @@ void TOKCDaisyFX1200CF::LayOut() {
     const int editLeft = std::max(kEditLeft, kMargin + labels + 8);
     const int button =
         std::max({kButtonWidth, btnSave->sizeHint().width(), btnCancel->sizeHint().width()});
-    const int width = std::max(
-        {kWidth, editLeft + kEditMinimum + kMargin, 2 * kMargin + 2 * button + kButtonGap});
+    // The caption is shown whole: its text in a title face (taken as the window's, bold) beside
+    // the title bar's icon and its two buttons.
+    QFont title = font();
+    title.setBold(true);
+    const int caption = QFontMetrics(title).horizontalAdvance(windowTitle()) +
+                        3 * style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * kMargin;
+    const int width = std::max({kWidth, editLeft + kEditMinimum + kMargin,
+                                2 * kMargin + 2 * button + kButtonGap, caption});
     lblFicheNo->setGeometry(kMargin, 16, editLeft - 8 - kMargin, 16);
     eReceiptNo->setGeometry(editLeft, 12, width - kMargin - editLeft, 22);
     lblFiscalSerial->setGeometry(kMargin, 48, editLeft - 8 - kMargin, 16);

@@ -7,6 +7,7 @@
 #include "utexts.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -96,6 +97,10 @@ void TfStatus::showEvent(QShowEvent* event) {
         if (windowHandle() && windowHandle()->frameMargins() != centredFrame_)
             Centre();
     });
+}
+
+void TfStatus::closeEvent(QCloseEvent* event) {
+    event->ignore();
 }
 
 void TSessionProgress::post(std::function<void(TfStatus&)> work) {

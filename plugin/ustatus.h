@@ -38,6 +38,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A close (a close box the window system adds, Alt+F4) is refused: the window shows a
+    // transfer and is hidden when the transfer ends.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void FormCreate();

@@ -13,6 +13,7 @@
 QString DocumentSizeText(std::uint64_t bytes, const QLocale& regional = QLocale::system());
 
 // How long a document's name may run in a box or the log: a name of any length (the envelope
-// sets none) is shown as its first characters and an ellipsis.
+// sets none) is shown as its first characters and an ellipsis, and a control character in it
+// (a byte the code page leaves undefined, a line end) as the replacement character.
 inline constexpr qsizetype kShownNameLength = 60;
 QString ShownDocumentName(const QString& name);

@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QHash>
+#include <QImageReader>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
@@ -219,6 +220,26 @@ QColor fill(const Element& e) {
     return colour(e, QStringLiteral("Color"), QColor());
 }
 
+// An image file; a null image when it is none. One over Qt's image size limit is left out
+// with a line in the log that gives its size, beside Qt's own warning.
+QImage loadImage(const QByteArray& data) {
+    QImage image;
+    if (image.loadFromData(data))
+        return image;
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer).size();
+    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    if (size.isValid() && limit > 0 && qint64(size.width()) * size.height() * 4 > limit)
+        qWarning().noquote() << QStringLiteral("report: a picture of %1 x %2 pixels is over the "
+                                               "image size limit (%3 MB) and is left out")
+                                    .arg(size.width())
+                                    .arg(size.height())
+                                    .arg(QImageReader::allocationLimit());
+    return {};
+}
+
 // A picture property: hex digits of the picture's class name (a length byte and the name) and
 // then the image file itself; a bitmap carries its length first.
 QImage picture(const Element& e) {
@@ -226,15 +247,12 @@ QImage picture(const Element& e) {
         QByteArray::fromHex(e.attribute(QStringLiteral("Picture.PropData")).toLatin1());
     if (data.isEmpty())
         return {};
-    QImage image;
-    if (image.loadFromData(data))
-        return image;
     const int nameLength = static_cast<unsigned char>(data[0]);
-    QByteArray rest = data.mid(1 + nameLength);
-    if (image.loadFromData(rest))
-        return image;
-    if (rest.size() > 4 && image.loadFromData(rest.mid(4)))
-        return image;
+    const QByteArray rest = data.mid(1 + nameLength);
+    for (const QByteArray& candidate : {data, rest, rest.size() > 4 ? rest.mid(4) : QByteArray()})
+        if (!candidate.isEmpty())
+            if (QImage image = loadImage(candidate); !image.isNull())
+                return image;
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include "RAWPrinter.h"
 #include "krvmessage.h"
 #include "preparedreport.h"
+#include "ucodepage.h"
 #include "ucontent.h"
 #include "ulibgzip.h"
 #include "ustatus.h"
@@ -671,4 +672,15 @@ TEST(Dispatch, ReceiptCancelFieldsThatWouldNotReachTheProgramAsTypedAreRefused) 
         EXPECT_EQ(run(o, krvmessage::Content(9, 1, 0, 0, krvmessage::FiscalPayload(cancel))),
                   (QStringList{"dialog", c.expected}));
     }
+}
+
+// A name is shown in at most 60 characters, and a byte the code page leaves undefined (read as a
+// control character) as the replacement character rather than as nothing.
+TEST(Progress, DocumentNamesAsBoxesShowThem) {
+    EXPECT_EQ(ShownDocumentName(QStringLiteral("Bilet 7")), QStringLiteral("Bilet 7"));
+    EXPECT_EQ(ShownDocumentName(QString(60, u'x')), QString(60, u'x'));
+    EXPECT_EQ(ShownDocumentName(QString(61, u'x')), QString(59, u'x') + QChar(0x2026));
+    EXPECT_EQ(ShownDocumentName(krv::FromWindows1254("A\x81"
+                                                     "B\x9d")),
+              QStringLiteral("A\uFFFDB\uFFFD"));
 }

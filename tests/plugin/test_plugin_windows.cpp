@@ -75,6 +75,14 @@ TEST(ReceiptCancelDialog, ValidatesAndClosesOnlyThroughItsButtons) {
                              QStringLiteral("Lütfen Fiscal Memory Seri Numarasını giriniz.")));
     EXPECT_TRUE(dialog.isVisible());
 
+    // The progress window refuses a close too: it goes when its transfer ends.
+    TfStatus status;
+    status.show();
+    QCloseEvent statusClose;
+    QApplication::sendEvent(&status, &statusClose);
+    EXPECT_FALSE(statusClose.isAccepted());
+    EXPECT_TRUE(status.isVisible());
+
     // The window manager's close is refused; Esc asks, and No keeps the contents.
     QCloseEvent close;
     QApplication::sendEvent(&dialog, &close);
@@ -302,9 +310,12 @@ TEST_P(PluginWindowTexts, NoTextIsCutOff) {
 
     TOKCDaisyFX1200CF receipt;
     EXPECT_EQ(cutOff(receipt), QStringList());
-    if (!GetParam()) {
-        EXPECT_EQ(receipt.size(), QSize(327, 120));
-    }
+    // As designed, wider only where its texts or its caption need it: the caption shows whole.
+    EXPECT_EQ(receipt.height(), 120);
+    EXPECT_GE(receipt.width(), 327);
+    QFont title = receipt.font();
+    title.setBold(true);
+    EXPECT_GT(receipt.width(), QFontMetrics(title).horizontalAdvance(receipt.windowTitle()));
     EXPECT_TRUE(receipt.rect().contains(receipt.eFiscalSerial->geometry()));
     EXPECT_GE(receipt.eFiscalSerial->width(), 120);
 

@@ -3,6 +3,7 @@
 #include "reportfixtures.h"
 #include "reportrender.h"
 
+#include <QImageReader>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -158,4 +159,40 @@ TEST(Reader, BoundsNestingAndElements) {
             EXPECT_EQ(e.detail(), c.detail);
         }
     }
+}
+
+// A picture over Qt's image size limit is left out with a line of ours that gives its size.
+TEST(Reader, APictureOverTheImageSizeLimitIsLoggedWithItsSize) {
+    // A PNG header of 30000 x 30000 pixels: its size is read, its pixels never are.
+    QByteArray ihdr("IHDR");
+    for (quint32 v : {30000u, 30000u})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            ihdr.append(char(v >> shift));
+    ihdr.append(QByteArray::fromHex("0802000000"));
+    QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d") + ihdr;
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(ihdr.constData()), 17));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        png.append(char(crc >> shift));
+    // An empty image data chunk and the end.
+    png += QByteArray::fromHex("000000004944415435af061e0000000049454e44ae426082");
+    const QByteArray stream =
+        "<preparedreport><sourcepages><TfrxReportPage Name=\"P\"><TfrxMasterData Name=\"B\" "
+        "Height=\"50\"><TfrxPictureView Name=\"Pic\" Width=\"40\" Height=\"40\" "
+        "Picture.PropData=\"" +
+        png.toHex().toUpper() +
+        "\"/></TfrxMasterData></TfrxReportPage></sourcepages>"
+        "<previewpages><page0><b n=\"B\" t=\"0\"/></page0></previewpages>"
+        "</preparedreport>";
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; });
+    const PreparedReport r = ReadPreparedReport(stream);
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(r.objects.size(), 1u);
+    EXPECT_TRUE(r.objects[0].picture.isNull());
+    EXPECT_TRUE(logged.contains(QStringLiteral("report: a picture of 30000 x 30000 pixels is over "
+                                               "the image size limit (%1 MB) and is left out")
+                                    .arg(QImageReader::allocationLimit())))
+        << logged.join(u'|').toStdString();
 }
