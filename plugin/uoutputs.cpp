@@ -71,18 +71,29 @@ krv::report::PreviewTexts ReportPreviewTexts() {
     return t;
 }
 
-void OutputPreparedReport(TfStatus& status, const QByteArray& payload, const QString& printerName,
-                          bool printerFound, int copies, bool autoPrint) {
-    krv::report::ReportEngine& oReport = status.oReport;
-    // Clearing also returns the print options to the default printer, so a document whose
-    // printer is missing never prints where the previous one went.
-    oReport.Clear();
+krv::report::PreparedReport ReadReceivedReport(const QByteArray& payload) {
     try {
-        oReport.LoadPreparedReport(payload);
+        return krv::report::ReadPreparedReport(payload);
     } catch (const krv::Error& e) {
         throw krv::Error(krv::ErrorCode::Report, QStringLiteral("RDPPlugin_Error_ReportLoad"), {},
                          e.detail());
     }
+}
+
+void OutputPreparedReport(TfStatus& status, const QByteArray& payload, const QString& printerName,
+                          bool printerFound, int copies, bool autoPrint) {
+    OutputPreparedReport(status, ReadReceivedReport(payload), payload, printerName, printerFound,
+                         copies, autoPrint);
+}
+
+void OutputPreparedReport(TfStatus& status, krv::report::PreparedReport report,
+                          const QByteArray& payload, const QString& printerName, bool printerFound,
+                          int copies, bool autoPrint) {
+    krv::report::ReportEngine& oReport = status.oReport;
+    // Clearing also returns the print options to the default printer, so a document whose
+    // printer is missing never prints where the previous one went.
+    oReport.Clear();
+    oReport.SetPreparedReport(std::move(report), payload);
     if (printerFound)
         oReport.printOptions().printer = printerName;
     oReport.printOptions().copies = copies;
@@ -126,11 +137,29 @@ void TSessionOutputs::PrintRaw(const QString& printer, const QString& title,
 void TSessionOutputs::OutputReport(QByteArrayView payload, const QString& printer, bool found,
                                    int copies, bool autoPrint) {
     const QByteArray data = QByteArray::fromRawData(payload.data(), payload.size());
-    requireGui([&] {
+    const auto window = [this]() -> TfStatus& {
         if (!status_)
             throw krv::Error(krv::ErrorCode::Window, QStringLiteral("RDPPlugin_Error_NoWindow"), {},
                              QStringLiteral("the session's progress window is gone"));
-        OutputPreparedReport(*status_, data, printer, found, copies, autoPrint);
+        return *status_;
+    };
+    // A long report takes a while to read: it is read here, on the session's thread, while the
+    // progress window says so and the GUI thread goes on drawing the session.
+    requireGui(
+        [&] { window().ShowWork(GetLangText(QStringLiteral("RDPPlugin_fStatus_String_Report"))); });
+    std::optional<krv::report::PreparedReport> report;
+    try {
+        report = ReadReceivedReport(data);
+    } catch (...) {
+        plugin_gui::Run([status = status_] {
+            if (status)
+                status->EndStream();
+        });
+        throw;
+    }
+    requireGui([&] {
+        window().EndStream();
+        OutputPreparedReport(window(), std::move(*report), data, printer, found, copies, autoPrint);
     });
 }
 

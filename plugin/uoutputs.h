@@ -52,5 +52,11 @@ krv::report::PreviewTexts ReportPreviewTexts();
 // printerName is the configured name; printerFound says whether it is installed.
 void OutputPreparedReport(TfStatus& status, const QByteArray& payload, const QString& printerName,
                           bool printerFound, int copies, bool autoPrint);
+// The same for a report already read from `payload`.
+void OutputPreparedReport(TfStatus& status, krv::report::PreparedReport report,
+                          const QByteArray& payload, const QString& printerName, bool printerFound,
+                          int copies, bool autoPrint);
+// Reads a received prepared report; raises the report-load error with the reader's words.
+krv::report::PreparedReport ReadReceivedReport(const QByteArray& payload);
 // Kind 8 with raw not 1: the PDF document (printerName empty when not found).
 void OutputPdf(const QByteArray& payload, const QString& printerName, int copies, bool autoPrint);

@@ -76,8 +76,18 @@ void TfStatus::SetProgress(int i) {
 
 void TfStatus::EndStream() {
     lblStatus->setText(GetLangText(QStringLiteral("RDPPlugin_fStatus_String_Process")));
+    ProgressBar1->setRange(0, 100);
     SetProgress(0);
     hide();
+}
+
+void TfStatus::ShowWork(const QString& text) {
+    lblStatus->setText(text);
+    ProgressBar1->setRange(0, 0);
+    if (!isVisible()) {
+        Centre();
+        show();
+    }
 }
 
 void TfStatus::showEvent(QShowEvent* event) {

@@ -25,6 +25,9 @@ public:
     void SetProgress(int i);
     // Resets and hides the window.
     void EndStream();
+    // Shows the window with `text` and a bar that tells of work under way, for work whose end
+    // cannot be foretold (a long report being read); EndStream hides it again.
+    void ShowWork(const QString& text);
 
     // "İlerleme durumu (1.234,50KB)": the size in KiB with the user's regional settings (the
     // system locale, not the interface language the language file chose).

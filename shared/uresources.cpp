@@ -192,6 +192,7 @@ const TDefaultText kDefaults[] = {
     {"RDPPlugin_Error_OKCPort", "Yazarkasa bağlantı noktası \"%s\" geçersiz: \"-\" ile başlayamaz. İşlem başlatılmadı. Lütfen ayarları kontrol ediniz."},
     {"RDPPlugin_Error_OKCReceiptNo", "Fiş numarası \"%s\" geçersiz: \"-\" ile başlayamaz, satır sonu ya da sekme içeremez. İşlem başlatılmadı."},
     {"RDPPlugin_Error_OKCFiscalSerial", "Fiscal memory seri numarası \"%s\" geçersiz: \"-\" ile başlayamaz, satır sonu ya da sekme içeremez. İşlem başlatılmadı."},
+    {"RDPPlugin_fStatus_String_Report", "Rapor hazırlanıyor"},
     {"RDPPlugin_Error_OKCQuantity", "Yazarkasa komutundaki miktar (%s) eksi olamaz. İşlem başlatılmadı."},
     {"RDPPlugin_Error_OKCPrice", "Yazarkasa komutundaki fiyat (%s) eksi olamaz. İşlem başlatılmadı."},
     {"RDPPlugin_Error_OKCTaxGroup", "Yazarkasa komutundaki vergi grubu (%s) yazarkasanın vergi tablosunda yok; en fazla %s olabilir. İşlem başlatılmadı."},

@@ -91,22 +91,8 @@ QByteArray preparedReport(int pages, int number) {
     QFile fixture(QStringLiteral(KRV_SOURCE_DIR "/tests/report/fixtures/ticket.fp3"));
     if (!fixture.open(QIODevice::ReadOnly))
         return QByteArray();
-    QByteArray report = fixture.readAll();
-    QByteArray previews = "<previewpages>\n";
-    for (int page = 0; page < pages; ++page) {
-        const QByteArray n = QByteArray::number(page);
-        previews += "<page" + n + "><b n=\"b1\" t=\"0\"><m n=\"m2\" u=\"KASA RAPORU " +
-                    QByteArray::number(number) + "\"/></b>";
-        for (int row = 0; row < 3; ++row)
-            previews += "<b n=\"b5\" t=\"" + QByteArray::number(70 + row * 40) +
-                        "\"><m n=\"m6\" u=\"Yolcu " + n + "." + QByteArray::number(row) +
-                        "\"/><m n=\"m7\" u=\"PNR" + n + QByteArray::number(row) + "\"/></b>";
-        previews += "<b n=\"PageFooter1\" t=\"200\"><m n=\"m13\" u=\"" +
-                    QByteArray::number(page + 1) + "\"/></b></page" + n + ">\n";
-    }
-    const qsizetype from = report.indexOf("<previewpages>");
-    const qsizetype to = report.indexOf("</previewpages>");
-    return report.replace(from, to - from, previews);
+    return krvbench::TicketReport(fixture.readAll(), pages,
+                                  "KASA RAPORU " + QByteArray::number(number));
 }
 
 Job expectedJob(const QByteArray& printed) {

@@ -32,6 +32,25 @@ double Median(std::vector<double> values) {
     return values.empty() ? -1 : values[values.size() / 2];
 }
 
+QByteArray TicketReport(QByteArray fixture, int pages, const QByteArray& title) {
+    const qsizetype from = fixture.indexOf("<previewpages>");
+    const qsizetype to = fixture.indexOf("</previewpages>");
+    if (from < 0 || to < from)
+        return QByteArray();
+    QByteArray previews = "<previewpages>\n";
+    for (int page = 0; page < pages; ++page) {
+        const QByteArray n = QByteArray::number(page);
+        previews += "<page" + n + "><b n=\"b1\" t=\"0\"><m n=\"m2\" u=\"" + title + "\"/></b>";
+        for (int row = 0; row < 3; ++row)
+            previews += "<b n=\"b5\" t=\"" + QByteArray::number(70 + row * 40) +
+                        "\"><m n=\"m6\" u=\"Yolcu " + n + "." + QByteArray::number(row) +
+                        "\"/><m n=\"m7\" u=\"PNR" + n + QByteArray::number(row) + "\"/></b>";
+        previews += "<b n=\"PageFooter1\" t=\"200\"><m n=\"m13\" u=\"" +
+                    QByteArray::number(page + 1) + "\"/></b></page" + n + ">\n";
+    }
+    return fixture.replace(from, to - from, previews);
+}
+
 bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();

@@ -15,6 +15,11 @@ namespace krvbench {
 // The middle value (the upper one of an even count); -1 for none.
 double Median(std::vector<double> values);
 
+// A prepared report of `pages` pages on the ticket fixture's template (`fixture`, the text of
+// tests/report/fixtures/ticket.fp3), each with five bands and eight memos, the first headed
+// `title`, as a long cash-book report has them; empty when the fixture is not a report.
+QByteArray TicketReport(QByteArray fixture, int pages, const QByteArray& title);
+
 // Writes `bytes` to `path`, replacing what was there.
 bool WriteFile(const QString& path, const QByteArray& bytes);
 

@@ -30,7 +30,10 @@ void ReportEngine::Clear() {
 }
 
 void ReportEngine::LoadPreparedReport(const QByteArray& stream) {
-    PreparedReport report = ReadPreparedReport(stream);
+    SetPreparedReport(ReadPreparedReport(stream), stream);
+}
+
+void ReportEngine::SetPreparedReport(PreparedReport report, const QByteArray& stream) {
     report_ = std::move(report);
     stream_ = stream;
 }

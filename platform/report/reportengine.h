@@ -81,6 +81,9 @@ public:
     // unchanged when reading fails (ReportReadError).
     void LoadPreparedReport(QIODevice& stream);
     void LoadPreparedReport(const QByteArray& stream);
+    // Takes a report read elsewhere (another thread may read it, since reading a long one takes
+    // a while) with the stream it was read from.
+    void SetPreparedReport(PreparedReport report, const QByteArray& stream);
     // A file that cannot be read as a prepared report raises the error that names it.
     void LoadFromFile(const QString& file);
     // Writes the prepared stream as it was received; ReportWriteError when it cannot.

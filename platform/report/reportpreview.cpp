@@ -6,6 +6,8 @@
 #include "reportengine.h"
 #include "reportrender.h"
 
+#include <QAbstractListModel>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -14,7 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPageSetupDialog>
@@ -23,13 +25,13 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProgressDialog>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <limits>
 #include <memory>
 
 namespace krv::report {
@@ -42,14 +44,19 @@ QSettings previewSettings() {
 }
 } // namespace
 
-// All pages one below the other on a grey ground.
-class PagesView : public QWidget {
+// All pages one below the other on a grey ground, in a scroll area of its own: the pages are
+// placed by their sizes alone (their objects only when they are drawn) and only those in view
+// are drawn, so a report of any length opens as fast as a short one, and no widget is made as
+// tall as the whole report (Qt caps a widget's height far below a long report's).
+class PagesView : public QAbstractScrollArea {
 public:
-    explicit PagesView(const PreparedReport& report) : report_(report) {
-        setAutoFillBackground(true);
-        QPalette p = palette();
+    explicit PagesView(const PreparedReport& report, QWidget* parent)
+        : QAbstractScrollArea(parent), report_(report) {
+        QPalette p = viewport()->palette();
         p.setColor(QPalette::Window, QColor(128, 128, 128));
-        setPalette(p);
+        viewport()->setPalette(p);
+        viewport()->setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Dark);
         relayout();
     }
     double zoom() const { return zoom_; }
@@ -60,55 +67,126 @@ public:
     void setHighlight(int page, QRectF rect) {
         highlightPage_ = page;
         highlight_ = rect;
-        update();
+        viewport()->update();
     }
-    QRect pageRect(int page) const { return rects_.at(size_t(page)); }
-    int pageAt(int y) const {
-        for (size_t p = 0; p < rects_.size(); ++p)
-            if (y < rects_[p].bottom() + kGap)
-                return int(p);
-        return std::max(0, int(rects_.size()) - 1);
+    // A page's place in the whole column of pages (before scrolling).
+    QRect pageRect(int page) const {
+        const QSize s = pageSize(page);
+        return QRect(QPoint(kGap + (width_ - s.width()) / 2, int(tops_.at(size_t(page)))), s);
+    }
+    int pageAt(qint64 y) const {
+        if (tops_.empty())
+            return 0;
+        // The last page that starts above y, counting the gap below each page as its own.
+        const auto after = std::upper_bound(tops_.begin(), tops_.end(), y);
+        return int(std::max<std::ptrdiff_t>(0, (after - tops_.begin()) - 1));
+    }
+    int top() const { return verticalScrollBar()->value(); }
+    void scrollTo(int y) { verticalScrollBar()->setValue(y); }
+    // Scrolls so that the point of the column is in view, with a margin.
+    void ensureVisible(int x, int y, int margin = 50) {
+        const QSize room = viewport()->size();
+        QScrollBar* v = verticalScrollBar();
+        QScrollBar* h = horizontalScrollBar();
+        if (y - margin < v->value())
+            v->setValue(y - margin);
+        else if (y + margin > v->value() + room.height())
+            v->setValue(y + margin - room.height());
+        const int left = x - columnLeft();
+        if (left - margin < h->value())
+            h->setValue(left - margin);
+        else if (left + margin > h->value() + room.width())
+            h->setValue(left + margin - room.width());
     }
     void relayout() {
-        rects_.clear();
-        int y = kGap, width = 0;
-        for (int p = 0; p < int(report_.pages.size()); ++p) {
-            const QSize s = (report_.pageSize(p) * zoom_).toSize();
-            rects_.push_back(QRect(QPoint(kGap, y), s));
+        tops_.resize(report_.pages.size());
+        qint64 y = kGap;
+        width_ = 0;
+        for (size_t p = 0; p < tops_.size(); ++p) {
+            tops_[p] = y;
+            const QSize s = pageSize(int(p));
             y += s.height() + kGap;
-            width = std::max(width, s.width());
+            width_ = std::max(width_, s.width());
         }
-        for (QRect& r : rects_)
-            r.moveLeft(kGap + (width - r.width()) / 2);
-        resize(width + 2 * kGap, y);
-        update();
+        height_ = y;
+        updateBars();
+        viewport()->update();
     }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QAbstractScrollArea::resizeEvent(event);
+        updateBars();
+    }
+    void scrollContentsBy(int, int) override { viewport()->update(); }
     void paintEvent(QPaintEvent* event) override {
-        QPainter painter(this);
-        for (size_t p = 0; p < rects_.size(); ++p) {
-            const QRect& r = rects_[p];
-            if (!r.intersects(event->rect()))
+        QPainter painter(viewport());
+        const QRect shown = event->rect().translated(-columnLeft(), top());
+        for (int p = pageAt(shown.top()); p < int(tops_.size()); ++p) {
+            const QRect r = pageRect(p);
+            if (r.top() > shown.bottom())
+                break;
+            if (!r.intersects(shown))
                 continue;
-            painter.fillRect(r.translated(3, 3), QColor(80, 80, 80));
-            painter.fillRect(r, Qt::white);
+            const QRect at = r.translated(columnLeft(), -top());
+            painter.fillRect(at.translated(3, 3), QColor(80, 80, 80));
+            painter.fillRect(at, Qt::white);
             painter.save();
-            painter.translate(r.topLeft());
+            painter.translate(at.topLeft());
             painter.scale(zoom_, zoom_);
-            RenderPage(painter, report_, int(p));
-            if (int(p) == highlightPage_)
+            RenderPage(painter, report_, p);
+            if (p == highlightPage_)
                 painter.fillRect(highlight_, QColor(255, 220, 0, 110));
             painter.restore();
         }
     }
 
 private:
+    QSize pageSize(int page) const { return (report_.pageSize(page) * zoom_).toSize(); }
+    // Where the column of pages starts in the viewport: centred when it is narrower.
+    int columnLeft() const {
+        const int column = width_ + 2 * kGap;
+        return std::max(0, (viewport()->width() - column) / 2) - horizontalScrollBar()->value();
+    }
+    void updateBars() {
+        const QSize room = viewport()->size();
+        const qint64 tall = std::min<qint64>(height_, std::numeric_limits<int>::max());
+        verticalScrollBar()->setRange(0, int(std::max<qint64>(0, tall - room.height())));
+        verticalScrollBar()->setPageStep(room.height());
+        verticalScrollBar()->setSingleStep(40);
+        horizontalScrollBar()->setRange(0, std::max(0, width_ + 2 * kGap - room.width()));
+        horizontalScrollBar()->setPageStep(room.width());
+        horizontalScrollBar()->setSingleStep(20);
+    }
+
     const PreparedReport& report_;
     double zoom_ = 1.0;
-    std::vector<QRect> rects_;
+    std::vector<qint64> tops_; // each page's top in the column
+    qint64 height_ = 0;
+    int width_ = 0; // the widest page
     int highlightPage_ = -1;
     QRectF highlight_;
+};
+
+// The page list's entries, the page numbers, made as the list shows them.
+class PageNumbers : public QAbstractListModel {
+public:
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : pages_;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::DisplayRole && index.isValid())
+            return QString::number(index.row() + 1);
+        return {};
+    }
+    void setPages(int pages) {
+        beginResetModel();
+        pages_ = pages;
+        endResetModel();
+    }
+
+private:
+    int pages_ = 0;
 };
 
 ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
@@ -223,23 +301,24 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
     printerLabel_->setObjectName(QStringLiteral("printerLabel"));
     place(true, printerLabel_);
 
-    navigator_ = new QListWidget(this);
+    navigator_ = new QListView(this);
     navigator_->setObjectName(QStringLiteral("navigator"));
+    pageNumbers_ = new PageNumbers;
+    pageNumbers_->setParent(navigator_);
+    navigator_->setModel(pageNumbers_);
+    navigator_->setUniformItemSizes(true);
+    navigator_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     navigator_->setAccessibleName(texts.pages);
     navigator_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view_ = new PagesView(engine_.report());
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("pagesArea"));
-    scroll_->setWidget(view_);
-    scroll_->setAlignment(Qt::AlignHCenter);
-    scroll_->setBackgroundRole(QPalette::Dark);
+    view_ = new PagesView(engine_.report(), this);
+    view_->setObjectName(QStringLiteral("pagesArea"));
 
     // The page list is as wide as its entries, the pages take the rest.
     auto* pagesRow = new QHBoxLayout;
     pagesRow->setContentsMargins(0, 0, 0, 0);
     pagesRow->setSpacing(0);
     pagesRow->addWidget(navigator_);
-    pagesRow->addWidget(scroll_, 1);
+    pagesRow->addWidget(view_, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -248,13 +327,14 @@ ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
     layout->addLayout(pagesRow, 1);
 
     connect(outline, &QAction::toggled, navigator_, &QWidget::setVisible);
-    connect(navigator_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0)
-            showPage(row);
-    });
+    connect(navigator_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    showPage(current.row());
+            });
     connect(zoomBox_, &QComboBox::activated, this,
             [this](int index) { setZoom(zoomBox_->itemData(index).toDouble()); });
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (scrolling_)
             return;
         currentPage_ = view_->pageAt(value + kGap);
@@ -282,11 +362,9 @@ void ReportPreview::reload() {
     printerLabel_->setText(printer.isEmpty() || printer == QString::fromUtf8(kDefaultPrinterName)
                                ? engine_.previewTexts().defaultPrinter
                                : printer);
-    navigator_->blockSignals(true);
-    navigator_->clear();
-    for (int p = 0; p < pageCount(); ++p)
-        navigator_->addItem(QString::number(p + 1));
-    navigator_->blockSignals(false);
+    navigator_->selectionModel()->blockSignals(true);
+    pageNumbers_->setPages(pageCount());
+    navigator_->selectionModel()->blockSignals(false);
     // Room for the widest entry (the last page's number, at least two digits), the list's
     // frame and the scroll bar that a long list brings.
     const int entries =
@@ -330,11 +408,11 @@ void ReportPreview::showPage(int page) {
         return;
     currentPage_ = page;
     scrolling_ = true;
-    scroll_->verticalScrollBar()->setValue(view_->pageRect(page).top() - kGap);
+    view_->scrollTo(view_->pageRect(page).top() - kGap);
     scrolling_ = false;
-    navigator_->blockSignals(true);
-    navigator_->setCurrentRow(page);
-    navigator_->blockSignals(false);
+    navigator_->selectionModel()->blockSignals(true);
+    navigator_->setCurrentIndex(pageNumbers_->index(page));
+    navigator_->selectionModel()->blockSignals(false);
     pageLabel_->setText(QStringLiteral("%1 / %2").arg(page + 1).arg(pageCount()));
 }
 
@@ -355,7 +433,7 @@ bool ReportPreview::findNext(const QString& text) {
                 view_->setHighlight(page, po.rect);
                 showPage(page);
                 scrolling_ = true;
-                scroll_->ensureVisible(
+                view_->ensureVisible(
                     view_->pageRect(page).left() + int(po.rect.center().x() * zoom()),
                     view_->pageRect(page).top() + int(po.rect.center().y() * zoom()));
                 scrolling_ = false;
@@ -497,7 +575,7 @@ void ReportPreview::printReport() {
 }
 
 QSize ReportPreview::pagesRoom() const {
-    return scroll_->viewport()->size() - QSize(2 * kGap, 2 * kGap);
+    return view_->viewport()->size() - QSize(2 * kGap, 2 * kGap);
 }
 
 void ReportPreview::fitPageWidth() {

@@ -9,14 +9,14 @@
 
 class QComboBox;
 class QLineEdit;
-class QListWidget;
-class QScrollArea;
+class QListView;
 class QLabel;
 
 namespace krv::report {
 
 class ReportEngine;
 class PagesView;
+class PageNumbers;
 
 enum class ExportKind { Pdf, Jpeg, Text, Csv, Xml, Xlsx, Docx };
 
@@ -57,8 +57,8 @@ private:
 
     ReportEngine& engine_;
     PagesView* view_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
-    QListWidget* navigator_ = nullptr;
+    QListView* navigator_ = nullptr;
+    PageNumbers* pageNumbers_ = nullptr;
     QComboBox* zoomBox_ = nullptr;
     QLineEdit* findText_ = nullptr;
     QLabel* pageLabel_ = nullptr;

@@ -81,18 +81,20 @@ TEST_F(Package, ControlFieldsNameTheBuildAndWhatTheProgramsNeed) {
     const QString depends = field("Depends");
     krvtest::SaveArtifact(QStringLiteral("package-control.txt"),
                           RunProgram(QStringLiteral("dpkg-deb"), {"-I", PackageFile()}).output);
-    EXPECT_TRUE(field("Version").endsWith(QStringLiteral("+freerdp%1").arg(krv::build::FreeRdpMajor)));
+    EXPECT_TRUE(
+        field("Version").endsWith(QStringLiteral("+freerdp%1").arg(krv::build::FreeRdpMajor)));
     // What dpkg-shlibdeps found in the programs, and what they need besides: the libraries of
     // the FreeRDP the build is on, and the names of the release (Debian 13 renamed a few for
     // its 64-bit time).
     const QString freerdp = QString::number(krv::build::FreeRdpMajor);
     for (const QString& package :
-         {QStringLiteral("libc6"), QStringLiteral("libqt6widgets6"), QStringLiteral("libqt6network6"),
-          QStringLiteral("libqt6pdf6"), "libfreerdp" + freerdp + '-' + freerdp,
-          "libfreerdp-client" + freerdp + '-' + freerdp, "libwinpr" + freerdp + '-' + freerdp,
-          QStringLiteral("libcups2(t64)?"), QStringLiteral("libzip[45]"),
-          QStringLiteral("libssl3(t64)?"), QStringLiteral("zlib1g"), QStringLiteral("cups-client"),
-          QStringLiteral("fonts-wine"), QStringLiteral("fonts-dejavu-core")}) {
+         {QStringLiteral("libc6"), QStringLiteral("libqt6widgets6"),
+          QStringLiteral("libqt6network6"), QStringLiteral("libqt6pdf6"),
+          "libfreerdp" + freerdp + '-' + freerdp, "libfreerdp-client" + freerdp + '-' + freerdp,
+          "libwinpr" + freerdp + '-' + freerdp, QStringLiteral("libcups2(t64)?"),
+          QStringLiteral("libzip[45]"), QStringLiteral("libssl3(t64)?"), QStringLiteral("zlib1g"),
+          QStringLiteral("cups-client"), QStringLiteral("fonts-wine"),
+          QStringLiteral("fonts-dejavu-core")}) {
         const QRegularExpression entry(QStringLiteral("(^|, )%1( \\(|,|$)").arg(package));
         EXPECT_TRUE(entry.match(depends).hasMatch())
             << package.toStdString() << " in " << depends.toStdString();
@@ -128,7 +130,8 @@ TEST_F(Package, LintianAndTheDesktopAndAppStreamValidatorsFindNoFault) {
 TEST_F(Package, TheStrippedProgramsStillCarryTheBuildsVersion) {
     QTemporaryDir tree;
     ASSERT_TRUE(unpack(tree));
-    // The package's version is the programs' own and then the FreeRDP it is for: "1.0.0.7+freerdp3".
+    // The package's version is the programs' own and then the FreeRDP it is for:
+    // "1.0.0.7+freerdp3".
     const QStringList parts = QStringLiteral(KRV_PACKAGE_VERSION).section(u'+', 0, 0).split(u'.');
     ASSERT_EQ(parts.size(), 4);
     for (const QString& file : {kInstall + "/krvclient", kInstall + "/krvrdpplugin.so",

@@ -12,9 +12,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
-#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
@@ -150,7 +149,7 @@ TEST(Outputs, TheReportPreviewSpeaksTheUsersLanguage) {
                 EXPECT_EQ(p.findChild<QLabel*>("printerLabel")->text(), c.printer);
                 // The page list is as wide as its entries need: no empty band before the
                 // pages.
-                auto* list = p.findChild<QListWidget*>("navigator");
+                auto* list = p.findChild<QListView*>("navigator");
                 EXPECT_LT(list->width(), 4 * list->sizeHintForColumn(0) + 40);
                 EXPECT_GE(list->viewport()->width(), list->sizeHintForColumn(0));
             },

@@ -248,6 +248,48 @@ TEST(MessageBoxes, ABoxDuringATransferIsAboveTheProgressWindowWithTheFocus) {
     EXPECT_EQ(transfer.Status(), nullptr);
 }
 
+// A long prepared report is read on the session's thread while the progress window says so: the
+// GUI thread goes on meanwhile (its timer fires with the text shown), and the preview opens on
+// its first page once the report is read.
+TEST(ProgressWindow, SaysAReportIsBeingReadWhileTheGuiGoesOn) {
+    QByteArray pages;
+    for (int page = 0; page < 40000; ++page) {
+        const QByteArray n = QByteArray::number(page);
+        pages += "<page" + n + "><b n=\"b5\" t=\"70\"><m n=\"m6\" u=\"Yolcu " + n +
+                 "\"/><m n=\"m7\" u=\"PNR" + n + "\"/></b></page" + n + ">";
+    }
+    QByteArray report = ReportFixture("ticket.fp3");
+    const qsizetype from = report.indexOf("<previewpages>") + 14;
+    report.replace(from, report.indexOf("</previewpages>") - from, pages);
+    const QByteArray message = krvmessage::Envelope(krvmessage::Content(7, 1, 0, 0, report));
+
+    Boxes boxes; // no report printer is set: the missing-printer message, then the preview
+    krvtest::TestSession session;
+    ASSERT_TRUE(session.Ok());
+    TfStatus* status = session.Status();
+    bool readingShown = false;
+    int previewPages = -1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (status->isVisible() &&
+            status->lblStatus->text() == QStringLiteral("Rapor hazırlanıyor"))
+            readingShown = true;
+        if (auto* preview =
+                qobject_cast<krv::report::ReportPreview*>(QApplication::activeModalWidget())) {
+            previewPages = preview->pageCount();
+            EXPECT_EQ(preview->currentPage(), 0);
+            EXPECT_FALSE(status->isVisible());
+            preview->close();
+        }
+    });
+    poll.start(5);
+    session.ChunkFromHostThread(message.constData(), message.size(), message.size(),
+                                CHANNEL_FLAG_FIRST | CHANNEL_FLAG_LAST);
+    EXPECT_TRUE(readingShown);
+    EXPECT_EQ(previewPages, 40000);
+    session.End();
+}
+
 // What the plug-in tells of a document, from reassembly and from content dispatch alike, is a
 // plain information box.
 TEST(MessageBoxes, ThePluginsMessagesAreInformationBoxes) {

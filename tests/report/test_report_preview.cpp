@@ -3,11 +3,13 @@
 #include "reportfixtures.h"
 #include "reportpreview.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -39,7 +41,7 @@ TEST(ReportEngine, PreviewIsModalStartsAtZoomOneAndFindsText) {
         shown = true;
         EXPECT_EQ(p.zoom(), 1.0);
         EXPECT_EQ(p.pageCount(), 2);
-        EXPECT_EQ(p.findChild<QListWidget*>("navigator")->count(), 2);
+        EXPECT_EQ(p.findChild<QListView*>("navigator")->model()->rowCount(), 2);
         EXPECT_EQ(p.findChild<QLabel*>("printerLabel")->text(), QStringLiteral("Default"));
         QDir().mkpath(QStringLiteral(KRV_ARTIFACT_DIR));
         p.resize(1000, 760);
@@ -91,4 +93,31 @@ TEST(ReportEngine, PrintRefusesAPrinterThatIsNotInstalled) {
                   QString::fromUtf8("Rapor \"NoSuchPrinter-4711\" yazıcısında yazdırılamadı."));
         EXPECT_TRUE(e.detail().contains(QStringLiteral("not installed")));
     }
+}
+
+// A report far taller than Qt lets a widget be (about 16.7 million pixels) shows every page: the
+// last one is reached and drawn.
+TEST(ReportEngine, PreviewReachesTheLastPageOfAVeryLongReport) {
+    QByteArray pages;
+    for (int page = 0; page < 1000; ++page)
+        pages += "<page" + QByteArray::number(page) + "/>";
+    ReportEngine engine;
+    engine.LoadPreparedReport("<preparedreport><sourcepages><TfrxReportPage Name=\"P\" "
+                              "PaperWidth=\"100\" PaperHeight=\"5000\"/></sourcepages>"
+                              "<previewpages>" +
+                              pages + "</previewpages></preparedreport>");
+    bool shown = false;
+    whenPreviewShows([&](ReportPreview& p) {
+        shown = true;
+        ASSERT_EQ(p.pageCount(), 1000);
+        p.showPage(999);
+        EXPECT_EQ(p.currentPage(), 999);
+        auto* area = p.findChild<QAbstractScrollArea*>(QStringLiteral("pagesArea"));
+        ASSERT_NE(area, nullptr);
+        // The column is 1000 pages of about 18 900 pixels; the bar goes that far.
+        EXPECT_GT(area->verticalScrollBar()->value(), 18000000);
+        EXPECT_FALSE(p.grab().isNull());
+    });
+    engine.ShowPreparedReport();
+    EXPECT_TRUE(shown);
 }

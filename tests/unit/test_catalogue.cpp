@@ -189,6 +189,7 @@ const Expected kExpected[] = {
     {"RDPPlugin_Error_OKCPort", "Yazarkasa bağlantı noktası \"%s\" geçersiz: \"-\" ile başlayamaz. İşlem başlatılmadı. Lütfen ayarları kontrol ediniz."},
     {"RDPPlugin_Error_OKCReceiptNo", "Fiş numarası \"%s\" geçersiz: \"-\" ile başlayamaz, satır sonu ya da sekme içeremez. İşlem başlatılmadı."},
     {"RDPPlugin_Error_OKCFiscalSerial", "Fiscal memory seri numarası \"%s\" geçersiz: \"-\" ile başlayamaz, satır sonu ya da sekme içeremez. İşlem başlatılmadı."},
+    {"RDPPlugin_fStatus_String_Report", "Rapor hazırlanıyor"},
     {"RDPPlugin_Error_OKCQuantity", "Yazarkasa komutundaki miktar (%s) eksi olamaz. İşlem başlatılmadı."},
     {"RDPPlugin_Error_OKCPrice", "Yazarkasa komutundaki fiyat (%s) eksi olamaz. İşlem başlatılmadı."},
     {"RDPPlugin_Error_OKCTaxGroup", "Yazarkasa komutundaki vergi grubu (%s) yazarkasanın vergi tablosunda yok; en fazla %s olabilir. İşlem başlatılmadı."},
@@ -270,9 +271,9 @@ const Expected kExpected[] = {
 
 TEST(Catalogue, HoldsEveryKeyInOrderWithItsDefault) {
     const TextCatalogue& catalogue = Catalogue();
-    ASSERT_EQ(catalogue.Count(), 251);
-    ASSERT_EQ(std::size(kExpected), 251u);
-    for (int i = 0; i < 251; ++i) {
+    ASSERT_EQ(catalogue.Count(), 252);
+    ASSERT_EQ(std::size(kExpected), 252u);
+    for (int i = 0; i < 252; ++i) {
         const Expected& e = kExpected[i];
         EXPECT_EQ(catalogue.At(i).first, QLatin1String(e.key)) << "position " << i;
         if (e.text)
