@@ -8,21 +8,22 @@
 #include "reportpreview.h"
 #include "tooloptions.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QAbstractScrollArea>
 #include <QTimer>
 #include <cstdio>
 
 namespace {
 
 // The ticket fixture's template with `pages` pages of five bands and eight memos each.
-QByteArray longReport(int pages) {
+QByteArray longReport(int pages, int titleBytes) {
     QFile fixture(QStringLiteral(KRV_SOURCE_DIR "/tests/report/fixtures/ticket.fp3"));
     if (!fixture.open(QIODevice::ReadOnly))
         return QByteArray();
-    return krvbench::TicketReport(fixture.readAll(), pages, "KASA RAPORU");
+    return krvbench::TicketReport(fixture.readAll(), pages,
+                                  QByteArray("KASA RAPORU ").leftJustified(titleBytes, 'X'));
 }
 
 // Ends the wait once the pages area (its viewport, or what it scrolls) has been painted, after
@@ -51,6 +52,10 @@ krvtool::Usage usage() {
             "How long a prepared report of PAGES pages takes from the received stream to its "
             "preview's first page on the screen (offscreen): reading it, and the preview opened "
             "with its first page drawn."),
+        .options = {{"--title", "BYTES",
+                     "the length of each page's title, 11 to 10000 (a longer one makes the "
+                     "stream larger: 330 makes 99 999 pages the reader's largest, 64 MiB); "
+                     "default 11"}},
         .operands = {{"PAGES", "the report's pages, 1 to 100000; default 99999", true}},
         .exitStatuses = {{0, "the figures were printed"}, {1, "the report could not be read"}}};
 }
@@ -59,7 +64,8 @@ int run(int argc, char** argv, const krvtool::Arguments& arguments) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int pages = static_cast<int>(arguments.OperandInteger(0, 1, 100000, 99999));
-    const QByteArray stream = longReport(pages);
+    const int title = static_cast<int>(arguments.Integer(QStringLiteral("--title"), 11, 10000, 11));
+    const QByteArray stream = longReport(pages, title);
     std::printf("stream: %d pages, %.1f MB of XML\n", pages, double(stream.size()) / 1e6);
 
     krv::report::ReportEngine engine;
@@ -76,7 +82,8 @@ int run(int argc, char** argv, const krvtool::Arguments& arguments) {
     t.restart();
     krv::report::ReportPreview preview(engine);
     const double openMs = double(t.nsecsElapsed()) / 1e6;
-    FirstPaint first(preview.findChild<QAbstractScrollArea*>(QStringLiteral("pagesArea"))->viewport());
+    FirstPaint first(
+        preview.findChild<QAbstractScrollArea*>(QStringLiteral("pagesArea"))->viewport());
     app.installEventFilter(&first);
     preview.show();
     while (!first.painted)
