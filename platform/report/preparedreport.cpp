@@ -460,25 +460,45 @@ void readTemplate(BoundedXml& xml, PreparedReport& r, TemplateIndex& index) {
     }
 }
 
+// The names instances refer to by, each kept once: a long report repeats a few of them on
+// every page, and pages held for a later template would otherwise keep a copy each.
+class RefNames {
+public:
+    int id(const QString& name) {
+        const auto it = ids_.constFind(name);
+        if (it != ids_.constEnd())
+            return *it;
+        names_.push_back(name);
+        return ids_[name] = int(names_.size()) - 1;
+    }
+    const QString& name(int id) const { return names_[size_t(id)]; }
+
+private:
+    QHash<QString, int> ids_;
+    std::vector<QString> names_;
+};
+
 // Pages as read, before their references are resolved (the template may come later).
 struct RawObject {
-    QString ref;
+    int ref = 0; // in RefNames
     bool hasText = false;
     QString text;
     double l = qQNaN(), t = qQNaN(), w = qQNaN(), h = qQNaN();
 };
+// A band's objects are the next `objects` of its page's, after those of the bands before it.
 struct RawBand {
-    QString ref;
+    int ref = 0; // in RefNames
+    int objects = 0;
     double left = 0, top = 0;
-    std::vector<RawObject> objects;
 };
 struct RawPage {
     QString templatePage;
     std::vector<RawBand> bands;
+    std::vector<RawObject> objects;
 };
 
 // Each page goes to `take` as soon as it is read.
-void readPreview(BoundedXml& xml, int& pages, int& instances,
+void readPreview(BoundedXml& xml, RefNames& refs, int& pages, int& instances,
                  const std::function<void(RawPage&&)>& take) {
     while (xml.readNextStartElement()) {
         if (!xml.name().startsWith(QLatin1String("page"))) {
@@ -492,7 +512,7 @@ void readPreview(BoundedXml& xml, int& pages, int& instances,
         while (xml.readNextStartElement()) {
             const Element b(xml);
             RawBand band;
-            band.ref = b.attribute(QStringLiteral("n"));
+            band.ref = refs.id(b.attribute(QStringLiteral("n")));
             band.left = number(b, QStringLiteral("l"));
             band.top = number(b, QStringLiteral("t"));
             while (xml.readNextStartElement()) {
@@ -502,14 +522,15 @@ void readPreview(BoundedXml& xml, int& pages, int& instances,
                     throw ReportReadError(
                         QStringLiteral("The prepared report has too many objects"));
                 RawObject object;
-                object.ref = o.attribute(QStringLiteral("n"));
+                object.ref = refs.id(o.attribute(QStringLiteral("n")));
                 object.hasText = o.hasAttribute(QStringLiteral("u"));
                 object.text = o.attribute(QStringLiteral("u"));
                 object.l = number(o, QStringLiteral("l"), qQNaN());
                 object.t = number(o, QStringLiteral("t"), qQNaN());
                 object.w = number(o, QStringLiteral("w"), qQNaN());
                 object.h = number(o, QStringLiteral("h"), qQNaN());
-                band.objects.push_back(std::move(object));
+                page.objects.push_back(std::move(object));
+                ++band.objects;
             }
             page.bands.push_back(std::move(band));
         }
@@ -522,7 +543,8 @@ double either(double given, double fallback) {
 }
 
 // Instances whose band or object the template does not have are skipped.
-void resolvePage(RawPage&& rp, PreparedReport& r, const TemplateIndex& index) {
+void resolvePage(RawPage&& rp, PreparedReport& r, const TemplateIndex& index,
+                 const RefNames& refs) {
     PreparedPage page;
     page.templatePage = 0;
     for (int i = 0; i < int(r.templatePages.size()); ++i)
@@ -530,16 +552,20 @@ void resolvePage(RawPage&& rp, PreparedReport& r, const TemplateIndex& index) {
             page.templatePage = i;
             break;
         }
-    for (RawBand& rb : rp.bands) {
+    auto next = rp.objects.begin();
+    for (const RawBand& rb : rp.bands) {
+        const auto objects = next;
+        next += rb.objects;
         BandInstance bi;
-        bi.band = index.band(rb.ref);
+        bi.band = index.band(refs.name(rb.ref));
         if (bi.band < 0)
             continue;
         bi.left = rb.left;
         bi.top = rb.top;
-        for (RawObject& ro : rb.objects) {
+        for (auto it = objects; it != next; ++it) {
+            RawObject& ro = *it;
             ObjectInstance oi;
-            oi.object = index.object(ro.ref);
+            oi.object = index.object(refs.name(ro.ref));
             if (oi.object < 0)
                 continue;
             const QRectF& t = r.objects[size_t(oi.object)].rect;
@@ -575,11 +601,12 @@ PreparedReport ReadPreparedReport(const QByteArray& stream) {
     // pages that come before it wait for it.
     bool templateRead = false;
     std::vector<RawPage> waiting;
+    RefNames refs;
     int pages = 0;
     int instances = 0;
     const auto take = [&](RawPage&& page) {
         if (templateRead && waiting.empty())
-            resolvePage(std::move(page), r, index);
+            resolvePage(std::move(page), r, index, refs);
         else
             waiting.push_back(std::move(page));
     };
@@ -588,7 +615,7 @@ PreparedReport ReadPreparedReport(const QByteArray& stream) {
             readTemplate(xml, r, index);
             templateRead = true;
         } else if (xml.name() == QLatin1String("previewpages")) {
-            readPreview(xml, pages, instances, take);
+            readPreview(xml, refs, pages, instances, take);
         } else {
             xml.skipCurrentElement();
         }
@@ -600,7 +627,7 @@ PreparedReport ReadPreparedReport(const QByteArray& stream) {
         r.templatePages.push_back(TemplatePage{}); // pages still show, on A4
     // Pages that came before the template, in order, each let go of once it is placed.
     for (RawPage& page : waiting) {
-        resolvePage(std::move(page), r, index);
+        resolvePage(std::move(page), r, index, refs);
         page = RawPage{};
     }
     return r;
