@@ -1,6 +1,7 @@
 // Loading, printing and previewing prepared reports.
 #include "reportengine.h"
 
+#include "heldjob.h"
 #include "reportpreview.h"
 #include "reportrender.h"
 #include "reporttable.h"
@@ -11,6 +12,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <cups/cups.h>
 
 namespace krv::report {
 
@@ -130,9 +132,19 @@ bool ReportEngine::Print(QWidget* dialogParent, const PageProgress& progress) {
         RenderPage(painter, report_, p);
         painter.restore();
     }
-    if (!painter.end() || printer.printerState() == QPrinter::Error)
+    // Qt hands the job to the print system when drawing ends and does not say whether the
+    // scheduler took it; the scheduler's answer is this thread's last print-system status, set
+    // afresh here by asking for the printer first.
+    const QByteArray queue = printer.printerName().toUtf8();
+    if (cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), nullptr))
+        cupsFreeDests(1, dest);
+    const bool ended = painter.end();
+    if (!ended || printer.printerState() == QPrinter::Error)
         throw printError(name,
                          QStringLiteral("Printing on \"%1\" failed").arg(printer.printerName()));
+    if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+        throw printError(name, QStringLiteral("Printing on \"%1\" was refused: %2")
+                                   .arg(printer.printerName(), SchedulerWords()));
     return true;
 }
 

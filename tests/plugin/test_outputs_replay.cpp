@@ -139,6 +139,27 @@ TEST_F(OutputsReplay, APdfWhosePrinterIsMissingGoesToADefaultPrinterThatPrintsPd
     EXPECT_TRUE(job.startsWith("%PDF-")) << job.left(40).toStdString();
 }
 
+// A queue that refuses jobs: an auto-printed report and PDF document give the box, and the
+// scheduler's own words go to the log; nothing is lost without a word.
+TEST_F(OutputsReplay, AQueueThatRefusesJobsIsToldAndLogged) {
+    const auto run = [](const char* command) {
+        QProcess p;
+        p.start(QString::fromLatin1(command), {QStringLiteral("Rapor")});
+        return p.waitForFinished(10000) && p.exitCode() == 0;
+    };
+    ASSERT_TRUE(run("cupsreject"));
+    const HostRun r = replay({message(7, 1, 1, report), message(8, 1, 1, pdf)});
+    ASSERT_TRUE(run("cupsaccept"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.lines,
+              (QStringList{QStringLiteral("message: ") + kReceiving +
+                               QStringLiteral("\\nRapor \"Rapor\" yazıcısında yazdırılamadı."),
+                           QStringLiteral("message: ") + kReceiving +
+                               QStringLiteral("\\nPDF belgesi \"Rapor\" yazıcısında "
+                                              "yazdırılamadı.")}));
+    EXPECT_EQ(r.errors.count(QStringLiteral("not accepting jobs")), 2) << r.errors.toStdString();
+}
+
 TEST_F(OutputsReplay, PreviewsAreShownAndBadDocumentsGiveTheReceivingError) {
     const int jobsBefore = cups->JobCount("Rapor") + cups->JobCount("Bilet");
     const HostRun r =
