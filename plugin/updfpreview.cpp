@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPdfDocument>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStyle>
 #include <QToolBar>
@@ -170,10 +169,10 @@ void TPDFPreviewF::aPrintExecute() {
 }
 
 void TPDFPreviewF::saveTo(const QString& file) {
-    QSaveFile out(file);
-    if (!krv::OpenForWriting(out) || out.write(data_) != data_.size() || !out.commit())
+    QString why;
+    if (!krv::ReplaceFile(file, data_, krv::WrittenFileMode(file), &why))
         throw krv::Error(krv::ErrorCode::File, QStringLiteral("RDPPlugin_Error_FileWrite"), {file},
-                         out.errorString());
+                         why);
 }
 
 void TPDFPreviewF::aSaveExecute() {

@@ -64,21 +64,22 @@ QString SettingsKeyForKind(int kind) {
 }
 
 QString ReadDocumentSetting(const QString& path, const QString& key) {
-    return krv::ProfileFile(path).readString(kGeneral, key);
+    return krv::ProfileFile(path).readStringChecked(kGeneral, key);
 }
 
 void SaveSettings(const QString& path, const TSettingsToSave& settings) {
-    krv::ProfileFile file(path);
-    file.eraseSection(kFirms);
-    if (settings.firms) {
-        for (std::size_t i = 0; i < settings.firms->size(); ++i) {
-            const TLocalFirmObject& entry = *(*settings.firms)[i];
-            file.writeString(kFirms, QStringLiteral("F%1").arg(i),
-                             QString::number(entry.HostId) + u'|' + entry.Terminal);
+    krv::ProfileFile(path).update([&](krv::ProfileDocument& doc) {
+        doc.eraseSection(kFirms);
+        if (settings.firms) {
+            for (std::size_t i = 0; i < settings.firms->size(); ++i) {
+                const TLocalFirmObject& entry = *(*settings.firms)[i];
+                doc.set(kFirms, QStringLiteral("F%1").arg(i),
+                        QString::number(entry.HostId) + u'|' + entry.Terminal);
+            }
         }
-    }
-    file.writeString(kGeneral, kLanguage, QString::number(settings.language));
-    for (std::size_t i = 0; i < PrinterKeys.size(); ++i)
-        file.writeString(kGeneral, QLatin1String(PrinterKeys[i]), settings.printers[i]);
-    file.writeString(kGeneral, QStringLiteral("okcserialport"), settings.okcSerialPort);
+        doc.set(kGeneral, kLanguage, QString::number(settings.language));
+        for (std::size_t i = 0; i < PrinterKeys.size(); ++i)
+            doc.set(kGeneral, QLatin1String(PrinterKeys[i]), settings.printers[i]);
+        doc.set(kGeneral, QStringLiteral("okcserialport"), settings.okcSerialPort);
+    });
 }

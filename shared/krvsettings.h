@@ -44,7 +44,9 @@ bool CheckPrinterSettings(const QString& path);
 // The settings key of a content kind (1 to 9), or empty for any other kind.
 QString SettingsKeyForKind(int kind);
 
-// One text of "general", default empty.
+// One text of "general", default empty. A settings file that stands there but cannot be read
+// raises krv::Error ("RDPPlugin_Error_SettingsRead" with its path), so that a document is not
+// told as one for a printer named "".
 QString ReadDocumentSetting(const QString& path, const QString& key);
 
 // Everything the settings dialog saves.
@@ -55,6 +57,8 @@ struct TSettingsToSave {
     QString okcSerialPort;
 };
 
-// Erases "firms", writes F0, F1, ..., then "language", the seven printers and "okcserialport".
-// A refused write raises krv::Error (ErrorCode::ProfileWrite) and ends the save at that point.
+// Erases "firms", writes F0, F1, ..., then "language", the seven printers and "okcserialport",
+// in that order into the file as read, and replaces the file with the result once: a save cut
+// short leaves the file as it was. A refused write raises krv::Error (ErrorCode::ProfileWrite)
+// and changes nothing.
 void SaveSettings(const QString& path, const TSettingsToSave& settings);

@@ -257,6 +257,7 @@ const TDefaultText kDefaults[] = {
     {"RDPPlugin_Error_NoDefaultPrinter", "Varsayılan yazıcı bulunamadı."},
     {"RDPPlugin_Error_PrinterUnavailable", "\"%s\" yazıcısı kullanılabilir değil."},
     {"RDPPlugin_Error_DocumentPrint", "\"%s\" dokümanı yazıdırılırken hata oluştu."},
+    {"RDPPlugin_Error_SettingsRead", "Ayar dosyası okunamıyor: %s"},
     // The client's own: a firm entry of the settings file that cannot be read
     {"Client_Error_FirmEntryInvalid", "Ayar dosyasındaki bir firma kaydı okunamadı; firma listesi bu kayıt düzeltilene kadar yenilenemez."},
     // The client's own: a session taken up again after its network dropped

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <mutex>
@@ -90,9 +89,7 @@ CertificateStore::Verdict CertificateStore::Check(const QString& host, std::uint
         content.append('\n');
     content.append((key + QLatin1Char(' ') + fingerprint + QLatin1Char('\n')).toUtf8());
     // The store decides whom a session trusts: only its owner may change it, whatever the umask.
-    QSaveFile out(file_);
-    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() ||
-        !out.setPermissions(kWrittenFileMode) || !out.commit())
+    if (!ReplaceFile(file_, content, kWrittenFileMode))
         return Verdict::Unusable;
     return Verdict::FirstUse;
 }

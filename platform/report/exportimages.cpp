@@ -11,7 +11,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 namespace krv::report {
@@ -66,11 +65,11 @@ void ExportPdf(const PreparedReport& report, const QString& file, const PdfExpor
                const PageProgress& progress) {
     if (report.empty())
         throw ReportWriteError(file, QStringLiteral("The report has no pages"));
-    QSaveFile out(file);
-    if (!OpenForWriting(out))
-        throw ReportWriteError(file, out.errorString());
+    ReplacementFile out(file);
+    if (!out.Open(WrittenFileMode(file)))
+        throw ReportWriteError(file, out.ErrorString());
     {
-        QPdfWriter pdf(&out);
+        QPdfWriter pdf(&out.Device());
         pdf.setResolution(600);
         pdf.setCreator(s.author);
         pdf.setTitle(s.title);
@@ -81,7 +80,7 @@ void ExportPdf(const PreparedReport& report, const QString& file, const PdfExpor
         for (int p = 0; p < int(report.pages.size()); ++p) {
             if (progress && !progress(p, int(report.pages.size()))) {
                 painter.end();
-                out.cancelWriting();
+                out.Discard();
                 throw ReportWriteError(file, QStringLiteral("The export was stopped"));
             }
             if (p > 0) {
@@ -94,8 +93,8 @@ void ExportPdf(const PreparedReport& report, const QString& file, const PdfExpor
             painter.restore();
         }
     }
-    if (!out.commit())
-        throw ReportWriteError(file, out.errorString());
+    if (!out.Commit())
+        throw ReportWriteError(file, out.ErrorString());
 }
 
 QStringList ExportJpeg(const PreparedReport& report, const QString& file,

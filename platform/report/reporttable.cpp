@@ -3,7 +3,6 @@
 
 #include "writtenfile.h"
 
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -105,9 +104,9 @@ QStringList RowCells(const Row& row, const std::map<long, int>& columns) {
 }
 
 void WriteWhole(const QString& file, const QByteArray& data) {
-    QSaveFile out(file);
-    if (!OpenForWriting(out) || out.write(data) != data.size() || !out.commit())
-        throw ReportWriteError(file, out.errorString());
+    QString why;
+    if (!ReplaceFile(file, data, WrittenFileMode(file), &why))
+        throw ReportWriteError(file, why);
 }
 
 } // namespace krv::report

@@ -107,6 +107,7 @@ TEST_F(WrittenFiles, EveryWriterGivesItsOwnerReadAndWriteAndOthersReadAtMost) {
         const char* file;
         std::function<void(const QString&)> write;
         const char* written = nullptr; // the file it writes, when not the one it is given
+        bool device = false;           // writes what stands there as it is: a printer's device
     } writers[] = {
         {"PDF export", "r.pdf", [&](const QString& f) { ExportPdf(report, f, {}); }},
         {"JPEG export", "r.jpg", [&](const QString& f) { ExportJpeg(report, f, {}); }, "r.1.jpg"},
@@ -118,7 +119,7 @@ TEST_F(WrittenFiles, EveryWriterGivesItsOwnerReadAndWriteAndOthersReadAtMost) {
         {"prepared report saved", "r.fp3", [&](const QString& f) { engine.SaveToFile(f); }},
         {"PDF saved from its window", "r-saved.pdf", saveFromPdfWindow},
         {"raw printer output to a file", "r.prn",
-         [](const QString& f) { EXPECT_TRUE(spool(f)) << f.toStdString(); }},
+         [](const QString& f) { EXPECT_TRUE(spool(f)) << f.toStdString(); }, nullptr, true},
         {"settings file", "r.ini",
          [](const QString& f) {
              krv::ProfileFile(f).writeString(QStringLiteral("general"), QStringLiteral("a"),
@@ -129,24 +130,42 @@ TEST_F(WrittenFiles, EveryWriterGivesItsOwnerReadAndWriteAndOthersReadAtMost) {
         const char* what;
         std::optional<mode_t> before;
         unsigned after;
+        bool link = false; // `before` is the mode of a file that a link in its place leads to
     } cases[] = {
         {"a new file", std::nullopt, 0644},
         {"replacing a world-writable file", 0666, 0644},
         {"replacing a private file", 0600, 0600},
+        {"replacing a link to a world-writable file", 0666, 0644, true},
     };
     for (const auto& w : writers)
         for (const auto& c : cases) {
-            const QString prefix = path(QStringLiteral("%1-").arg(c.after, 0, 8));
+            if (c.link && w.device)
+                continue;
+            const QString prefix =
+                path(QStringLiteral("%1%2-").arg(c.after, 0, 8).arg(c.link ? "l" : ""));
             const QString file = prefix + QString::fromLatin1(w.written ? w.written : w.file);
+            const QString target = file + QStringLiteral(".target");
             QFile::remove(file);
             if (c.before) {
-                ASSERT_TRUE(makeFile(file, *c.before));
+                ASSERT_TRUE(makeFile(c.link ? target : file, *c.before));
+            }
+            if (c.link) {
+                ASSERT_TRUE(QFile::link(target, file));
             }
             w.write(prefix + QString::fromLatin1(w.file));
             EXPECT_EQ(krvtest::FileMode(file), c.after) << w.writer << ", " << c.what;
             EXPECT_NE(QFileInfo(file).size(), 3) << w.writer << ", " << c.what << ": not written";
+            if (c.link) {
+                // The link is replaced; what it led to is left as it was.
+                EXPECT_FALSE(QFileInfo(file).isSymLink()) << w.writer;
+                EXPECT_EQ(krvtest::ReadFile(target), "old") << w.writer;
+                EXPECT_EQ(krvtest::FileMode(target), 0666u) << w.writer;
+            }
         }
     EXPECT_EQ(boxes, QStringList());
+    // No writer leaves a temporary behind.
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
+              QStringList());
 }
 
 // The raw printer writes to a device as it stands: its mode is not the printer's to change.

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <freerdp/error.h>
@@ -149,6 +150,29 @@ TEST(CertificateStore, TrustsOnFirstUseAndRefusesAChange) {
 
     EXPECT_TRUE(CertificateStore::Fingerprint(a).startsWith(QLatin1String("sha256:")));
     EXPECT_EQ(CertificateStore::Fingerprint(a).size(), 7 + 64);
+}
+
+// A link in the store's place is replaced by the store; what it led to is left as it was.
+TEST(CertificateStore, ALinkInItsPlaceIsReplacedNotWrittenThrough) {
+    QTemporaryDir dir;
+    const QByteArray a = makeCertificate(dir.path(), QStringLiteral("a"));
+    ASSERT_FALSE(a.isEmpty());
+    const QString elsewhere = dir.filePath(QStringLiteral("passwd"));
+    const QString known = dir.filePath(QStringLiteral("known"));
+    {
+        QFile file(elsewhere);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("root:x:0:0:root:/root:/bin/bash\n");
+    }
+    ASSERT_TRUE(QFile::link(elsewhere, known));
+    EXPECT_EQ(CertificateStore(known).Check(QStringLiteral("127.0.0.1"), 58763, a),
+              CertificateStore::Verdict::FirstUse);
+    EXPECT_FALSE(QFileInfo(known).isSymLink());
+    QFile file(elsewhere);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "root:x:0:0:root:/root:/bin/bash\n");
+    EXPECT_EQ(CertificateStore(known).Check(QStringLiteral("127.0.0.1"), 58763, a),
+              CertificateStore::Verdict::Trusted);
 }
 
 // Whatever the umask, no one but the owner can plant a certificate in the store, also when an

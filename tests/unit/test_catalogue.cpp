@@ -249,6 +249,7 @@ const Expected kExpected[] = {
     {"RDPPlugin_Error_NoDefaultPrinter", "Varsayılan yazıcı bulunamadı."},
     {"RDPPlugin_Error_PrinterUnavailable", "\"%s\" yazıcısı kullanılabilir değil."},
     {"RDPPlugin_Error_DocumentPrint", "\"%s\" dokümanı yazıdırılırken hata oluştu."},
+    {"RDPPlugin_Error_SettingsRead", "Ayar dosyası okunamıyor: %s"},
     {"Client_Error_FirmEntryInvalid", "Ayar dosyasındaki bir firma kaydı okunamadı; firma listesi bu kayıt düzeltilene kadar yenilenemez."},
     {"Client_Info_Reconnecting", "Bağlantı koptu, yeniden bağlanılıyor..."},
     {"Client_fRdp2_btnMinimize_Hint", "Simge durumuna küçültmek için tıklayınız"},
@@ -271,9 +272,9 @@ const Expected kExpected[] = {
 
 TEST(Catalogue, HoldsEveryKeyInOrderWithItsDefault) {
     const TextCatalogue& catalogue = Catalogue();
-    ASSERT_EQ(catalogue.Count(), 252);
-    ASSERT_EQ(std::size(kExpected), 252u);
-    for (int i = 0; i < 252; ++i) {
+    ASSERT_EQ(catalogue.Count(), 253);
+    ASSERT_EQ(std::size(kExpected), 253u);
+    for (int i = 0; i < 253; ++i) {
         const Expected& e = kExpected[i];
         EXPECT_EQ(catalogue.At(i).first, QLatin1String(e.key)) << "position " << i;
         if (e.text)

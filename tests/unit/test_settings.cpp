@@ -3,9 +3,17 @@
 #include "profilefile.h"
 #include "uorvekinilang.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <random>
+#include <signal.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -162,6 +170,98 @@ TEST_F(SettingsTest, RefusedSaveRaises) {
         FAIL() << "no error";
     } catch (const krv::Error& e) {
         EXPECT_EQ(e.code(), krv::ErrorCode::ProfileWrite);
+    }
+}
+
+// A save killed at any moment leaves the file as it was or as saved, never without its firms:
+// a child saves again and again and is killed at a random moment, fifty times; the file is
+// read after each kill. A save afterwards removes the temporaries the killed ones left.
+TEST_F(SettingsTest, ASaveKilledAtAnyMomentLosesNoFirm) {
+    const QByteArray before = "[general]\nlanguage=0\n[firms]\nF0=1|T01\nF1=2|T02\nF2=3|T03\n"
+                              "F3=4|T04\nF4=5|T05\n";
+    write(before);
+    TLocalFirmList five = entries({{1, "T01"}, {2, "T02"}, {3, "T03"}, {4, "T04"}, {5, "T05"}});
+    TSettingsToSave s;
+    s.firms = &five;
+    s.language = 1;
+    s.printers = {"Bilet", "Fatura", "Fatura", "Rapor", "Rapor", "Bilet", "Rapor"};
+    std::mt19937 random(20270103);
+    int interrupted = 0;
+    int saved = 0; // kills that came after at least one whole save
+    for (int run = 0; run < 50; ++run) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;)
+                SaveSettings(path, s);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        interrupted += WIFSIGNALED(status) ? 1 : 0;
+        TLocalFirmList read;
+        ReadFirmEntries(path, read);
+        ASSERT_EQ(read.size(), 5u) << "run " << run << ":\n" << this->read().toStdString();
+        saved += ReadLanguageSetting(path) == 1 ? 1 : 0;
+        for (std::size_t i = 0; i < read.size(); ++i)
+            EXPECT_EQ(read[i]->Terminal, QStringLiteral("T0%1").arg(i + 1));
+    }
+    EXPECT_EQ(interrupted, 50);
+    EXPECT_GT(saved, 0) << "no save ever finished: the kills came too early to show anything";
+    SaveSettings(path, s);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"krvclient.ini"});
+}
+
+// A link in the settings file's place is replaced by the file; what it led to stays as it was.
+TEST_F(SettingsTest, ASaveReplacesALinkAndNeverWritesThroughIt) {
+    const QString elsewhere = dir.filePath("passwd");
+    ASSERT_TRUE(QFile(elsewhere).open(QIODevice::WriteOnly));
+    {
+        QFile f(elsewhere);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("root:x:0:0:root:/root:/bin/bash\n");
+    }
+    ASSERT_TRUE(QFile::link(elsewhere, path));
+    TLocalFirmList one = entries({{1, "T01"}});
+    TSettingsToSave s;
+    s.firms = &one;
+    SaveSettings(path, s);
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_TRUE(read().contains("F0=1|T01"));
+    QFile f(elsewhere);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "root:x:0:0:root:/root:/bin/bash\n");
+}
+
+// What stands in the settings file's place and cannot be read as one is said to be so, with its
+// path, rather than read as a file without printers; a missing file still reads as empty.
+TEST_F(SettingsTest, ADocumentSettingOfAnUnreadableFileSaysSo) {
+    const auto refused = [&](const char* what) {
+        try {
+            ReadDocumentSetting(path, "ticketprinter");
+            ADD_FAILURE() << what << ": read";
+        } catch (const krv::Error& e) {
+            EXPECT_EQ(e.text(), QString::fromUtf8("Ayar dosyası okunamıyor: ") + path) << what;
+            EXPECT_FALSE(e.detail().isEmpty()) << what;
+        }
+    };
+    EXPECT_EQ(ReadDocumentSetting(path, "ticketprinter"), QString());
+    ASSERT_TRUE(QDir().mkdir(path));
+    refused("a folder");
+    ASSERT_TRUE(QDir().rmdir(path));
+    write(QByteArray("\x7f"
+                     "ELF\x02\x01\x01\0\0\0[general]\nticketprinter=Bilet\n",
+                     40));
+    refused("binary bytes");
+    write("[general]\nticketprinter=Bilet\n");
+    ASSERT_TRUE(QFile::resize(path, krv::kMaxProfileSize + 1));
+    refused("over 16 MB");
+    write("[general]\nticketprinter=Bilet\n");
+    EXPECT_EQ(ReadDocumentSetting(path, "ticketprinter"), "Bilet");
+    if (::geteuid() != 0) {
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::WriteOwner));
+        refused("no read access");
     }
 }
 
