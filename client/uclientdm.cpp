@@ -6,16 +6,17 @@
 #include "ufolders.h"
 #include "uorvekinilang.h"
 #include "uqttranslations.h"
+#include "writtenfile.h"
 #include "zipextract.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QSslCertificate>
 #include <QSslError>
 #include <QTimer>
@@ -25,6 +26,10 @@ namespace {
 
 constexpr int kStartupReadTimeoutMs = 30000;
 constexpr int kMaxRedirects = 10;
+// What the HTTP client holds of a response before the data module takes it.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+// How often a package's download looks whether its window was cancelled.
+constexpr int kCancelPollMs = 100;
 
 constexpr const char* kCertificateStoreName = "krvclient.knownhosts";
 
@@ -34,6 +39,14 @@ QString withSuffix(const QString& folder, const QString& program, const QString&
     const QString name = QFileInfo(program).fileName();
     const qsizetype dot = name.lastIndexOf(u'.');
     return QDir(folder).filePath((dot > 0 ? name.left(dot) : name) + suffix);
+}
+
+TDownloadRules rulesOf(int readTimeoutMs, int deadlineMs, qint64 maxBytes) {
+    TDownloadRules rules;
+    rules.readTimeoutMs = readTimeoutMs;
+    rules.deadlineMs = deadlineMs;
+    rules.maxBytes = maxBytes;
+    return rules;
 }
 
 } // namespace
@@ -104,10 +117,22 @@ void TClientDM::DataModuleCreate() {
     sslConfig.setCaCertificates(authorities);
     sslConfig.setPeerVerifyMode(QSslSocket::VerifyPeer);
 
-    // A failed download has been reported; an earlier copy, if any, is read below.
+    // A failed download has been reported; an earlier copy, if any, is read below. Each is
+    // stored only once it reads as what it should be, so that an answer the client cannot read
+    // never takes the place of the copy that stands in for it.
     const QString caption = GetLangText(QStringLiteral("Client_Info_DownSetting"));
-    downloadFile(caption, ConfigUrl(), kStartupReadTimeoutMs, ConfigMaxBytes);
-    downloadFile(caption, LangFileUrl(), kStartupReadTimeoutMs, LangFileMaxBytes);
+    TDownloadRules config =
+        rulesOf(kStartupReadTimeoutMs, options.startupDeadlineMs, ConfigMaxBytes);
+    config.usable = [](const QByteArray& body) {
+        QByteArray document = body;
+        DescrambleStream(document, krv::build::ConfigScrambleKey);
+        return ParseRemoteConfig(document).has_value();
+    };
+    download(caption, ConfigUrl(), config);
+    TDownloadRules language =
+        rulesOf(kStartupReadTimeoutMs, options.startupDeadlineMs, LangFileMaxBytes);
+    language.usable = IsLangFileDocument;
+    download(caption, LangFileUrl(), language);
     LoadLanguage();
     if (!readConfiguration())
         invalidSettings();
@@ -172,43 +197,68 @@ void TClientDM::LoadLanguage() {
 
 QString TClientDM::downloadFile(const QString& sCaption, const QString& sURL, int ReadTimeout,
                                 qint64 maxBytes) {
-    return download(sCaption, sURL, ReadTimeout, maxBytes, false);
+    return download(sCaption, sURL, rulesOf(ReadTimeout, 0, maxBytes));
 }
 
 QString TClientDM::downloadPackage(const QString& sCaption, const QString& sURL, int ReadTimeout,
                                    qint64 maxBytes) {
-    return download(sCaption, sURL, ReadTimeout, maxBytes, true);
+    TDownloadRules rules = rulesOf(ReadTimeout, 0, maxBytes);
+    rules.signedPackage = true;
+    return download(sCaption, sURL, rules);
 }
 
-QString TClientDM::download(const QString& sCaption, const QString& sURL, int ReadTimeout,
-                            qint64 maxBytes, bool signedPackage) {
+void TClientDM::tellFailure(const TDownloadFailure& failure) {
+    ErrorBox(GetLangText(QStringLiteral("Client_Warning_DownloadFail")) + u'\r' +
+             DownloadFailureText(failure));
+}
+
+QString TClientDM::download(const QString& sCaption, const QString& sURL,
+                            const TDownloadRules& rules) {
     const QString name = UrlFileName(sURL);
     const QString target = QDir(sFolder).filePath(name);
     if (options.progress)
-        options.progress->DownloadOpen(sCaption);
+        options.progress->DownloadOpen(sCaption, rules.signedPackage);
 
     std::optional<TDownloadFailure> failure;
     TFetched fetched;
+    // A package goes to its file as it comes, under a temporary name until it is verified; the
+    // cached configuration holds passwords and a package is run, so both are their user's only.
+    krv::ReplacementFile package(target);
     if (name.isEmpty() || name == u"." || name == u"..")
         failure = TDownloadFailure{TDownloadCause::Address, sURL};
+    else if (rules.signedPackage && !package.Open(krv::kPrivateFileMode))
+        failure = TDownloadFailure{TDownloadCause::Store, QDir::toNativeSeparators(target)};
     else {
-        fetched = get(sURL, ReadTimeout, maxBytes, true);
+        fetched = rules.signedPackage
+                      ? get(sURL, rules, true,
+                            [&package](QByteArrayView bytes) { return package.Write(bytes); })
+                      : get(sURL, rules, true);
         failure = fetched.failure;
+        // The file that could not take the package's bytes.
+        if (failure && failure->cause == TDownloadCause::Store && failure->detail.isEmpty())
+            failure->detail = QDir::toNativeSeparators(target);
     }
-    if (!failure && signedPackage) {
+    if (!failure && rules.usable && !rules.usable(fetched.body))
+        failure = TDownloadFailure{TDownloadCause::Unusable, name};
+    if (!failure && rules.signedPackage) {
         // The signature is fetched only once the archive came; it is small and needs no bar.
         // Whatever keeps it from verifying, the package is refused for that.
-        const TFetched signature =
-            get(sURL + QStringLiteral(".sig"), ReadTimeout, SignatureMaxBytes, false);
-        if (signature.failure ||
-            !krv::VerifyEd25519(fetched.body, signature.body, options.publicKey))
+        TDownloadRules signatureRules = rules;
+        signatureRules.maxBytes = SignatureMaxBytes;
+        signatureRules.signedPackage = false;
+        const TFetched signature = get(sURL + QStringLiteral(".sig"), signatureRules, false);
+        if (signature.failure || !package.Device().flush() ||
+            !krv::VerifyEd25519File(package.TemporaryPath(), signature.body, options.publicKey))
             failure = TDownloadFailure{TDownloadCause::Signature, {}};
-    }
-    if (!failure)
+        else if (!package.Commit())
+            failure = TDownloadFailure{TDownloadCause::Store, QDir::toNativeSeparators(target)};
+    } else if (!failure) {
         failure = store(target, fetched.body);
-    if (failure)
-        ErrorBox(GetLangText(QStringLiteral("Client_Warning_DownloadFail")) + u'\r' +
-                 DownloadFailureText(*failure));
+    }
+    package.Discard();
+    // A download the user cancelled is no failure to tell them of.
+    if (failure && !fetched.cancelled)
+        tellFailure(*failure);
 
     if (options.progress)
         options.progress->DownloadClose();
@@ -216,14 +266,11 @@ QString TClientDM::download(const QString& sCaption, const QString& sURL, int Re
     return failure ? QString() : target;
 }
 
-// Written under a temporary name and renamed, so a failure keeps the earlier copy; the cached
-// configuration holds passwords, so downloads are readable by their user only, from before
-// their first byte.
+// Written whole under a temporary name and renamed, so a failure keeps the earlier copy; the
+// cached configuration holds passwords, so downloads are readable by their user only, from
+// before their first byte.
 std::optional<TDownloadFailure> TClientDM::store(const QString& target, const QByteArray& body) {
-    QSaveFile file(target);
-    if (file.open(QIODevice::WriteOnly) &&
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
-        file.write(body) == body.size() && file.commit())
+    if (krv::ReplaceFile(target, body, krv::kPrivateFileMode))
         return std::nullopt;
     return TDownloadFailure{TDownloadCause::Store, QDir::toNativeSeparators(target)};
 }
@@ -256,8 +303,10 @@ QString subjectText(const QSslCertificate& certificate) {
 
 } // namespace
 
-TClientDM::TFetched TClientDM::get(const QString& url, int readTimeout, qint64 maxBytes,
-                                   bool withProgress) {
+TClientDM::TFetched TClientDM::get(const QString& url, const TDownloadRules& rules,
+                                   bool withProgress, const TSink& sink) {
+    const int readTimeout = rules.readTimeoutMs;
+    const qint64 maxBytes = rules.maxBytes;
     const QUrl address(url);
     const QString scheme = address.scheme().toLower();
     if (!address.isValid() || (scheme != u"https" && scheme != u"http") || address.host().isEmpty())
@@ -276,11 +325,25 @@ TClientDM::TFetched TClientDM::get(const QString& url, int readTimeout, qint64 m
     request.setRawHeader("Cache-Control", "no-cache");
 
     QNetworkReply* reply = HTTPDown.get(request);
+    // What Qt holds of the response before it is taken: a package goes to its file as it comes.
+    reply->setReadBufferSize(kReadBufferBytes);
     QUrl current = address; // the last server asked, after redirects
     bool timedOut = false;
     bool tooLarge = false;
+    bool unstored = false;
+    qint64 received = 0;
     QString subject;
     TFetched fetched;
+    // The body goes to the sink as it comes, or is kept.
+    const auto take = [&](const QByteArray& bytes) {
+        received += bytes.size();
+        if (received > maxBytes || bytes.isEmpty())
+            return;
+        if (!sink)
+            fetched.body += bytes;
+        else if (!sink(bytes))
+            unstored = true;
+    };
 
     // The connect time-out covers each connection until its request is sent, TLS included;
     // the read time-out then restarts with every piece of data (0 leaves it out).
@@ -300,6 +363,23 @@ TClientDM::TFetched TClientDM::get(const QString& url, int readTimeout, qint64 m
     };
     connect(&connectTimer, &QTimer::timeout, reply, expire);
     connect(&readTimer, &QTimer::timeout, reply, expire);
+    // The whole download, from the first connection to the last byte.
+    QTimer deadlineTimer;
+    deadlineTimer.setSingleShot(true);
+    connect(&deadlineTimer, &QTimer::timeout, reply, expire);
+    if (rules.deadlineMs > 0)
+        deadlineTimer.start(rules.deadlineMs);
+    // A package's window may be cancelled by the user.
+    QTimer cancelPoll;
+    if (rules.signedPackage && options.progress) {
+        connect(&cancelPoll, &QTimer::timeout, reply, [&] {
+            if (!fetched.cancelled && options.progress->DownloadCancelled()) {
+                fetched.cancelled = true;
+                reply->abort();
+            }
+        });
+        cancelPoll.start(kCancelPollMs);
+    }
     connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer,
             qOverload<>(&QTimer::start));
     connect(reply, &QNetworkReply::redirected, this, [&](const QUrl& to) {
@@ -324,9 +404,11 @@ TClientDM::TFetched TClientDM::get(const QString& url, int readTimeout, qint64 m
             refuse();
     });
     connect(reply, &QNetworkReply::readyRead, this, [&] {
-        fetched.body += reply->readAll();
-        if (fetched.body.size() > maxBytes)
+        take(reply->readAll());
+        if (received > maxBytes)
             refuse();
+        else if (unstored)
+            reply->abort();
         else
             restartReading();
     });
@@ -353,12 +435,14 @@ TClientDM::TFetched TClientDM::get(const QString& url, int readTimeout, qint64 m
     disconnect(reply, nullptr, this, nullptr);
     connectTimer.stop();
     readTimer.stop();
+    deadlineTimer.stop();
+    cancelPoll.stop();
     if (withProgress)
         HTTPDownWorkEnd();
     // An aborted reply is closed and holds nothing more.
     if (!tooLarge && reply->isOpen())
-        fetched.body += reply->readAll();
-    if (fetched.body.size() > maxBytes)
+        take(reply->readAll());
+    if (received > maxBytes)
         tooLarge = true;
 
     const QNetworkReply::NetworkError error = reply->error();
@@ -371,8 +455,12 @@ TClientDM::TFetched TClientDM::get(const QString& url, int readTimeout, qint64 m
         fetched.failure = TDownloadFailure{cause, detail};
         return fetched;
     };
+    if (fetched.cancelled)
+        return failed(TDownloadCause::Network, endpointText(current));
     if (tooLarge)
         return failed(TDownloadCause::TooLarge, SizeLimitText(maxBytes));
+    if (unstored)
+        return failed(TDownloadCause::Store, QString());
     if (timedOut || error == QNetworkReply::TimeoutError)
         return failed(TDownloadCause::TimedOut, endpointText(current));
     if (error == QNetworkReply::InsecureRedirectError ||
@@ -414,8 +502,14 @@ QString TClientDM::unzipFile(const QString& sZipFile) {
     if (!QFileInfo::exists(sZipFile))
         return {};
     const krv::ZipExtractResult result = krv::ExtractZip(sZipFile, sFolder);
-    if (!result.ok)
+    if (!result.ok) {
+        // Told as a package whose signature fails is: nothing of it is used. What was refused
+        // (the entry's name) is for the log.
+        qWarning().noquote() << QStringLiteral("%1 is not unpacked: %2")
+                                    .arg(QDir::toNativeSeparators(sZipFile), result.error);
+        tellFailure(TDownloadFailure{TDownloadCause::Archive, {}});
         return {};
+    }
     return QDir(sFolder).filePath(result.firstEntry);
 }
 

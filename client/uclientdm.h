@@ -13,6 +13,7 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // Where the data module finds its server and its folder. Defaults come from the build settings
@@ -24,6 +25,9 @@ struct TClientDMOptions {
     QByteArray caPem;    // and CA certificates given as PEM text (the build's); empty: none
     QString publicKey;   // the maker's Ed25519 key, 64 hex digits; empty: packages are refused
     int connectTimeoutMs = 10000; // for each connection, until its request is sent (TLS included)
+    // The whole of each start-up download (the configuration, the language file), connection
+    // included: a server that trickles its answer cannot hold the start-up longer.
+    int startupDeadlineMs = 30000;
     TClientProgress* progress =
         nullptr; // the windows that show downloads and waits; none: nothing shown
 
@@ -35,6 +39,19 @@ inline constexpr qint64 ConfigMaxBytes = 8 * 1024 * 1024;
 inline constexpr qint64 LangFileMaxBytes = 2 * 1024 * 1024;
 inline constexpr qint64 PackageMaxBytes = 256 * 1024 * 1024; // update and component packages
 inline constexpr qint64 SignatureMaxBytes = 4096;
+
+// How a download is bounded and what it must hold to be stored.
+struct TDownloadRules {
+    int readTimeoutMs = 0; // restarts with every piece of data; 0: none
+    int deadlineMs = 0;    // the whole download; 0: none (a package: its window's cancel)
+    qint64 maxBytes = 0;   // a larger response fails
+    // A package: written to its file as it arrives, stored only when its detached signature
+    // verifies; its download window offers a cancel.
+    bool signedPackage = false;
+    // A document the client reads: stored only when this holds for it, so that a bad answer
+    // never replaces the copy that stands in for a failed download. Empty: any body.
+    std::function<bool(const QByteArray&)> usable;
+};
 
 // The path of the running executable.
 QString OwnProgramPath();
@@ -70,15 +87,19 @@ public:
     // keeps coming. A response above `maxBytes` fails.
     QString downloadFile(const QString& sCaption, const QString& sURL, int ReadTimeout,
                          qint64 maxBytes);
+    // The same with every rule given.
+    QString download(const QString& sCaption, const QString& sURL, const TDownloadRules& rules);
 
-    // As downloadFile, for an update or component package: the archive is stored only when its
-    // detached signature (the URL with ".sig" appended) verifies against the maker's key;
-    // otherwise the download counts as failed.
+    // As downloadFile, for an update or component package: the archive is written to its file
+    // as it arrives and stored only when its detached signature (the URL with ".sig" appended)
+    // verifies against the maker's key; otherwise the download counts as failed. Its window
+    // offers a cancel, which ends the download without a warning.
     QString downloadPackage(const QString& sCaption, const QString& sURL, int ReadTimeout,
                             qint64 maxBytes = PackageMaxBytes);
 
     // Extracts the archive into the client's folder; the path of its first entry, or empty when
-    // the file is missing, unreadable or refused (a refused archive extracts nothing).
+    // the file is missing, unreadable or refused (a refused archive extracts nothing). A
+    // refused archive is told as a failed download, why in the log.
     QString unzipFile(const QString& sZipFile);
 
     void ShowStatus(const QString& text);
@@ -114,15 +135,17 @@ private:
     bool readConfiguration();
     void invalidSettings();
     void prepareUserFolder();
-    QString download(const QString& sCaption, const QString& sURL, int ReadTimeout, qint64 maxBytes,
-                     bool signedPackage);
-    // The response's body, or why there is none.
+    // The response's body (none when `sink` took it), or why there is none.
     struct TFetched {
         QByteArray body;
         std::optional<TDownloadFailure> failure;
+        bool cancelled = false;
     };
-    TFetched get(const QString& url, int readTimeout, qint64 maxBytes, bool withProgress);
+    using TSink = std::function<bool(QByteArrayView)>;
+    TFetched get(const QString& url, const TDownloadRules& rules, bool withProgress,
+                 const TSink& sink = {});
     std::optional<TDownloadFailure> store(const QString& target, const QByteArray& body);
+    void tellFailure(const TDownloadFailure& failure);
 
     TClientDMOptions options;
     QString sFolder;

@@ -26,6 +26,10 @@ const char* keyOf(TDownloadCause cause) {
         return "Client_Warning_DownloadFailSignature";
     case TDownloadCause::Store:
         return "Client_Warning_DownloadFailStore";
+    case TDownloadCause::Unusable:
+        return "Client_Warning_DownloadFailUnusable";
+    case TDownloadCause::Archive:
+        return "Client_Warning_DownloadFailArchive";
     case TDownloadCause::Network:
         break;
     }

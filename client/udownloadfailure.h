@@ -18,6 +18,8 @@ enum class TDownloadCause {
     Network,      // any other failure of the connection; detail: host and port
     Signature,    // a package whose signature does not verify against the maker's key
     Store,        // the file cannot be written; detail: its path
+    Unusable,     // a document the client cannot read (empty, cut off, malformed); detail: its name
+    Archive,      // a verified package that is refused at extraction (the log says why)
 };
 
 struct TDownloadFailure {

@@ -10,8 +10,11 @@ class TClientProgress {
 public:
     virtual ~TClientProgress() = default;
 
-    // Opens the download window with `caption`, unless one is already open.
-    virtual void DownloadOpen(const QString& caption) = 0;
+    // Opens the download window with `caption`, unless one is already open; a `cancellable`
+    // one (a package's) offers the user a cancel.
+    virtual void DownloadOpen(const QString& caption, bool cancellable) = 0;
+    // True once the user cancelled the open download window.
+    virtual bool DownloadCancelled() { return false; }
     // The size the running download announced; 0 while unknown.
     virtual void DownloadWorkBegin(qint64 expected) = 0;
     virtual void DownloadWork(qint64 received) = 0;

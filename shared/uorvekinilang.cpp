@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStringDecoder>
+#include <QStringTokenizer>
 
 std::uint8_t CurrentLanguage = 0;
 std::uint32_t CurrentLCID = 0;
@@ -123,6 +125,21 @@ std::uint32_t LangThreadLocale() {
 
 void LoadLangFile() {
     LoadLangFile(LangFileName());
+}
+
+bool IsLangFileDocument(const QByteArray& bytes) {
+    if (bytes.contains('\0'))
+        return false;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    if (utf8.hasError())
+        return false;
+    for (const QStringView line : QStringTokenizer(text, u'\n')) {
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.size() > 2 && trimmed.startsWith(u'[') && trimmed.endsWith(u']'))
+            return true;
+    }
+    return false;
 }
 
 void LoadLangFile(const QString& fileName) {

@@ -60,6 +60,10 @@ void LoadLangFile();
 // The same from a language file at another place (the client's folder given to its data module).
 void LoadLangFile(const QString& fileName);
 
+// True when `bytes` can be a language file: UTF-8 text (no NUL bytes) with at least one
+// "[section]" header. An empty answer, an error page or binary bytes are not.
+bool IsLangFileDocument(const QByteArray& bytes);
+
 // Merges one section's lines into the catalogue, in order (the file never adds keys).
 void MergeLangSection(const QList<QPair<QString, QString>>& section);
 

@@ -278,6 +278,10 @@ const TDefaultText kDefaults[] = {
     {"Client_Warning_DownloadFailNetwork", "Sunucuyla bağlantı kurulamadı ya da bağlantı kesildi: %s"},
     {"Client_Warning_DownloadFailSignature", "İndirilen paketin imzası doğrulanamadı."},
     {"Client_Warning_DownloadFailStore", "İndirilen dosya kaydedilemedi: %s"},
+    {"Client_Warning_DownloadFailUnusable", "Sunucunun gönderdiği %s dosyası okunamıyor."},
+    {"Client_Warning_DownloadFailArchive", "İndirilen paket açılamadı."},
+    // The client's own: the download window's cancel, offered while a package downloads
+    {"Client_fDownStatus_btnCancel_Caption", "Vazgeç"},
     // The client's own: a settings file the system refuses to write; the text the platform's
     // profile functions give, kept
     {"Client_Error_ProfileWrite", "Unable to write to %s"},

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -28,12 +29,26 @@ TfDownStatus::TfDownStatus(QWidget* parent)
     PB->setObjectName(QStringLiteral("PB"));
     PB->setRange(0, 100);
     PB->setValue(0);
+    btnCancel =
+        new QPushButton(GetLangText(QStringLiteral("Client_fDownStatus_btnCancel_Caption")));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->hide();
+    connect(btnCancel, &QPushButton::clicked, this, [this] {
+        bCancelled = true;
+        btnCancel->setEnabled(false);
+    });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblStatus);
     layout->addWidget(PB);
+    layout->addWidget(btnCancel, 0, Qt::AlignHCenter);
     setFixedSize(360, 90);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+void TfDownStatus::SetCancellable(bool cancellable) {
+    btnCancel->setVisible(cancellable);
+    setFixedSize(360, cancellable ? 124 : 90);
 }
 
 TfDownStatus* TfDownStatus::Find() {

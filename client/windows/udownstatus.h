@@ -7,6 +7,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 class TfDownStatus : public QDialog {
     Q_OBJECT
@@ -18,7 +19,15 @@ public:
     // The open download window of this process, or none.
     static TfDownStatus* Find();
 
+    // Offers the cancel of a download that may be left off (a package's), shown only then.
+    void SetCancellable(bool cancellable);
+    bool Cancelled() const { return bCancelled; }
+
     QLabel* lblStatus;
     QProgressBar* PB;
+    QPushButton* btnCancel;
     qint64 MaxPos = 0; // expected size of the running download; 0 while unknown
+
+private:
+    bool bCancelled = false;
 };

@@ -6,12 +6,18 @@
 #include <QLabel>
 #include <QProgressBar>
 
-void TWindowProgress::DownloadOpen(const QString& caption) {
+void TWindowProgress::DownloadOpen(const QString& caption, bool cancellable) {
     if (TfDownStatus::Find())
         return;
     auto* window = new TfDownStatus;
     window->lblStatus->setText(caption);
+    window->SetCancellable(cancellable);
     window->show();
+}
+
+bool TWindowProgress::DownloadCancelled() {
+    const TfDownStatus* window = TfDownStatus::Find();
+    return window && window->Cancelled();
 }
 
 void TWindowProgress::DownloadWorkBegin(qint64 expected) {

@@ -6,7 +6,8 @@
 
 class TWindowProgress : public TClientProgress {
 public:
-    void DownloadOpen(const QString& caption) override;
+    void DownloadOpen(const QString& caption, bool cancellable) override;
+    bool DownloadCancelled() override;
     void DownloadWorkBegin(qint64 expected) override;
     void DownloadWork(qint64 received) override;
     void DownloadClose() override;

@@ -1,5 +1,6 @@
 #include "signature.h"
 
+#include <QFile>
 #include <memory>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -53,6 +54,23 @@ bool VerifyEd25519(const QByteArray& data, const QByteArray& signature,
                ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
                signature.size(), reinterpret_cast<const unsigned char*>(data.constData()),
                data.size()) == 1;
+}
+
+bool VerifyEd25519File(const QString& path, const QByteArray& signature,
+                       const QString& publicKeyHex) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    if (file.size() == 0)
+        return VerifyEd25519(QByteArray(), signature, publicKeyHex);
+    uchar* mapped = file.map(0, file.size());
+    if (!mapped)
+        return false;
+    const bool valid =
+        VerifyEd25519(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size()),
+                      signature, publicKeyHex);
+    file.unmap(mapped);
+    return valid;
 }
 
 std::optional<Ed25519KeyPair> GenerateEd25519() {

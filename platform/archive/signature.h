@@ -15,6 +15,10 @@ inline constexpr int kEd25519SignatureSize = 64;
 bool VerifyEd25519(const QByteArray& data, const QByteArray& signature,
                    const QString& publicKeyHex);
 
+// The same for the file at `path`, read through a mapping of it rather than into memory.
+bool VerifyEd25519File(const QString& path, const QByteArray& signature,
+                       const QString& publicKeyHex);
+
 struct Ed25519KeyPair {
     QByteArray privatePem; // PKCS#8, unencrypted
     QString publicKeyHex;  // 64 lower-case hex digits

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -145,6 +146,14 @@ protected:
     }
     void publish(const QByteArray& bytes) { server->setFile(ConfigPath, bytes); }
     QString cached() const { return folder.filePath("krvclient.txt"); }
+    // A body of `size` bytes sent 64 KiB at a time with `pauseMs` between the pieces.
+    static krvtest::Response paced(qsizetype size, char fill, int pauseMs) {
+        krvtest::Response response;
+        response.body = QByteArray(size, fill);
+        response.pieceSize = 64 * 1024;
+        response.pauseMs = pauseMs;
+        return response;
+    }
     void servePackage(const QString& path, const QByteArray& bytes) {
         server->setFile(path, bytes);
         server->setFile(path + ".sig", *krv::SignEd25519(maker->privatePem, bytes));
@@ -184,25 +193,114 @@ TEST_F(ClientDM, AValidConfigurationFillsTheModule) {
     EXPECT_EQ(server->hits(LangFilePath), 1);
 }
 
-TEST_F(ClientDM, UnusableDocumentsEndTheStartUp) {
+// An answer the client cannot read is a failed download: it never takes the place of the copy
+// of an earlier run, which stands in; without one the start-up ends.
+TEST_F(ClientDM, AnAnswerThatCannotBeReadIsAFailedDownloadAndTheCachedCopyStands) {
+    const QByteArray bomb =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaa\">"
+        "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c "
+        "\"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+        "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e "
+        "\"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
+        "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g "
+        "\"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">"
+        "]>\n<r build=\"121\"><mainmessage>&g;</mainmessage></r>";
+    const QByteArray langFile = "[1]\nClient_Warning_DownloadFail=Download failed.\n";
+    const QString configUnusable =
+        failedBecause(QString::fromUtf8("Sunucunun gönderdiği krvclient.txt dosyası okunamıyor."));
+    const QString langUnusable = failedBecause(
+        QString::fromUtf8("Sunucunun gönderdiği krvclient.lang.ini dosyası okunamıyor."));
     const struct {
         const char* what;
-        QByteArray served;
+        QByteArray config;
+        QByteArray lang;
+        QStringList told;
     } cases[] = {
-        {"not scrambled", document()},
-        {"id x7", scrambled(QByteArray(document()).replace("id=\"7\"", "id=\"x7\""))},
-        {"no build", scrambled(QByteArray(document()).replace("build=\"120\"", ""))},
-        {"empty", ""},
+        {"configuration not scrambled", document(), langFile, {configUnusable}},
+        {"configuration with id x7",
+         scrambled(QByteArray(document()).replace("id=\"7\"", "id=\"x7\"")),
+         langFile,
+         {configUnusable}},
+        {"configuration without build",
+         scrambled(QByteArray(document()).replace("build=\"120\"", "")),
+         langFile,
+         {configUnusable}},
+        {"configuration empty", "", langFile, {configUnusable}},
+        {"configuration cut off",
+         scrambled(document().left(document().size() / 2)),
+         langFile,
+         {configUnusable}},
+        {"configuration an entity bomb", scrambled(bomb), langFile, {configUnusable}},
+        {"language file empty", scrambled(document()), "", {langUnusable}},
+        {"language file an error page",
+         scrambled(document()),
+         "<html><body>Service unavailable</body></html>",
+         {langUnusable}},
+        {"language file of binary bytes",
+         scrambled(document()),
+         QByteArray("\x89PNG\r\n\x1a\n\0\0[1]\n", 14),
+         {langUnusable}},
     };
     for (const auto& c : cases) {
-        QFile::remove(cached());
+        SCOPED_TRACE(c.what);
+        // What an earlier run stored.
+        ASSERT_TRUE(writeFile(cached(), scrambled(document())));
+        ASSERT_TRUE(writeFile(folder.filePath("krvclient.lang.ini"), langFile));
+        ASSERT_TRUE(writeFile(folder.filePath("krvclient.ini"), "[general]\nlanguage=1\n"));
+        resetCatalogue();
         messages.clear();
-        publish(c.served);
+        publish(c.config);
+        server->setFile(LangFilePath, c.lang);
+        QElapsedTimer clock;
+        clock.start();
         TClientDM dm(options());
-        EXPECT_EQ(messages, QStringList({kInvalidSettings})) << c.what;
-        EXPECT_TRUE(dm.TerminationRequested()) << c.what;
-        EXPECT_TRUE(dm.oFirmList.empty()) << c.what;
+        EXPECT_LT(clock.elapsed(), 10000);
+        // Told in Turkish: the warnings come before the language file is applied.
+        EXPECT_EQ(messages, c.told);
+        EXPECT_FALSE(dm.TerminationRequested());
+        EXPECT_EQ(readFile(cached()), scrambled(document()));
+        EXPECT_EQ(readFile(folder.filePath("krvclient.lang.ini")), langFile);
+        EXPECT_EQ(dm.wBuild, 120);
+        EXPECT_EQ(dm.oFirmList.size(), 1u);
+        EXPECT_EQ(GetLangText("Client_Warning_DownloadFail"), "Download failed.");
+        EXPECT_EQ(QDir(folder.path()).entryList({".krvclient*"}, QDir::Hidden | QDir::Files),
+                  QStringList());
     }
+    // Without an earlier copy the start-up cannot go on.
+    QFile::remove(cached());
+    QFile::remove(folder.filePath("krvclient.lang.ini"));
+    resetCatalogue();
+    messages.clear();
+    publish("");
+    server->setFile(LangFilePath, "[0]\n");
+    TClientDM dm(options());
+    EXPECT_EQ(messages, QStringList({configUnusable, kInvalidSettings}));
+    EXPECT_TRUE(dm.TerminationRequested());
+    EXPECT_FALSE(QFile::exists(cached()));
+}
+
+// A server that sends its answer a byte at a time never stops for long enough for the read
+// time-out: the start-up's deadline ends each download, told as a time-out, and the copy of an
+// earlier run stands in.
+TEST_F(ClientDM, AServerThatTricklesItsAnswerMeetsTheStartUpsDeadline) {
+    ASSERT_TRUE(writeFile(cached(), scrambled(document())));
+    krvtest::Response trickle;
+    trickle.body = scrambled(document());
+    trickle.pieceSize = 1;
+    trickle.pauseMs = 200;
+    server->setResponse(ConfigPath, trickle);
+    trickle.body = "[0]\n; a language file that takes its time to come\n";
+    server->setResponse(LangFilePath, trickle);
+    TClientDMOptions o = options();
+    o.startupDeadlineMs = 1500;
+    QElapsedTimer clock;
+    clock.start();
+    TClientDM dm(o);
+    EXPECT_LT(clock.elapsed(), 6000);
+    EXPECT_EQ(messages, QStringList({timedOut(server->port()), timedOut(server->port())}));
+    EXPECT_FALSE(dm.TerminationRequested());
+    EXPECT_EQ(readFile(cached()), scrambled(document()));
+    EXPECT_EQ(dm.oFirmList.size(), 1u);
 }
 
 TEST_F(ClientDM, WithoutTheServerTheCopyOfAnEarlierRunIsUsed) {
@@ -460,11 +558,8 @@ TEST_F(ClientDM, TheStartUpsDownloadsHaveTheirLimits) {
 TEST_F(ClientDM, TheDownloadWindowShowsProgressAndTheLoopKeepsRunning) {
     publish(scrambled(document()));
     TClientDM dm(options());
-    krvtest::Response big;
-    big.body = QByteArray(1 << 20, 'b');
     // Progress reaches the data module at most every 100 ms; the transfer takes about 600.
-    big.pieceSize = 64 * 1024;
-    big.pauseMs = 40;
+    const krvtest::Response big = paced(1 << 20, 'b', 40);
     server->setResponse("/pkg/big.bin", big);
 
     QStringList captions;
@@ -490,6 +585,47 @@ TEST_F(ClientDM, TheDownloadWindowShowsProgressAndTheLoopKeepsRunning) {
     EXPECT_GT(positions.back(), positions.front());
     EXPECT_EQ(TfDownStatus::Find(), nullptr);
     EXPECT_EQ(messages, QStringList());
+}
+
+// A package has no deadline of its own, it may be large and the line slow: its window offers a
+// cancel, which ends the download at once; nothing of it is kept and nothing is told. The
+// start-up's downloads have their deadline instead and no cancel.
+TEST_F(ClientDM, APackagesDownloadEndsWhenItsWindowIsCancelled) {
+    publish(scrambled(document()));
+    TClientDM dm(options());
+    server->setResponse("/pkg/p.zip", paced(8 << 20, 'p', 100));
+    bool offered = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        TfDownStatus* window = TfDownStatus::Find();
+        if (!window || window->PB->value() < 2 || offered)
+            return;
+        offered = window->btnCancel->isVisible();
+        window->btnCancel->click();
+    });
+    user.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(dm.downloadPackage("x", server->baseUrl() + "/pkg/p.zip", 0), "");
+    EXPECT_LT(clock.elapsed(), 5000) << "the whole package takes some 13 s";
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_EQ(server->hits("/pkg/p.zip.sig"), 0);
+    EXPECT_EQ(QDir(folder.path()).entryList({"*p.zip*"}, QDir::Files | QDir::Hidden),
+              QStringList());
+    EXPECT_EQ(TfDownStatus::Find(), nullptr);
+
+    // A document's window has no cancel.
+    bool shown = false;
+    QObject::disconnect(&user, nullptr, nullptr, nullptr);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (TfDownStatus* window = TfDownStatus::Find())
+            shown = shown || !window->btnCancel->isVisible();
+    });
+    server->setResponse("/doc.bin", paced(256 * 1024, 'd', 100));
+    EXPECT_EQ(readFile(dm.downloadFile("x", server->baseUrl() + "/doc.bin", 0, 1 << 20)).size(),
+              256 * 1024);
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(ClientDM, PackagesAreStoredOnlyWithTheMakersSignature) {
@@ -596,7 +732,9 @@ TEST_F(ClientUpdate, AnUnreachableOrUnsafePackageLetsStartUpGoOn) {
     servePackage("/pkg/update.zip", readFile(path));
     std::unique_ptr<TClientDM> dm = startWithBuild(2);
     EXPECT_FALSE(RunClientUpdate(*dm));
-    EXPECT_EQ(messages, QStringList());
+    // Signed and yet refused: told as a package that cannot be used, the entry in the log.
+    EXPECT_EQ(messages,
+              QStringList({failedBecause(QString::fromUtf8("İndirilen paket açılamadı."))}));
     EXPECT_TRUE(QFile::exists(folder.filePath("update.zip")));
     EXPECT_FALSE(QFile::exists(folder.filePath("setup.sh")));
     EXPECT_FALSE(QFile::exists(QFileInfo(folder.path()).absolutePath() + "/evil.sh"));
@@ -701,6 +839,17 @@ TEST_F(ClientDM, TheDiagnosticPrintsWhatTheStartUpGotAndWhereFrom) {
     EXPECT_EQ(r.out, "message: " + kDownloadFail + notFound +
                          "\nconfiguration: " + failed.arg(configUrl) + copy +
                          "\nlanguage file: " + downloaded + langUrl + "\n" + got);
+
+    // A configuration that cannot be read is a failed download too: the cached copy stands.
+    server->setFile(ConfigPath, "");
+    copy = ageCopy(cached());
+    r = run(server->baseUrl(), ca);
+    EXPECT_EQ(r.code, 3) << r.errors.toStdString();
+    EXPECT_EQ(r.out,
+              "message: " + kDownloadFail +
+                  QString::fromUtf8("\\nSunucunun gönderdiği krvclient.txt dosyası okunamıyor.") +
+                  "\nconfiguration: " + failed.arg(configUrl) + copy +
+                  "\nlanguage file: " + downloaded + langUrl + "\n" + got);
 
     // The language file is not served: its cached copy, then none at all.
     publish(published);

@@ -265,6 +265,9 @@ const Expected kExpected[] = {
     {"Client_Warning_DownloadFailNetwork", "Sunucuyla bağlantı kurulamadı ya da bağlantı kesildi: %s"},
     {"Client_Warning_DownloadFailSignature", "İndirilen paketin imzası doğrulanamadı."},
     {"Client_Warning_DownloadFailStore", "İndirilen dosya kaydedilemedi: %s"},
+    {"Client_Warning_DownloadFailUnusable", "Sunucunun gönderdiği %s dosyası okunamıyor."},
+    {"Client_Warning_DownloadFailArchive", "İndirilen paket açılamadı."},
+    {"Client_fDownStatus_btnCancel_Caption", "Vazgeç"},
     {"Client_Error_ProfileWrite", "Unable to write to %s"},
     {"Enum_FatalError_200", "Sunucunun kimliği değişti: sertifikası ilk bağlantıdakinden farklı. Bağlantı reddedildi."},
 };
@@ -272,9 +275,9 @@ const Expected kExpected[] = {
 
 TEST(Catalogue, HoldsEveryKeyInOrderWithItsDefault) {
     const TextCatalogue& catalogue = Catalogue();
-    ASSERT_EQ(catalogue.Count(), 253);
-    ASSERT_EQ(std::size(kExpected), 253u);
-    for (int i = 0; i < 253; ++i) {
+    ASSERT_EQ(catalogue.Count(), 256);
+    ASSERT_EQ(std::size(kExpected), 256u);
+    for (int i = 0; i < 256; ++i) {
         const Expected& e = kExpected[i];
         EXPECT_EQ(catalogue.At(i).first, QLatin1String(e.key)) << "position " << i;
         if (e.text)

@@ -43,7 +43,7 @@ krvtool::Usage configUsage() {
 // The start-up's downloads, counted as they open, so a failure can be told to the one running.
 class DownloadWatch : public TClientProgress {
 public:
-    void DownloadOpen(const QString&) override { ++opened; }
+    void DownloadOpen(const QString&, bool) override { ++opened; }
     void DownloadWorkBegin(qint64) override {}
     void DownloadWork(qint64) override {}
     void DownloadClose() override {}
