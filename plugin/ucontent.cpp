@@ -144,13 +144,13 @@ constexpr qsizetype kContentPiece = 64 * 1024;
 // takes its message's size as its title, as the progress window showed it, so that a job that
 // fails still tells the user which document it was.
 void printRaw(TEnvelopeInflater& inflater, qsizetype messageSize, TContentKind kind,
-              TContentOutputs& outputs) {
+              TContentOutputs& outputs, const QString& document) {
     const QString value = outputs.ReadSetting(SettingsKeyForKind(static_cast<int>(kind)));
     const std::optional<QString> printer = outputs.FindPrinter(value);
     if (!printer) {
         // Nothing prints; the rest is still inflated so that a damaged message is told as such.
         inflater.Skip();
-        outputs.ShowMessage(quotedMessage(value, "RDPPlugin_Error_DotMatrixPrint"));
+        outputs.ShowFailure(quotedMessage(value, "RDPPlugin_Error_DotMatrixPrint"), document);
         return;
     }
     const QString title = inflater.DocumentName().isEmpty()
@@ -164,10 +164,16 @@ void printRaw(TEnvelopeInflater& inflater, qsizetype messageSize, TContentKind k
     });
 }
 
-void dispatch(const char* message, qsizetype size, TContentOutputs& outputs) {
+// `document` gets the document's name as soon as it is known, as boxes show it: its envelope's
+// name, or without one its message's size, as the progress window showed it.
+void dispatch(const char* message, qsizetype size, TContentOutputs& outputs, QString& document) {
     TEnvelopeInflater inflater(message, size);
     char header[4];
-    if (inflater.Read(header, 4) < 4)
+    const qsizetype read = inflater.Read(header, 4);
+    document = inflater.DocumentName().isEmpty()
+                   ? DocumentSizeText(static_cast<std::uint64_t>(size))
+                   : ShownDocumentName(inflater.DocumentName());
+    if (read < 4)
         raiseShort();
     const auto kind = static_cast<TContentKind>(static_cast<quint8>(header[0]));
     const int copies = std::max(1, static_cast<int>(static_cast<quint8>(header[1])));
@@ -175,7 +181,7 @@ void dispatch(const char* message, qsizetype size, TContentOutputs& outputs) {
     const bool raw = header[3] == 1;
     // Every printed kind may come as plain text; the fiscal register's never does.
     if (raw && kind >= TContentKind::Ticket && kind <= TContentKind::Pdf) {
-        printRaw(inflater, size, kind, outputs);
+        printRaw(inflater, size, kind, outputs, document);
         return;
     }
     // What is neither printed nor acted on is still inflated to its end, through a buffer of
@@ -197,7 +203,8 @@ void dispatch(const char* message, qsizetype size, TContentOutputs& outputs) {
 
     if (kind == TContentKind::Fiscal) {
         if (value.isEmpty()) {
-            outputs.ShowMessage(GetLangText(QStringLiteral("RDPPlugin_Error_OKCConnection")));
+            outputs.ShowFailure(GetLangText(QStringLiteral("RDPPlugin_Error_OKCConnection")),
+                                document);
             return;
         }
         const TFiscalCommand command = ReadFiscalCommand(payload);
@@ -205,7 +212,7 @@ void dispatch(const char* message, qsizetype size, TContentOutputs& outputs) {
             return;
         // Refused before the receipt-cancel dialog or the program is started.
         if (const QString refusal = FiscalCommandRefusal(value, command); !refusal.isEmpty()) {
-            outputs.ShowMessage(refusal);
+            outputs.ShowFailure(refusal, document);
             return;
         }
         if (!command.XFlag && !command.ZFlag && command.CancelFiche) {
@@ -215,7 +222,7 @@ void dispatch(const char* message, qsizetype size, TContentOutputs& outputs) {
             // The dialog refuses such fields already; what reaches the program is checked here.
             if (const QString refusal = FiscalCancelRefusal(typed->first, typed->second);
                 !refusal.isEmpty()) {
-                outputs.ShowMessage(refusal);
+                outputs.ShowFailure(refusal, document);
                 return;
             }
             outputs.StartFiscalProgram(FiscalCancelArguments(value, typed->first, typed->second));
@@ -226,6 +233,7 @@ void dispatch(const char* message, qsizetype size, TContentOutputs& outputs) {
     }
 
     const std::optional<QString> printer = outputs.FindPrinter(value);
+    // The document is still shown, in its preview, once the user has read why it is not printed.
     if (!printer)
         outputs.ShowMessage(quotedMessage(value, autoPrint ? "RDPPlugin_Error_AutoPrint"
                                                            : "RDPPlugin_Error_Print"));
@@ -244,15 +252,16 @@ void dispatch(const char* message, qsizetype size, TContentOutputs& outputs) {
 void ProcessContent(const char* message, qsizetype size, TContentOutputs& outputs) {
     const QString receiving = GetLangText(QStringLiteral("RDPPlugin_Error_DataReceiving"));
     if (size <= 0 || !message) {
-        outputs.ShowMessage(receiving);
+        outputs.ShowFailure(receiving, QString());
         return;
     }
     // The message is dropped after its error is shown; the next one starts afresh.
     // The user reads the catalogue's words; what an engine said goes to the log.
     QString failure;
     QString detail;
+    QString document;
     try {
-        dispatch(message, size, outputs);
+        dispatch(message, size, outputs, document);
         return;
     } catch (const krv::Error& error) {
         failure = PluginErrorText(error);
@@ -267,7 +276,7 @@ void ProcessContent(const char* message, qsizetype size, TContentOutputs& output
     }
     LogErrorDetail(failure, detail);
     try {
-        outputs.ShowMessage(receiving + u'\r' + failure);
+        outputs.ShowFailure(receiving + u'\r' + failure, document);
     } catch (...) {
     }
 }

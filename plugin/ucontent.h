@@ -83,6 +83,13 @@ public:
     virtual ~TContentOutputs() = default;
     // A plain modal box with one OK button.
     virtual void ShowMessage(const QString& text) = 0;
+    // A document that was not produced, with its name as the user knows it (its envelope's
+    // name or its size; empty when the message failed before either was known). By default a
+    // message like any other.
+    virtual void ShowFailure(const QString& text, const QString& document) {
+        (void)document;
+        ShowMessage(text);
+    }
     // The value of a key of section "general" in the settings file, read anew.
     virtual QString ReadSetting(const QString& key) = 0;
     // The installed name matching `name` without regard to case.

@@ -5,7 +5,26 @@
 #include "uorvekinilang.h"
 #include "uplugerror.h"
 
+#include <QMessageBox>
+#include <QPointer>
 #include <cstdio>
+
+namespace {
+
+// The box of the latest burst; touched on the GUI thread only.
+struct TFailureBurst {
+    QPointer<QMessageBox> box;
+    QString cause;
+    QString text;
+    int count = 0;
+};
+
+TFailureBurst& lastBurst() {
+    static TFailureBurst burst;
+    return burst;
+}
+
+} // namespace
 
 void ShowPluginMessage(const QString& text) {
     try {
@@ -14,6 +33,32 @@ void ShowPluginMessage(const QString& text) {
     } catch (...) {
     }
     PluginLog(text);
+}
+
+void ShowDocumentFailure(const QString& text, const QString& document) {
+    QString line = text;
+    line.replace(u'\r', QLatin1String(" / "));
+    PluginLog(document.isEmpty() ? line : QStringLiteral("\"%1\": %2").arg(document, line));
+    const QString cause = document.isEmpty() ? text : QString(text).replace(document, QChar(1));
+    try {
+        plugin_gui::Run([&] {
+            TFailureBurst& burst = lastBurst();
+            if (burst.box && burst.box->isVisible() && burst.cause == cause) {
+                ++burst.count;
+                burst.box->setText(
+                    burst.text + QStringLiteral("\r\r") +
+                    FormatLangText("RDPPlugin_Info_FailedAlike", {QString::number(burst.count)}));
+                burst.box->setProperty(FailureCountProperty, burst.count);
+                return;
+            }
+            burst = TFailureBurst{OpenLastingInfoBox(text), cause, text, 1};
+            if (burst.box) {
+                burst.box->setProperty(FailureCountProperty, 1);
+                burst.box->setProperty(FailureFirstTextProperty, text);
+            }
+        });
+    } catch (...) {
+    }
 }
 
 QString PluginErrorText(const krv::Error& error) {

@@ -121,6 +121,10 @@ void TSessionOutputs::ShowMessage(const QString& message) {
     ShowPluginMessage(message);
 }
 
+void TSessionOutputs::ShowFailure(const QString& text, const QString& document) {
+    ShowDocumentFailure(text, document);
+}
+
 QString TSessionOutputs::ReadSetting(const QString& key) {
     return ReadDocumentSetting(settingsFile_, key);
 }

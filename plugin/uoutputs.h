@@ -26,6 +26,7 @@ public:
         : status_(std::move(status)), settingsFile_(std::move(settingsFile)) {}
 
     void ShowMessage(const QString& text) override;
+    void ShowFailure(const QString& text, const QString& document) override;
     QString ReadSetting(const QString& key) override;
     std::optional<QString> FindPrinter(const QString& name) override;
     void PrintRaw(const QString& printer, const QString& title,

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class QMessageBox;
 class QWidget;
 
 // ---- Firm records -------------------------------------------------------------------------
@@ -76,6 +77,11 @@ void ErrorBox(const QString& text);
 void WarningBox(const QString& text);
 // A plain message with one OK button: what the plug-in tells of a document.
 void InfoBox(const QString& text);
+
+// The information box above, shown without waiting for it: it stays open while its caller goes
+// on, can be updated as long as it is, and frees itself when the user closes it. Null when a
+// handler took the text instead (a handler is told once, as of a box that was closed at once).
+QMessageBox* OpenLastingInfoBox(const QString& text);
 
 // ---- Programs and documents ---------------------------------------------------------------
 

@@ -36,17 +36,11 @@ QMessageBox::Icon iconOf(TMessageBoxKind kind) {
     return QMessageBox::Information;
 }
 
-bool showBox(TMessageBoxKind kind, const QString& text) {
-    if (handler())
-        return handler()(kind, text);
-    QMessageBox box(iconOf(kind), QString::fromLatin1(ApplicationTitle), text,
-                    kind == TMessageBoxKind::Confirm ? QMessageBox::Yes | QMessageBox::No
-                                                     : QMessageBox::Ok);
-    box.setObjectName(QStringLiteral("krvMessageBox"));
+// A box is read and answered before anything else: above every window of the program, one
+// that stays on top included (also one that shows while the box is open), and with the
+// keyboard focus.
+void putOnTop(QMessageBox& box) {
     box.setAttribute(Qt::WA_QuitOnClose, false);
-    // A box is read and answered before anything else: above every window of the program,
-    // one that stays on top included (also one that shows while the box is open), and with
-    // the keyboard focus.
     if (QWidget* top = stayingOnTop()) {
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         box.winId();
@@ -57,6 +51,16 @@ bool showBox(TMessageBoxKind kind, const QString& text) {
         box.raise();
         box.activateWindow();
     });
+}
+
+bool showBox(TMessageBoxKind kind, const QString& text) {
+    if (handler())
+        return handler()(kind, text);
+    QMessageBox box(iconOf(kind), QString::fromLatin1(ApplicationTitle), text,
+                    kind == TMessageBoxKind::Confirm ? QMessageBox::Yes | QMessageBox::No
+                                                     : QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("krvMessageBox"));
+    putOnTop(box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -80,4 +84,19 @@ void WarningBox(const QString& text) {
 
 void InfoBox(const QString& text) {
     showBox(TMessageBoxKind::Info, text);
+}
+
+QMessageBox* OpenLastingInfoBox(const QString& text) {
+    if (handler()) {
+        handler()(TMessageBoxKind::Info, text);
+        return nullptr;
+    }
+    auto* box = new QMessageBox(iconOf(TMessageBoxKind::Info),
+                                QString::fromLatin1(ApplicationTitle), text, QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("krvLastingBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    putOnTop(*box);
+    box->show();
+    return box;
 }

@@ -258,6 +258,8 @@ const TDefaultText kDefaults[] = {
     {"RDPPlugin_Error_PrinterUnavailable", "\"%s\" yazıcısı kullanılabilir değil."},
     {"RDPPlugin_Error_DocumentPrint", "\"%s\" dokümanı yazıdırılırken hata oluştu."},
     {"RDPPlugin_Error_SettingsRead", "Ayar dosyası okunamıyor: %s"},
+    // The plug-in's own: the count of a box that tells of documents failing for one cause
+    {"RDPPlugin_Info_FailedAlike", "Aynı nedenle alınamayan belge sayısı: %s"},
     // The client's own: a firm entry of the settings file that cannot be read
     {"Client_Error_FirmEntryInvalid", "Ayar dosyasındaki bir firma kaydı okunamadı; firma listesi bu kayıt düzeltilene kadar yenilenemez."},
     // The client's own: a session taken up again after its network dropped

@@ -5,6 +5,7 @@
 #include "krvmessage.h"
 #include "rdpcodes.h"
 #include "rdptestsupport.h"
+#include "samplepdf.h"
 #include "ulib.h"
 #include "ulibrdp.h"
 
@@ -248,35 +249,39 @@ TEST_F(RoadTest, ChangedCertificateRefusesTheConnection) {
     EXPECT_TRUE(FatalErrorText(fatal.at(0)).contains(QString::fromUtf8("kimliği değişti")));
 }
 
-// The user closes the tab while the plug-in's message box is up: the control goes at once, its
-// session ends once the box is answered, and nothing is left behind.
-TEST_F(RoadTest, ControlFreedWhileThePluginShowsABox) {
+// The user closes the tab while a window of the plug-in is up inside its call (a PDF document's
+// box and preview): the control goes at once, its session ends once the windows are closed, and
+// nothing is left behind.
+TEST_F(RoadTest, ControlFreedWhileThePluginShowsAWindow) {
     TestServer server;
     ASSERT_TRUE(server.Start(serverArgs(
-        "server",
-        {message("bill.msg", krvmessage::Envelope(krvmessage::Content(3, 1, 1, 1, "x\r\n")))})));
+        "server", {message("pdf.msg", krvmessage::Envelope(krvmessage::Content(
+                                          8, 1, 0, 0, OnePagePdf(QStringLiteral("Sefer")))))})));
     auto control = makeControl(QStringLiteral("127.0.0.1"), server.Port());
-    QString boxText;
+    // The windows the plug-in showed, in order: the report printer's box when it has none, then
+    // the preview.
+    QStringList shown;
     bool freed = false;
     QTimer user;
     user.setInterval(20);
     QObject::connect(&user, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
+        QWidget* window = QApplication::activeModalWidget();
+        if (!window)
             return;
         if (!freed) {
-            boxText = box->text();
             control.reset(); // inside the plug-in's call: the session must wait for it
             freed = true;
             return;
         }
-        box->button(QMessageBox::Ok)->click();
-        user.stop();
+        shown << window->objectName();
+        window->close();
+        if (shown.last() == u"PDFPreviewF")
+            user.stop();
     });
     user.start();
     ASSERT_TRUE(control->Connect());
     ASSERT_TRUE(WaitUntil([&] { return freed && !user.isActive(); }, 20000));
-    EXPECT_TRUE(boxText.startsWith(QStringLiteral("\"\" ")));
+    EXPECT_EQ(shown.last(), QStringLiteral("PDFPreviewF"));
     EXPECT_TRUE(TMsRdpClientClass::WaitForEndedSessions(10000));
     EXPECT_TRUE(disconnected.empty()) << "a freed control reports nothing";
     EXPECT_TRUE(server.WaitForLine("ended", 10000));

@@ -96,15 +96,18 @@ const QByteArray kInvoice("FATURA 1\r\nToplam 125,00 TL\r\n");
 // A session of krvdiag connect, running while the test works on the event loop.
 class DiagSession {
 public:
-    void Start(std::uint16_t port, const QString& folder, const QString& cupsServer) {
+    void Start(std::uint16_t port, const QString& folder, const QString& cupsServer,
+               const QStringList& more = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("CUPS_SERVER"), cupsServer);
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.start(kStage + QStringLiteral("/krvdiag"),
-                       {"connect", "--host", "127.0.0.1", "--port", QString::number(port), "--user",
-                        "T001", "--password-file", folder + "/password", "--plugin",
-                        folder + "/krvrdpplugin.so", "--known-hosts", folder + "/known"});
+                       QStringList{"connect", "--host", "127.0.0.1", "--port",
+                                   QString::number(port), "--user", "T001", "--password-file",
+                                   folder + "/password", "--plugin", folder + "/krvrdpplugin.so",
+                                   "--known-hosts", folder + "/known"} +
+                           more);
     }
 
     // Holds the whole program still, its plug-in in the middle of a document, and lets it go on.
@@ -591,6 +594,57 @@ TEST_F(Faults, ConnectionCutAndTakenUpAgain) {
         EXPECT_EQ(jobs(*cups_, kInvoiceQueue, invoicesBefore), c.invoices);
         EXPECT_EQ(unfinishedJobs(*cups_), QString());
     }
+}
+
+// The ticket queue refuses jobs (paused by the administrator) while forty tickets come one after
+// another: the clerk is told once, in one box that stays open while the tickets behind it are
+// tried and counts them as they fail; each ticket is logged by name; the invoice after them
+// prints, and once the queue takes jobs again a ticket prints.
+TEST_F(Faults, DocumentsFailingForOneCauseAreToldInOneBoxThatCountsThem) {
+    constexpr int kTickets = 40;
+    const int ticketsBefore = cups_->JobCount(kTicketQueue);
+    const int invoicesBefore = cups_->JobCount(kInvoiceQueue);
+    QStringList arguments = serverArguments(QStringLiteral("invoice.msg"), 1);
+    arguments.removeLast();
+    arguments.removeLast();
+    for (int i = 1; i <= kTickets; ++i) {
+        const QString name = QStringLiteral("burst-%1.msg").arg(i);
+        writeFile(name, krvmessage::Envelope(krvmessage::Content(1, 1, 0, 1, "BILET\r\n"),
+                                             QStringLiteral("Bilet %1").arg(i)));
+        arguments << path(name);
+    }
+    arguments << path(QStringLiteral("invoice.msg"));
+    ASSERT_TRUE(schedulerCommand(*cups_, QStringLiteral("cupsreject"), {kTicketQueue}));
+    TestServer server;
+    ASSERT_TRUE(server.Start(arguments));
+    DiagSession diag;
+    diag.Start(server.Port(), folder_->path(), cups_->Server(), {"--close-after", "5000"});
+    const bool finished = diag.Finish();
+    ASSERT_TRUE(schedulerCommand(*cups_, QStringLiteral("cupsaccept"), {kTicketQueue}));
+    ASSERT_TRUE(finished) << server.Output().toStdString();
+    const QString first = QStringLiteral("message: ") + kReceiving + QStringLiteral("\\n") +
+                          notPrinted(QStringLiteral("Bilet 1"));
+    // The box is printed as it opened, and as it stands once the session is over, still open.
+    EXPECT_EQ(diag.Output(),
+              QStringLiteral("connected\n") + first + u'\n' + kLoggedOff + u'\n' + first +
+                  QStringLiteral("\\n\\nAynı nedenle alınamayan belge sayısı: %1\n").arg(kTickets) +
+                  QStringLiteral("plug-in: %1 error or warning box(es)\n").arg(kTickets));
+    const QString log = diag.Errors();
+    for (int i = 1; i <= kTickets; ++i)
+        EXPECT_TRUE(log.contains(QStringLiteral("\"Bilet %1\": ").arg(i))) << i;
+    EXPECT_EQ(diag.ExitCode(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return cups_->JobCount(kInvoiceQueue) > invoicesBefore; }, 20000));
+    EXPECT_EQ(jobs(*cups_, kInvoiceQueue, invoicesBefore), QList<QByteArray>{kInvoice + '\f'});
+    EXPECT_EQ(cups_->JobCount(kTicketQueue), ticketsBefore);
+
+    TestServer again;
+    ASSERT_TRUE(again.Start(serverArguments(QStringLiteral("burst-1.msg"), 1)));
+    DiagSession after;
+    after.Start(again.Port(), folder_->path(), cups_->Server());
+    ASSERT_TRUE(after.Finish());
+    EXPECT_EQ(after.ExitCode(), 0) << after.Output().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return cups_->JobCount(kTicketQueue) > ticketsBefore; }, 20000));
+    EXPECT_EQ(jobs(*cups_, kTicketQueue, ticketsBefore), QList<QByteArray>{"BILET\r\n\f"});
 }
 
 // The state the scheduler gives a job, once it is final (canceled, aborted or completed).

@@ -8,6 +8,7 @@
 #include "textfit.h"
 #include "ulib.h"
 #include "ulibplugin.h"
+#include "umessages.h"
 #include "uokcdaisyfx1200c.h"
 #include "uorvekinilang.h"
 #include "uoutputs.h"
@@ -374,3 +375,46 @@ TEST_P(PluginWindowTexts, NoTextIsCutOff) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, PluginWindowTexts, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "LongTexts" : "Turkish"; });
+
+// Documents that fail one after another for one cause share one box that stays open without
+// holding the session and counts them; another cause, or the box closed, opens a box of its own.
+TEST(FailureBox, CountsTheDocumentsOfOneCauseWhileItIsOpen) {
+    const auto openBoxes = [] {
+        QList<QMessageBox*> boxes;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                boxes << box;
+        return boxes;
+    };
+    const auto failed = [](const QString& document) {
+        return QStringLiteral("Sunucudan veri alınması esnasında bir hata oluştu.\r\"%1\" dokümanı "
+                              "yazıdırılırken hata oluştu.")
+            .arg(document);
+    };
+    ShowDocumentFailure(failed(QStringLiteral("Bilet 1")), QStringLiteral("Bilet 1"));
+    ASSERT_EQ(openBoxes().size(), 1);
+    QMessageBox* box = openBoxes().first();
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(box->text(), failed(QStringLiteral("Bilet 1")));
+    for (int i = 2; i <= 3; ++i)
+        ShowDocumentFailure(failed(QStringLiteral("Bilet %1").arg(i)),
+                            QStringLiteral("Bilet %1").arg(i));
+    EXPECT_EQ(openBoxes(), QList<QMessageBox*>{box});
+    EXPECT_EQ(box->text(), failed(QStringLiteral("Bilet 1")) +
+                               QStringLiteral("\r\rAynı nedenle alınamayan belge sayısı: 3"));
+
+    // Another cause has a box of its own, and the first one's burst is over.
+    ShowDocumentFailure(QStringLiteral("\"Yok\" yazıcısına erişilemediğinden nokta vuruşlu "
+                                       "yazdırma işlemine devam edilemiyor."),
+                        QStringLiteral("Bilet 4"));
+    EXPECT_EQ(openBoxes().size(), 2);
+    for (QMessageBox* open : openBoxes())
+        open->button(QMessageBox::Ok)->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(openBoxes().isEmpty());
+    // Once closed, the next document of the first cause opens a new box.
+    ShowDocumentFailure(failed(QStringLiteral("Bilet 5")), QStringLiteral("Bilet 5"));
+    ASSERT_EQ(openBoxes().size(), 1);
+    EXPECT_EQ(openBoxes().first()->text(), failed(QStringLiteral("Bilet 5")));
+    openBoxes().first()->button(QMessageBox::Ok)->click();
+}

@@ -250,6 +250,7 @@ const Expected kExpected[] = {
     {"RDPPlugin_Error_PrinterUnavailable", "\"%s\" yazıcısı kullanılabilir değil."},
     {"RDPPlugin_Error_DocumentPrint", "\"%s\" dokümanı yazıdırılırken hata oluştu."},
     {"RDPPlugin_Error_SettingsRead", "Ayar dosyası okunamıyor: %s"},
+    {"RDPPlugin_Info_FailedAlike", "Aynı nedenle alınamayan belge sayısı: %s"},
     {"Client_Error_FirmEntryInvalid", "Ayar dosyasındaki bir firma kaydı okunamadı; firma listesi bu kayıt düzeltilene kadar yenilenemez."},
     {"Client_Info_Reconnecting", "Bağlantı koptu, yeniden bağlanılıyor..."},
     {"Client_fRdp2_btnMinimize_Hint", "Simge durumuna küçültmek için tıklayınız"},
@@ -275,9 +276,9 @@ const Expected kExpected[] = {
 
 TEST(Catalogue, HoldsEveryKeyInOrderWithItsDefault) {
     const TextCatalogue& catalogue = Catalogue();
-    ASSERT_EQ(catalogue.Count(), 256);
-    ASSERT_EQ(std::size(kExpected), 256u);
-    for (int i = 0; i < 256; ++i) {
+    ASSERT_EQ(catalogue.Count(), 257);
+    ASSERT_EQ(std::size(kExpected), 257u);
+    for (int i = 0; i < 257; ++i) {
         const Expected& e = kExpected[i];
         EXPECT_EQ(catalogue.At(i).first, QLatin1String(e.key)) << "position " << i;
         if (e.text)

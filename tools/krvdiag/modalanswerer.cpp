@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
+#include <algorithm>
 #include <utility>
 
 QList<krvtool::Option> AnswerOptionList() {
@@ -18,7 +20,8 @@ QList<krvtool::Option> AnswerOptionList() {
             {"--serial", "S",
              "the fiscal memory serial typed into that dialog; without both it is cancelled"},
             {"--close-after", "MS",
-             "milliseconds a preview stays open before it is closed; default 0"}};
+             "milliseconds a preview stays open before it is closed, and a box counting the "
+             "documents that fail for one cause after it counted the last; default 0"}};
 }
 
 AnswerOptions ReadAnswerOptions(const krvtool::Arguments& a) {
@@ -39,6 +42,11 @@ ModalAnswerer::ModalAnswerer(const AnswerOptions& options, QObject* parent)
 }
 
 SeenWindows ModalAnswerer::TakeSeen() {
+    if (QThread::currentThread() == thread())
+        lookAtLastingBoxes();
+    else
+        QMetaObject::invokeMethod(this, &ModalAnswerer::lookAtLastingBoxes,
+                                  Qt::BlockingQueuedConnection);
     std::lock_guard lock(mutex_);
     return std::exchange(seen_, {});
 }
@@ -66,7 +74,53 @@ bool ModalAnswerer::fiscalOpen() {
     return false;
 }
 
+// A counting box holds the number of documents it tells of and the text it opened with in
+// properties of the plug-in's. It is printed as it opened when first seen, and as it stands when
+// it is closed if it counted more documents since.
+void ModalAnswerer::lookAtLastingBoxes() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !w->property("krvFailures").isValid() ||
+            std::any_of(lasting_.begin(), lasting_.end(),
+                        [w](const Lasting& l) { return l.box == w; }))
+            continue;
+        PrintMessageLine(w->property("krvFailureText").toString());
+        lasting_.append({w, 0, 1, {}});
+        lasting_.last().quiet.start();
+    }
+    for (qsizetype i = lasting_.size() - 1; i >= 0; --i) {
+        Lasting& l = lasting_[i];
+        const int count = l.box ? l.box->property("krvFailures").toInt() : l.counted;
+        if (count != l.counted) {
+            std::lock_guard lock(mutex_);
+            seen_.problems += count - l.counted;
+            problems_ += count - l.counted;
+            l.counted = count;
+            l.quiet.restart();
+        }
+        if (l.box && l.box->isVisible() && l.quiet.elapsed() < options_.closeAfterMs && !closing_)
+            continue;
+        if (auto* box = qobject_cast<QMessageBox*>(l.box.data()); box && l.counted > l.printed)
+            PrintMessageLine(box->text());
+        if (l.box)
+            l.box->close();
+        lasting_.removeAt(i);
+    }
+}
+
+void ModalAnswerer::CloseLastingBoxes() {
+    const auto closeAll = [this] {
+        closing_ = true;
+        lookAtLastingBoxes();
+        closing_ = false;
+    };
+    if (QThread::currentThread() == thread())
+        closeAll();
+    else
+        QMetaObject::invokeMethod(this, closeAll, Qt::BlockingQueuedConnection);
+}
+
 void ModalAnswerer::look() {
+    lookAtLastingBoxes();
     if (busy_)
         return;
     QWidget* modal = QApplication::activeModalWidget();

@@ -2,8 +2,12 @@
 // message box is printed as a "message: " line and answered (questions with the --confirm
 // answer, a refused receipt cancel confirmed the next time), the receipt-cancel dialog is
 // filled from --receipt and --serial or cancelled, and a preview is closed after --close-after
-// milliseconds with a "preview: " line. What it met is kept for the session's thread to take:
-// the boxes that are no question (a document that did not come out) and the previews shown.
+// milliseconds with a "preview: " line. A box that tells of documents without holding the
+// session (one that counts the documents failing for one cause) is left open until it has
+// counted none for --close-after milliseconds, then printed as a "message: " line and closed.
+// What it met is kept for the session's thread to take: the boxes that are no question and the
+// documents a counting box told of (each a document that did not come out), and the previews
+// shown.
 #pragma once
 
 #include "tooloptions.h"
@@ -43,10 +47,16 @@ public:
     explicit ModalAnswerer(const AnswerOptions& options, QObject* parent = nullptr);
 
     // Called from any thread; the windows a call of the plug-in opened are all answered before
-    // that call returns, so they are in what the calling thread takes afterwards.
+    // that call returns, and the boxes it left open are looked at first, so they are in what
+    // the calling thread takes afterwards.
     SeenWindows TakeSeen();
     // The boxes other than questions of the whole run.
     int Problems() const;
+    // Counts, prints and closes the counting boxes still open: the run is at its end.
+    void CloseLastingBoxes();
+    // Looks at the counting boxes at once (on the GUI thread), so that what a session's call
+    // opened is printed before what comes after it.
+    void lookAtLastingBoxes();
 
 private:
     void look();
@@ -61,6 +71,16 @@ private:
     // The receipt-cancel dialog the answers were typed into: when it refuses them and stays
     // open, it is cancelled rather than given the same answers again.
     QPointer<QWidget> typedInto_;
+    // The counting boxes open: how many documents each has been counted for, and since when it
+    // counted none more.
+    struct Lasting {
+        QPointer<QWidget> box;
+        int counted = 0;
+        int printed = 1; // the documents it told of when it was printed last
+        QElapsedTimer quiet;
+    };
+    QList<Lasting> lasting_;
+    bool closing_ = false;
     QElapsedTimer shown_;
     mutable std::mutex mutex_;
     SeenWindows seen_;

@@ -118,6 +118,7 @@ int run(const krvtool::Arguments& a) {
         QObject::connect(control.get(), &TMsRdpClientClass::OnConnected,
                          [] { PrintLine(QStringLiteral("connected")); });
         QObject::connect(control.get(), &TMsRdpClientClass::OnDisconnected, [&](int reason) {
+            answerer.lookAtLastingBoxes();
             PrintLine(QStringLiteral("disconnected: %1 %2")
                           .arg(reason)
                           .arg(DisconnectReasonText(static_cast<std::uint32_t>(reason))));
@@ -126,6 +127,7 @@ int run(const krvtool::Arguments& a) {
             QCoreApplication::exit(0);
         });
         QObject::connect(control.get(), &TMsRdpClientClass::OnFatalError, [&](int code) {
+            answerer.lookAtLastingBoxes();
             PrintLine(QStringLiteral("fatal: %1 %2").arg(code).arg(FatalErrorText(code)));
             status = kSessionFailed;
             ended = true;
@@ -143,6 +145,7 @@ int run(const krvtool::Arguments& a) {
             QApplication::exec();
     }
     TMsRdpClientClass::WaitForEndedSessions(10000);
+    answerer.CloseLastingBoxes();
     // A document the plug-in could not produce fails the session, however it ended.
     if (const int problems = answerer.Problems(); problems > 0) {
         PrintLine(QStringLiteral("plug-in: %1 error or warning box(es)").arg(problems));

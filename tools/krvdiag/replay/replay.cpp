@@ -127,6 +127,7 @@ int Session::run(PVIRTUALCHANNELENTRY entry, const QList<Capture>& captures) {
         out += document(host, i + 1, captures[i]) ? 1 : 0;
     host.Event(CHANNEL_EVENT_DISCONNECTED);
     host.Terminate();
+    answerer_.CloseLastingBoxes();
     const int late = answerer_.TakeSeen().problems;
     if (late > 0)
         PrintLine(QStringLiteral(
