@@ -116,6 +116,10 @@ long PeakResidentKb() {
     return statusKb("self", "VmHWM:");
 }
 
+long AnonymousResidentKb() {
+    return statusKb("self", "RssAnon:");
+}
+
 void ResetPeakResident() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }

@@ -45,6 +45,9 @@ long ResidentKb();
 long ResidentKb(qint64 pid);
 long PeakResidentKb();
 void ResetPeakResident();
+// The part of this process's resident set that is its own memory rather than files mapped into
+// it, in kB; -1 when the system does not say.
+long AnonymousResidentKb();
 // The heap memory this process has allocated and not freed, in kB (the sanitizer's count in a
 // sanitizer build): unlike the resident set it does not move with pages the allocator keeps.
 long HeapInUseKb();

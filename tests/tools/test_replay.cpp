@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -168,6 +169,39 @@ TEST_F(ReplayTest, ADocumentThatDidNotComeOutFailsTheRunAndTheNextStillPrints) {
                                QString::number(ticketText.size()) +
                                " bytes: printed on Bilet (job N)");
     EXPECT_EQ(r.lines[5], "result: 1 of 3 document(s) came out");
+}
+
+// A settings file that cannot be read is said to be so, with its path, and not told as a
+// printer named "" that is not there.
+TEST_F(ReplayTest, ASettingsFileThatCannotBeReadIsNamedAsSuch) {
+    const QString ini = dir.filePath("krvclient.ini");
+    const QString told = QString::fromUtf8("message: Sunucudan veri alınması esnasında bir hata "
+                                           "oluştu.\\nAyar dosyası okunamıyor: ") +
+                         ini;
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a folder in its place", [&] { ASSERT_TRUE(QFile::remove(ini) && QDir().mkdir(ini)); }},
+        {"binary bytes",
+         [&] {
+             ASSERT_TRUE(QDir().rmdir(ini));
+             file("krvclient.ini",
+                  QByteArray("\x7f"
+                             "ELF\x02\x01\x01\0\0\0[general]\nticketprinter=Bilet\n",
+                             40));
+         }},
+    };
+    const QString ticketFile = file("ticket.bin", ticket);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const Replay r = replay({plugin, ticketFile});
+        EXPECT_EQ(r.code, 1) << r.errors.toStdString();
+        ASSERT_EQ(r.lines.size(), 3) << r.lines.join('\n').toStdString();
+        EXPECT_EQ(r.lines[0], told);
+        EXPECT_TRUE(r.lines[1].endsWith("FAILED: the plug-in showed 1 error or warning box(es)"));
+    }
 }
 
 // A plug-in that takes a document and neither prints nor shows it, and says nothing: the run

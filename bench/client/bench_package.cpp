@@ -1,0 +1,170 @@
+// The client's memory while it downloads an update package: a package of the largest size the
+// client takes (256 MB), served over HTTPS by krvconfigserver in a process of its own and signed
+// with krvpublish, fetched by the data module as the update step fetches it. Prints the
+// resident set before, its peak during the download and how much of that peak was the
+// process's own (anonymous) memory rather than the package's file mapped while its signature is
+// checked; then key=value lines.
+//
+//   bench_package [MEGABYTES]
+#include "benchsupport.h"
+#include "httpsserver.h"
+#include "tooloptions.h"
+#include "uclientdm.h"
+#include "ulib.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+// The largest resident set and anonymous part of it seen while it runs, every 2 ms.
+class Sampler {
+public:
+    Sampler()
+        : thread_([this] {
+              while (!done_) {
+                  peakResident_ = std::max(peakResident_.load(), krvbench::ResidentKb());
+                  peakAnonymous_ = std::max(peakAnonymous_.load(), krvbench::AnonymousResidentKb());
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              }
+          }) {}
+    ~Sampler() { Stop(); }
+    void Stop() {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    long PeakResident() const { return peakResident_; }
+    long PeakAnonymous() const { return peakAnonymous_; }
+
+private:
+    std::atomic<bool> done_{false};
+    std::atomic<long> peakResident_{0};
+    std::atomic<long> peakAnonymous_{0};
+    std::thread thread_;
+};
+
+bool run(const QString& program, const QStringList& arguments, QByteArray* out = nullptr) {
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(300000) || tool.exitCode() != 0) {
+        std::fprintf(stderr, "bench: %s failed: %s\n", qPrintable(program),
+                     tool.readAllStandardError().constData());
+        return false;
+    }
+    if (out)
+        *out = tool.readAllStandardOutput();
+    return true;
+}
+
+double mb(long kb) {
+    return kb * 1024 / 1e6;
+}
+
+int bench(const krvtool::Arguments& arguments) {
+    const qint64 megabytes =
+        arguments.Operands().isEmpty() ? 256 : arguments.Operands().at(0).toLongLong();
+    const qint64 size = std::min<qint64>(megabytes * 1024 * 1024, PackageMaxBytes);
+    const krvtest::TestCertificates& certs = krvtest::TestCertificates::Get();
+    QTemporaryDir served;
+    QTemporaryDir client;
+    if (!certs.ok || !served.isValid() || !client.isValid()) {
+        std::fprintf(stderr, "bench: no certificates or folders: %s\n", qPrintable(certs.error));
+        return 1;
+    }
+    // The package: bytes that do not repeat, as an archive's do not.
+    const QString package = served.filePath(QStringLiteral("pkg/update.zip"));
+    QDir().mkpath(QFileInfo(package).path());
+    {
+        QFile file(package);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        QByteArray block = QCryptographicHash::hash("krv", QCryptographicHash::Sha512);
+        for (qint64 written = 0; written < size; written += block.size()) {
+            block = QCryptographicHash::hash(block, QCryptographicHash::Sha512).repeated(1024);
+            file.write(block.left(std::min<qint64>(block.size(), size - written)));
+        }
+    }
+    const QString publisher = QStringLiteral(KRV_STAGE_DIR "/krvpublish");
+    const QString key = client.filePath(QStringLiteral("maker.pem"));
+    const QString pub = client.filePath(QStringLiteral("maker.pub"));
+    if (!run(publisher, {"keygen", key, pub}) || !run(publisher, {"sign", key, package}))
+        return 1;
+
+    QProcess server;
+    server.start(QStringLiteral(KRV_STAGE_DIR "/krvconfigserver"),
+                 {"--cert", certs.serverCert, "--key", certs.serverKey, served.path()});
+    QByteArray said;
+    while (!said.contains("listening ") && server.waitForReadyRead(120000))
+        said += server.readAllStandardOutput();
+    const int at = said.indexOf("listening ");
+    if (at < 0) {
+        std::fprintf(stderr, "bench: krvconfigserver did not start\n");
+        return 1;
+    }
+    const QString base = QStringLiteral("https://127.0.0.1:%1")
+                             .arg(QString::fromLatin1(said.mid(at + 10)).trimmed());
+
+    QFile publicKey(pub);
+    publicKey.open(QIODevice::ReadOnly);
+    TClientDMOptions options;
+    options.baseUrl = base;
+    options.programPath = client.filePath(QStringLiteral("krvclient"));
+    options.caFile = certs.caFile;
+    options.publicKey = QString::fromLatin1(publicKey.readAll().trimmed());
+    // The start-up finds no configuration there; only the package matters here.
+    QStringList boxes;
+    SetMessageBoxHandler([&boxes](TMessageBoxKind, const QString& text) {
+        boxes << text;
+        return false;
+    });
+    TClientDM dm(options);
+    boxes.clear();
+    QCoreApplication::processEvents();
+    const long idle = krvbench::ResidentKb();
+    Sampler sampler;
+    const QString stored = dm.downloadPackage(QStringLiteral("x"), base + "/pkg/update.zip", 0);
+    sampler.Stop();
+    server.kill();
+    server.waitForFinished();
+    const bool whole = !stored.isEmpty() && QFileInfo(stored).size() == size;
+    std::printf("package: %.1f MB, %s\n", size / 1e6,
+                whole ? "stored whole after its signature verified"
+                      : qPrintable(QStringLiteral("NOT stored: ") + boxes.join(u' ')));
+    std::printf("resident: idle %.1f MB, peak during the download %.1f MB (+%.1f MB)\n", mb(idle),
+                mb(sampler.PeakResident()), mb(sampler.PeakResident() - idle));
+    std::printf("anonymous memory at its peak: %.1f MB (the rest is the package's file, mapped "
+                "while its signature is checked)\n",
+                mb(sampler.PeakAnonymous()));
+    std::printf("package_mb=%.1f idle_mb=%.1f peak_mb=%.1f growth_mb=%.1f peak_anon_mb=%.1f "
+                "stored=%d\n",
+                size / 1e6, mb(idle), mb(sampler.PeakResident()),
+                mb(sampler.PeakResident() - idle), mb(sampler.PeakAnonymous()), whole ? 1 : 0);
+    return whole ? 0 : 1;
+}
+
+krvtool::Usage usage() {
+    return krvtool::Usage{
+        .program = QStringLiteral("bench_package"),
+        .description = QStringLiteral(
+            "Downloads a signed update package of MEGABYTES (default 256, the largest the client "
+            "takes) from krvconfigserver on loopback with the client's data module and prints the "
+            "resident memory before and at its peak during the download."),
+        .operands = {{"MEGABYTES", "the package's size; default 256", true}}};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const QStringList words = krvtool::CommandLineWords(argc, argv);
+    QCoreApplication app(argc, argv);
+    return krvtool::Run(usage(), words, bench);
+}
