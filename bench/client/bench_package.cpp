@@ -146,8 +146,8 @@ int bench(const krvtool::Arguments& arguments) {
                 mb(sampler.PeakAnonymous()));
     std::printf("package_mb=%.1f idle_mb=%.1f peak_mb=%.1f growth_mb=%.1f peak_anon_mb=%.1f "
                 "stored=%d\n",
-                size / 1e6, mb(idle), mb(sampler.PeakResident()),
-                mb(sampler.PeakResident() - idle), mb(sampler.PeakAnonymous()), whole ? 1 : 0);
+                size / 1e6, mb(idle), mb(sampler.PeakResident()), mb(sampler.PeakResident() - idle),
+                mb(sampler.PeakAnonymous()), whole ? 1 : 0);
     return whole ? 0 : 1;
 }
 

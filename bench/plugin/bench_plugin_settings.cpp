@@ -60,13 +60,12 @@ int run(const krvtool::Arguments& arguments) {
         QThread::msleep(20);
     const int printed = bench.Cups().JobCount(QStringLiteral("Ticket"));
     std::printf("settings file: %lld MB; %d tickets in %lld ms, %d printed\n",
-                static_cast<long long>(megabytes), documents, static_cast<long long>(ms),
-                printed);
+                static_cast<long long>(megabytes), documents, static_cast<long long>(ms), printed);
     std::printf("host: resident %.1f MB before the tickets, peak %.1f MB over them\n", mb(idle),
                 mb(peak));
     std::printf("settings_mb=%lld documents=%d printed=%d ms=%lld idle_mb=%.1f peak_mb=%.1f\n",
-                static_cast<long long>(megabytes), documents, printed,
-                static_cast<long long>(ms), mb(idle), mb(peak));
+                static_cast<long long>(megabytes), documents, printed, static_cast<long long>(ms),
+                mb(idle), mb(peak));
     return 0;
 }
 

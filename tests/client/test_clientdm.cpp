@@ -193,6 +193,23 @@ TEST_F(ClientDM, AValidConfigurationFillsTheModule) {
     EXPECT_EQ(server->hits(LangFilePath), 1);
 }
 
+// A link in the place of the cached configuration or the language file is replaced by the
+// download; what it led to is left as it was.
+TEST_F(ClientDM, ADownloadReplacesALinkInItsPlace) {
+    publish(scrambled(document()));
+    const QString elsewhere = folder.filePath("passwd");
+    ASSERT_TRUE(writeFile(elsewhere, "root:x:0:0:root:/root:/bin/bash\n"));
+    ASSERT_TRUE(QFile::link(elsewhere, cached()));
+    ASSERT_TRUE(QFile::link(elsewhere, folder.filePath("krvclient.lang.ini")));
+    TClientDM dm(options());
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_EQ(dm.oFirmList.size(), 1u);
+    EXPECT_FALSE(QFileInfo(cached()).isSymLink());
+    EXPECT_FALSE(QFileInfo(folder.filePath("krvclient.lang.ini")).isSymLink());
+    EXPECT_EQ(readFile(cached()), scrambled(document()));
+    EXPECT_EQ(readFile(elsewhere), "root:x:0:0:root:/root:/bin/bash\n");
+}
+
 // An answer the client cannot read is a failed download: it never takes the place of the copy
 // of an earlier run, which stands in; without one the start-up ends.
 TEST_F(ClientDM, AnAnswerThatCannotBeReadIsAFailedDownloadAndTheCachedCopyStands) {
