@@ -211,6 +211,11 @@ void ReplacementFile::Discard() {
     fd_ = -1;
 }
 
+bool IsLink(const QString& path) {
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 bool ReplaceFile(const QString& path, QByteArrayView bytes, QFile::Permissions mode,
                  QString* error) {
     ReplacementFile file(path);

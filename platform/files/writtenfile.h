@@ -68,6 +68,12 @@ private:
     QString error_;
 };
 
+// True when a link stands at `path`. What it leads to is not the content of the file written
+// there: a writer that rewrites a file from its old content starts from nothing instead, so
+// that the link's target (a system file reached from the program's folder) is neither changed
+// nor copied into the new file.
+bool IsLink(const QString& path);
+
 // Puts `bytes` in the place of `path` through a ReplacementFile; `error` gets the system's words
 // when it fails.
 bool ReplaceFile(const QString& path, QByteArrayView bytes, QFile::Permissions mode,

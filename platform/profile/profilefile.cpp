@@ -113,7 +113,8 @@ void ProfileFile::eraseSection(const QString& section) {
 void ProfileFile::update(const std::function<void(ProfileDocument&)>& change) {
     ProfileDocument doc;
     try {
-        doc = ProfileDocument::parse(loadChecked());
+        if (!IsLink(path_))
+            doc = ProfileDocument::parse(loadChecked());
     } catch (const Error& e) {
         throw Error(ErrorCode::ProfileWrite, QStringLiteral("Client_Error_ProfileWrite"),
                     {QDir::toNativeSeparators(path_)}, e.detail());

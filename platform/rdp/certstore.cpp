@@ -69,8 +69,9 @@ CertificateStore::Verdict CertificateStore::Check(const QString& host, std::uint
     std::lock_guard lock(storeMutex());
     QByteArray content;
     {
+        // A link in the store's place leads to no store of ours: the store is written anew.
         QFile file(file_);
-        if (file.exists()) {
+        if (file.exists() && !IsLink(file_)) {
             if (!file.open(QIODevice::ReadOnly))
                 return Verdict::Unusable;
             content = file.readAll();

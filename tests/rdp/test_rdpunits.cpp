@@ -168,6 +168,9 @@ TEST(CertificateStore, ALinkInItsPlaceIsReplacedNotWrittenThrough) {
     EXPECT_EQ(CertificateStore(known).Check(QStringLiteral("127.0.0.1"), 58763, a),
               CertificateStore::Verdict::FirstUse);
     EXPECT_FALSE(QFileInfo(known).isSymLink());
+    QFile store(known);
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(store.readAll().contains("root:")) << "what the link led to is not copied either";
     QFile file(elsewhere);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "root:x:0:0:root:/root:/bin/bash\n");

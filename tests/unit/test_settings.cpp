@@ -229,6 +229,7 @@ TEST_F(SettingsTest, ASaveReplacesALinkAndNeverWritesThroughIt) {
     SaveSettings(path, s);
     EXPECT_FALSE(QFileInfo(path).isSymLink());
     EXPECT_TRUE(read().contains("F0=1|T01"));
+    EXPECT_FALSE(read().contains("root:")) << "what the link led to is not copied either";
     QFile f(elsewhere);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "root:x:0:0:root:/root:/bin/bash\n");
