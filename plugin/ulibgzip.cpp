@@ -49,6 +49,18 @@ QString EnvelopeDocumentName(const char* data, qsizetype size) {
     return data && readHeader(data, size, name, position) == Header::Read ? name : QString();
 }
 
+qsizetype EnvelopeDataOffset(const char* data, qsizetype size) {
+    QString name;
+    qsizetype position = 0;
+    return data && readHeader(data, size, name, position) == Header::Read ? position : -1;
+}
+
+bool BeginsEnvelope(const char* data, qsizetype size) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    return data && size >= 4 && bytes[0] == 0x1F && bytes[1] == 0x8B && bytes[2] == 8 &&
+           (bytes[3] & ~0x08) == 0;
+}
+
 TEnvelopeInflater::TEnvelopeInflater(const char* data, qsizetype size, qsizetype maxSize)
     : maxSize_(maxSize) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);

@@ -87,3 +87,11 @@ QString GZipDecompress(const char* data, qsizetype size, QByteArray& output,
 // The document name in the envelope whose first `size` bytes are at `data` (a message still
 // arriving), when those bytes hold the whole header; empty when they do not or it has none.
 QString EnvelopeDocumentName(const char* data, qsizetype size);
+
+// Where the deflate data begins in the envelope whose first `size` bytes are at `data`, when
+// those bytes hold its whole header; -1 when they do not or are no envelope.
+qsizetype EnvelopeDataOffset(const char* data, qsizetype size);
+
+// Whether `data[0..size)` begins an envelope: its signature and a flag byte the envelope may
+// carry. A message's first chunk tells this; the whole header may need more bytes.
+bool BeginsEnvelope(const char* data, qsizetype size);

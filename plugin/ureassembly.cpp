@@ -7,12 +7,69 @@
 #include "utexts.h"
 
 #include <freerdp/svc.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sys/mman.h>
+
+// Follows an envelope's compressed stream across the pieces that carry it, inflating into
+// scratch memory only to learn where the stream ends: content dispatch inflates the whole
+// document again and makes every check of its own.
+class TEnvelopeStream {
+public:
+    enum class State { Goes, Ended, Damaged, TooLarge };
+
+    TEnvelopeStream() { ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
+    ~TEnvelopeStream() {
+        if (ready_)
+            inflateEnd(&stream_);
+    }
+    TEnvelopeStream(const TEnvelopeStream&) = delete;
+    TEnvelopeStream& operator=(const TEnvelopeStream&) = delete;
+
+    // The next bytes of the envelope after its header: the compressed stream, then its
+    // eight-byte trailer. The envelope has ended once the stream has and its trailer follows.
+    State Feed(const char* data, std::uint32_t size) {
+        if (!ready_)
+            state_ = State::Damaged;
+        if (state_ == State::Damaged || state_ == State::TooLarge)
+            return state_;
+        if (streamEnded_) {
+            after_ += size;
+        } else {
+            stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+            stream_.avail_in = size;
+            while (stream_.avail_in > 0) {
+                unsigned char scratch[16384];
+                stream_.next_out = scratch;
+                stream_.avail_out = sizeof scratch;
+                const int result = inflate(&stream_, Z_NO_FLUSH);
+                produced_ += sizeof scratch - stream_.avail_out;
+                if (produced_ > std::uint64_t(kMaxInflatedSize))
+                    return state_ = State::TooLarge;
+                if (result == Z_STREAM_END) {
+                    streamEnded_ = true;
+                    after_ = stream_.avail_in;
+                    break;
+                }
+                if (result != Z_OK)
+                    return state_ = State::Damaged;
+            }
+        }
+        return state_ = streamEnded_ && after_ >= 8 ? State::Ended : State::Goes;
+    }
+
+private:
+    z_stream stream_{};
+    bool ready_ = false;
+    bool streamEnded_ = false;
+    State state_ = State::Goes;
+    std::uint64_t after_ = 0; // bytes after the stream's end
+    std::uint64_t produced_ = 0;
+};
 
 namespace {
 
@@ -32,6 +89,9 @@ char* allocateMessage(std::uint32_t length) {
 
 } // namespace
 
+TChannelBuffer::TChannelBuffer(TTransferView& view, TContentOutputs& outputs)
+    : view_(view), outputs_(outputs) {}
+
 TChannelBuffer::~TChannelBuffer() {
     release();
 }
@@ -39,22 +99,171 @@ TChannelBuffer::~TChannelBuffer() {
 void TChannelBuffer::release() {
     std::free(Buffer);
     Buffer = nullptr;
+    Capacity = 0;
+    Joined = 0;
+    Stream.reset();
+}
+
+QString TChannelBuffer::cutOffText() const {
+    const QString name = EnvelopeDocumentName(Buffer, Joined + Received);
+    const QString document =
+        name.isEmpty() ? DocumentSizeText(std::uint64_t(Joined) + TotalLength)
+                       : u'"' + ShownDocumentName(name) + u'"';
+    return FormatLangText("RDPPlugin_Error_DocumentCutOff", {document});
 }
 
 void TChannelBuffer::Abandon() {
-    const bool inProgress = Buffer || Refused;
+    const bool inProgress = (Buffer || Refused) && !DroppedPiece;
     Refused = false;
-    if (!Buffer) {
-        if (inProgress)
+    DroppingPieces = false;
+    DroppedPiece = false;
+    // A document whose next piece the stall watch gave up on was told then.
+    const bool told = Awaiting && !claimContinuation();
+    Awaiting = false;
+    if (!Buffer || told) {
+        release();
+        if (inProgress && !told)
             view_.EndStream();
         return;
     }
-    const QString name = EnvelopeDocumentName(Buffer, Received);
-    const QString document =
-        name.isEmpty() ? DocumentSizeText(TotalLength) : u'"' + ShownDocumentName(name) + u'"';
+    const QString text = cutOffText();
     release();
     view_.EndStream();
-    view_.ShowMessage(FormatLangText("RDPPlugin_Error_DocumentCutOff", {document}));
+    view_.ShowMessage(text);
+}
+
+void TChannelBuffer::awaitContinuation() {
+    Awaiting = true;
+    const std::uint64_t token = ++AwaitToken;
+    Awaited->store(token);
+    view_.ContinueStream(Joined);
+    view_.AwaitContinuation(
+        kContinuationStallTime,
+        [awaited = Awaited, token] {
+            std::uint64_t expected = token;
+            return awaited->compare_exchange_strong(expected, 0);
+        },
+        cutOffText());
+}
+
+bool TChannelBuffer::claimContinuation() {
+    std::uint64_t expected = AwaitToken;
+    return Awaited->compare_exchange_strong(expected, 0);
+}
+
+void TChannelBuffer::dropFollowingPieces() {
+    if (!DroppingPieces)
+        PluginLog(
+            QStringLiteral("the further pieces of a document that was not received are dropped"));
+    DroppingPieces = true;
+}
+
+// The message is a piece of a refused document: dropped like the rest of a refused message.
+void TChannelBuffer::dropPieces(std::uint32_t totalLength) {
+    dropFollowingPieces();
+    TotalLength = totalLength;
+    Received = 0;
+    Refused = true;
+    DropLogged = true;
+    DroppedPiece = true;
+}
+
+bool TChannelBuffer::continueDocument(const char* data, std::uint32_t dataLength,
+                                      std::uint32_t totalLength) {
+    const bool piece = totalLength > 0 && !BeginsEnvelope(data, dataLength);
+    if (DroppingPieces) {
+        if (piece) {
+            dropPieces(totalLength);
+            return true;
+        }
+        DroppingPieces = false;
+        return false;
+    }
+    // A message that begins an envelope is a document of its own: the one awaiting its next
+    // piece is cut off (told when the new one starts).
+    if (!Awaiting || !piece)
+        return false;
+    Awaiting = false;
+    if (!claimContinuation()) {
+        // Given up by the stall watch and told cut off then: its late pieces are dropped.
+        release();
+        dropPieces(totalLength);
+        return true;
+    }
+    const std::uint64_t size = std::uint64_t(Joined) + totalLength;
+    char* grown = nullptr;
+    if (size <= kMaxMessageSize) {
+        const std::uint32_t capacity = static_cast<std::uint32_t>(
+            std::clamp<std::uint64_t>(std::uint64_t(Capacity) * 2, size, kMaxMessageSize));
+        grown = size <= Capacity ? Buffer : static_cast<char*>(std::realloc(Buffer, capacity));
+        if (grown && grown != Buffer) {
+            Buffer = grown;
+            Capacity = capacity;
+        }
+    }
+    if (!grown) {
+        // The document so far is refused, and so are its pieces still to come.
+        release();
+        view_.EndStream();
+        view_.ShowMessage(
+            size > kMaxMessageSize
+                ? FormatLangText("RDPPlugin_Error_DocumentTooLarge",
+                                 {DocumentSizeText(size), DocumentSizeText(kMaxMessageSize)})
+                : GetLangText("RDPPlugin_Error_ChannelMemory"));
+        dropPieces(totalLength);
+        return true;
+    }
+    TotalLength = totalLength;
+    Received = 0;
+    Refused = false;
+    DropLogged = false;
+    return true;
+}
+
+bool TChannelBuffer::followDocument() {
+    const bool whole = Received == TotalLength;
+    TEnvelopeStream::State state;
+    if (!Stream) {
+        const qsizetype offset = EnvelopeDataOffset(Buffer, TotalLength);
+        if (TotalLength != kXrdpPieceSize || !whole || offset < 0)
+            return false;
+        Stream = std::make_unique<TEnvelopeStream>();
+        state = Stream->Feed(Buffer + offset, TotalLength - static_cast<std::uint32_t>(offset));
+    } else {
+        state = Stream->Feed(Buffer + Joined, Received);
+    }
+    const bool morePieces = TotalLength == kXrdpPieceSize;
+    switch (state) {
+    case TEnvelopeStream::State::Ended:
+        return false;
+    case TEnvelopeStream::State::Damaged:
+        // Dispatched, and told damaged there; the pieces of it still to come are dropped.
+        if (Joined > 0 && morePieces)
+            dropFollowingPieces();
+        return false;
+    case TEnvelopeStream::State::TooLarge: {
+        const QString text =
+            GetLangText(QStringLiteral("RDPPlugin_Error_DataReceiving")) + u'\r' +
+            FormatLangText("RDPPlugin_Error_ContentTooLarge",
+                           {DocumentSizeText(static_cast<std::uint64_t>(kMaxInflatedSize))});
+        release();
+        if (morePieces)
+            dropFollowingPieces();
+        view_.EndStream();
+        view_.ShowMessage(text);
+        return true;
+    }
+    case TEnvelopeStream::State::Goes:
+        break;
+    }
+    // A document whose data ends before its content does is dispatched, and told so there.
+    if (!morePieces || !whole)
+        return false;
+    Joined += TotalLength;
+    TotalLength = 0;
+    Received = 0;
+    awaitContinuation();
+    return true;
 }
 
 void TChannelBuffer::start(std::uint32_t totalLength) {
@@ -65,8 +274,10 @@ void TChannelBuffer::start(std::uint32_t totalLength) {
     DropLogged = false;
     const bool tooLarge = totalLength > kMaxMessageSize;
     // Not zeroed: the chunks fill it, and a message that ends short is padded at its end.
-    if (totalLength > 0 && !tooLarge)
+    if (totalLength > 0 && !tooLarge) {
         Buffer = allocateMessage(totalLength);
+        Capacity = Buffer ? totalLength : 0;
+    }
     view_.StartStream(totalLength);
     // A message announcing nothing has no chunks to drop, and its window stays up until the
     // next message ends.
@@ -91,31 +302,42 @@ void TChannelBuffer::refuseOverflow(std::uint32_t dataLength) {
                   .arg(TotalLength)
                   .arg(dataLength)
                   .arg(Received));
+    const bool joined = Joined > 0;
     release();
     Refused = true;
     DropLogged = true;
+    // A piece of a joined document: the document's pieces still to come are dropped too.
+    if (joined)
+        dropFollowingPieces();
     view_.ShowMessage(GetLangText("RDPPlugin_Error_ChannelOverflow"));
 }
 
 void TChannelBuffer::Receive(const char* data, std::uint32_t dataLength, std::uint32_t totalLength,
                              std::uint32_t dataFlags) {
     if (dataFlags & CHANNEL_FLAG_FIRST) {
-        start(totalLength);
-        if (totalLength == 0)
-            return;
-    } else if (!Buffer && !Refused) {
-        // The start of this message never reached this connection: told once, and the rest of
-        // it dropped like a refused message.
-        Refused = true;
-        DropLogged = true;
-        view_.ShowMessage(GetLangText("RDPPlugin_Error_DocumentNoStart"));
-    } else if (!Buffer && !DropLogged) {
-        // The user was told of the refusal at its first chunk; the log says that the rest of
-        // the message, which the host still delivers, is dropped.
-        DropLogged = true;
-        PluginLog(QStringLiteral("a message announced as %1 bytes was refused at its first "
-                                 "chunk; its remaining chunks are dropped")
-                      .arg(TotalLength));
+        if (!continueDocument(data, dataLength, totalLength)) {
+            start(totalLength);
+            if (totalLength == 0)
+                return;
+        }
+    } else {
+        // A chunk that starts no message cannot continue a document awaiting its next piece.
+        if (Awaiting)
+            Abandon();
+        if (!Buffer && !Refused) {
+            // The start of this message never reached this connection: told once, and the
+            // rest of it dropped like a refused message.
+            Refused = true;
+            DropLogged = true;
+            view_.ShowMessage(GetLangText("RDPPlugin_Error_DocumentNoStart"));
+        } else if (!Buffer && !DropLogged) {
+            // The user was told of the refusal at its first chunk; the log says that the rest
+            // of the message, which the host still delivers, is dropped.
+            DropLogged = true;
+            PluginLog(QStringLiteral("a message announced as %1 bytes was refused at its first "
+                                     "chunk; its remaining chunks are dropped")
+                          .arg(TotalLength));
+        }
     }
     if (Buffer && std::uint64_t(Received) + dataLength > TotalLength)
         refuseOverflow(dataLength);
@@ -123,28 +345,38 @@ void TChannelBuffer::Receive(const char* data, std::uint32_t dataLength, std::ui
         // A refused message was told already; its end only hides the window.
         if (dataFlags & CHANNEL_FLAG_LAST) {
             Refused = false;
-            view_.EndStream();
+            // A refused document's last piece is the first that is not a whole one.
+            if (TotalLength != kXrdpPieceSize)
+                DroppingPieces = false;
+            // A dropped piece never showed the window.
+            if (!std::exchange(DroppedPiece, false))
+                view_.EndStream();
         }
         return;
     }
     if (dataLength > 0 && !data) {
         view_.ShowMessage(GetLangText("RDPPlugin_Error_ChannelOverflow"));
     } else {
-        std::memcpy(Buffer + Received, data, dataLength);
+        std::memcpy(Buffer + Joined + Received, data, dataLength);
         Received += dataLength;
         const std::uint32_t total = totalLength ? totalLength : TotalLength;
         const int percent =
             static_cast<int>(std::min<std::uint64_t>(100, std::uint64_t(Received) * 100 / total));
-        if (percent != Percent) {
+        // A document's later pieces have no size to measure against: the window stays busy.
+        if (Joined == 0 && percent != Percent) {
             Percent = percent;
             view_.SetProgress(percent);
         }
     }
     if (dataFlags & CHANNEL_FLAG_LAST) {
+        if (followDocument())
+            return;
         view_.EndStream();
+        std::memset(Buffer + Joined + Received, 0, TotalLength - Received);
+        const std::uint32_t size = Joined + TotalLength;
         const std::unique_ptr<char, decltype(&std::free)> message(std::exchange(Buffer, nullptr),
                                                                   &std::free);
-        std::memset(message.get() + Received, 0, TotalLength - Received);
-        ProcessContent(message.get(), TotalLength, outputs_);
+        release();
+        ProcessContent(message.get(), size, outputs_);
     }
 }

@@ -65,6 +65,7 @@ QString TfStatus::StreamCaption(std::uint32_t lwLength, const QLocale& regional)
 
 void TfStatus::StartStream(std::uint32_t lwLength) {
     lblStatus->setText(StreamCaption(lwLength));
+    ProgressBar1->setRange(0, 100);
     SetProgress(0);
     Centre();
     show();
@@ -72,6 +73,11 @@ void TfStatus::StartStream(std::uint32_t lwLength) {
 
 void TfStatus::SetProgress(int i) {
     ProgressBar1->setValue(i);
+}
+
+void TfStatus::ContinueStream(std::uint32_t received) {
+    lblStatus->setText(StreamCaption(received));
+    ProgressBar1->setRange(0, 0);
 }
 
 void TfStatus::EndStream() {
@@ -136,4 +142,21 @@ void TSessionProgress::EndStream() {
 
 void TSessionProgress::ShowMessage(const QString& text) {
     ShowPluginMessage(text);
+}
+
+void TSessionProgress::ContinueStream(std::uint32_t received) {
+    post([received](TfStatus& s) { s.ContinueStream(received); });
+}
+
+void TSessionProgress::AwaitContinuation(std::chrono::milliseconds stall,
+                                         std::function<bool()> claim, const QString& cutOff) {
+    // The watch goes with the window: a session that ended takes it along.
+    post([stall, claim = std::move(claim), cutOff](TfStatus& s) {
+        QTimer::singleShot(stall, &s, [status = &s, claim, cutOff] {
+            if (!claim())
+                return;
+            status->EndStream();
+            ShowPluginMessage(cutOff);
+        });
+    });
 }

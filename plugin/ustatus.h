@@ -23,6 +23,9 @@ public:
     // Prepares and shows the window, without making it modal, for a transfer of lwLength bytes.
     void StartStream(std::uint32_t lwLength);
     void SetProgress(int i);
+    // The transfer goes on past what was announced: the bar turns busy, the caption shows the
+    // `received` bytes so far.
+    void ContinueStream(std::uint32_t received);
     // Resets and hides the window.
     void EndStream();
     // Shows the window with `text` and a bar that tells of work under way, for work whose end
@@ -62,6 +65,9 @@ public:
     void SetProgress(int percent) override;
     void EndStream() override;
     void ShowMessage(const QString& text) override;
+    void ContinueStream(std::uint32_t received) override;
+    void AwaitContinuation(std::chrono::milliseconds stall, std::function<bool()> claim,
+                           const QString& cutOff) override;
 
 private:
     void post(std::function<void(TfStatus&)> work);

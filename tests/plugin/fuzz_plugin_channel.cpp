@@ -21,12 +21,20 @@ public:
     }
     void EndStream() override {}
     void ShowMessage(const QString&) override {}
+    void ContinueStream(std::uint32_t) override {}
+    void AwaitContinuation(std::chrono::milliseconds, std::function<bool()> claim,
+                           const QString&) override {
+        stall = std::move(claim);
+    }
+    // The stall watch of the latest wait for a document's next piece.
+    std::function<bool()> stall;
 };
 
 } // namespace
 
 // Each record: an operation byte. High bit set: a connection event in the low four bits
-// (connected and disconnected end the message in progress, as the channel's entry does).
+// (connected and disconnected end the message in progress, as the channel's entry does; 15 is
+// the stall watch giving up on a document's next piece).
 // Otherwise a chunk: flags in the low two bits, bit 6 announces more than the plug-in accepts,
 // then two bytes of announced total, one byte of length and that many bytes of data.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -40,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const UINT event = op & 0x0F;
             if (event == CHANNEL_EVENT_CONNECTED || event == CHANNEL_EVENT_DISCONNECTED)
                 buffer.Abandon();
+            else if (event == 15 && view.stall)
+                view.stall();
             continue;
         }
         if (i + 3 > size)

@@ -42,7 +42,10 @@ krvtool::Usage replayUsage() {
         .options =
             QList<krvtool::Option>{
                 {"--chunk-size", "N",
-                 "bytes per chunk, 1 to 1048576; default 1600 as FreeRDP sends"}} +
+                 "bytes per chunk, 1 to 1048576; default 1600 as FreeRDP sends"},
+                {"--pieces", "N",
+                 "deliver each capture as an xrdp server hands a program's write on: as separate "
+                 "messages of at most N bytes each (xrdp's are 32768), each in chunks"}} +
             AnswerOptionList(),
         .operands = {{"PLUGIN",
                       "the plug-in library; a bare file name is looked for in the current folder, "
@@ -82,9 +85,9 @@ QString contentText(const Capture& c) {
 // Replays the captures on the calling thread, as a remote-desktop client's session thread.
 class Session {
 public:
-    Session(QString plugin, qsizetype chunkSize, ModalAnswerer& answerer)
+    Session(QString plugin, qsizetype chunkSize, qsizetype pieceSize, ModalAnswerer& answerer)
         : settings_(SettingsFilePath(QFileInfo(plugin).absolutePath())), chunkSize_(chunkSize),
-          answerer_(answerer) {}
+          pieceSize_(pieceSize), answerer_(answerer) {}
 
     int run(PVIRTUALCHANNELENTRY entry, const QList<Capture>& captures);
 
@@ -95,6 +98,7 @@ private:
 
     QString settings_;
     qsizetype chunkSize_;
+    qsizetype pieceSize_; // 0: each capture is one message
     ModalAnswerer& answerer_;
     bool jobsSeen_ = false;
     int lastJob_ = 0;
@@ -154,8 +158,11 @@ std::optional<QList<krv::PrintJob>> Session::newJobs(bool wait) {
 
 // Delivers one capture and prints its line; true when the document came out.
 bool Session::document(krvhost::ChannelHost& host, int number, const Capture& c) {
-    host.Send(c.bytes.constData(), static_cast<std::size_t>(c.bytes.size()),
-              static_cast<std::size_t>(chunkSize_));
+    const qsizetype piece = pieceSize_ > 0 ? pieceSize_ : c.bytes.size();
+    for (qsizetype from = 0; from < c.bytes.size(); from += piece)
+        host.Send(c.bytes.constData() + from,
+                  static_cast<std::size_t>(std::min(piece, c.bytes.size() - from)),
+                  static_cast<std::size_t>(chunkSize_));
     const SeenWindows seen = answerer_.TakeSeen();
     const bool printable = c.unsound.isEmpty() && c.kind >= 1 && c.kind <= 8;
     const auto jobs = newJobs(printable && seen.problems == 0 && seen.previews.isEmpty());
@@ -209,6 +216,7 @@ bool Session::document(krvhost::ChannelHost& host, int number, const Capture& c)
 
 int replay(const krvtool::Arguments& arguments) {
     const qsizetype chunkSize = arguments.Integer(QStringLiteral("--chunk-size"), 1, 1 << 20, 1600);
+    const qsizetype pieceSize = arguments.Integer(QStringLiteral("--pieces"), 1, 1 << 30, 0);
     const AnswerOptions answers = ReadAnswerOptions(arguments);
     const QString given = arguments.Operands().first();
     const QString plugin = ResolvePlugin(given);
@@ -238,7 +246,7 @@ int replay(const krvtool::Arguments& arguments) {
     const PVIRTUALCHANNELENTRY entry = loaded.entry;
 
     ModalAnswerer answerer(answers);
-    Session session(plugin, chunkSize, answerer);
+    Session session(plugin, chunkSize, pieceSize, answerer);
     std::atomic<int> status{kAllOut};
     std::thread thread;
     QTimer::singleShot(0, [&] {
