@@ -430,3 +430,70 @@ TEST_F(PluginHost, DocumentsAfterAnAutomaticReconnectPrint) {
     EXPECT_EQ(jobs(QStringLiteral("Fatura"), invoicesBefore),
               (QList<QByteArray>{"FATURA 1\r\n\f", "FATURA 1\r\n\f"}));
 }
+
+// An xrdp server hands a program's write on in messages of 32,768 bytes: a large document comes
+// in pieces, which print as one document, byte for byte, with nothing shown; the ticket after it
+// prints too. Through the replay host (10 MB) and a real session (1 MB, each piece a message of
+// the server's own).
+TEST_F(PluginHost, DocumentsInXrdpPiecesPrintWhole) {
+    const auto document = [](qsizetype size) {
+        QByteArray text;
+        for (unsigned line = 0, seed = 11; text.size() < size; ++line) {
+            seed = seed * 1103515245u + 12345u;
+            text += "BILET " + QByteArray::number(line) + " KOLTUK " +
+                    QByteArray::number(seed >> 4, 36) + "\r\n";
+        }
+        return text;
+    };
+    const QByteArray large = document(10 * 1024 * 1024);
+    const QString largeFile = message(krvmessage::Content(1, 1, 0, 1, large), "Rapor 10");
+    const QString ticket = message(krvmessage::Content(1, 1, 0, 1, kTicket.toUtf8()));
+    // The jobs a queue got since `from`, in the order they came.
+    const auto jobsSince = [](int from, int count) {
+        krvtest::WaitUntil([&] { return cups_->JobCount(QStringLiteral("Bilet")) >= from + count; },
+                           20000);
+        QList<QByteArray> contents;
+        for (const QString& path : cups_->JobFiles(QStringLiteral("Bilet")).mid(from)) {
+            QFile job(path);
+            contents << (job.open(QIODevice::ReadOnly) ? job.readAll() : QByteArray("<unread>"));
+        }
+        return contents;
+    };
+    int before = cups_->JobCount(QStringLiteral("Bilet"));
+    const HostRun replayed =
+        replay({QStringLiteral("--pieces"), QStringLiteral("32768")}, {largeFile, ticket});
+    EXPECT_EQ(replayed.exitCode, 0) << replayed.errors.toStdString();
+    EXPECT_TRUE(replayed.messages.isEmpty()) << replayed.messages.join(u'|').toStdString();
+    EXPECT_TRUE(jobsSince(before, 2) == (QList<QByteArray>{large + '\f', kTicketPrinted}));
+
+    ASSERT_TRUE(krvtest::MakeCertificate(dir_.path(), QStringLiteral("server")));
+    QFile password(dir_.filePath(QStringLiteral("password")));
+    ASSERT_TRUE(password.open(QIODevice::WriteOnly));
+    password.write("firm-password\n");
+    password.close();
+    const QByteArray megabyte = document(1024 * 1024);
+    const QByteArray envelope = krvmessage::Envelope(krvmessage::Content(1, 1, 0, 1, megabyte));
+    QStringList pieces;
+    for (qsizetype from = 0; from < envelope.size(); from += 32768) {
+        pieces << dir_.filePath(QStringLiteral("piece%1.bin").arg(pieces.size()));
+        QFile piece(pieces.last());
+        ASSERT_TRUE(piece.open(QIODevice::WriteOnly));
+        piece.write(envelope.mid(from, 32768));
+    }
+    ASSERT_GT(pieces.size(), 5);
+    before = cups_->JobCount(QStringLiteral("Bilet"));
+    krvtest::TestServer server;
+    ASSERT_TRUE(
+        server.Start(QStringList{"--cert", dir_.filePath("server.pem"), "--key",
+                                 dir_.filePath("server.key"), "--end", "logoff", "--after", "500"} +
+                     pieces + QStringList{ticket}));
+    const HostRun session =
+        run(kStage + QStringLiteral("/krvdiag"),
+            {"connect", "--host", "127.0.0.1", "--port", QString::number(server.Port()), "--user",
+             "T001", "--password-file", password.fileName(), "--plugin", plugin_, "--known-hosts",
+             dir_.filePath("known")});
+    EXPECT_TRUE(server.WaitForExit(10000));
+    EXPECT_TRUE(session.messages.isEmpty()) << session.messages.join(u'|').toStdString();
+    EXPECT_TRUE(jobsSince(before, 2) == (QList<QByteArray>{megabyte + '\f', kTicketPrinted}))
+        << session.errors.toStdString();
+}
