@@ -6,6 +6,7 @@
 #include "printjobs.h"
 #include "rdptestsupport.h"
 #include "runprogram.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,6 +97,34 @@ protected:
     HostRun replay(const QStringList& options, const QStringList& files) {
         return run(kStage + QStringLiteral("/krvdiag"),
                    QStringList{QStringLiteral("replay")} + options + QStringList{plugin_} + files);
+    }
+
+    // What a real session of krvdiag connect with the plug-in needs: the server's certificate
+    // and the firm's password; the server's options that serve the certificate; the session
+    // against the server on `port`.
+    void serverCertificate() {
+        ASSERT_TRUE(krvtest::MakeCertificate(dir_.path(), QStringLiteral("server")));
+        ASSERT_TRUE(
+            krvtest::WriteFile(dir_.filePath(QStringLiteral("password")), "firm-password\n"));
+    }
+    QStringList certificateArguments() const {
+        return {"--cert", dir_.filePath("server.pem"), "--key", dir_.filePath("server.key")};
+    }
+    HostRun connect(std::uint16_t port) {
+        return run(kStage + QStringLiteral("/krvdiag"),
+                   {"connect", "--host", "127.0.0.1", "--port", QString::number(port), "--user",
+                    "T001", "--password-file", dir_.filePath("password"), "--plugin", plugin_,
+                    "--known-hosts", dir_.filePath("known")});
+    }
+
+    // The jobs `queue` got after its first `from`, in the order they came.
+    static QList<QByteArray> jobsSince(const QString& queue, int from) {
+        QList<QByteArray> contents;
+        for (const QString& path : cups_->JobFiles(queue).mid(from)) {
+            QFile job(path);
+            contents << (job.open(QIODevice::ReadOnly) ? job.readAll() : QByteArray("<unread>"));
+        }
+        return contents;
     }
 
     QStringList fiscalArguments() {
@@ -381,11 +410,7 @@ TEST_F(PluginHost, HostWithoutQt) {
 // and keeps the channel open, and the server sends the same documents again. Those after the
 // reconnect print exactly like those before, and the plug-in shows nothing.
 TEST_F(PluginHost, DocumentsAfterAnAutomaticReconnectPrint) {
-    ASSERT_TRUE(krvtest::MakeCertificate(dir_.path(), QStringLiteral("server")));
-    QFile password(dir_.filePath(QStringLiteral("password")));
-    ASSERT_TRUE(password.open(QIODevice::WriteOnly));
-    password.write("firm-password\n");
-    password.close();
+    serverCertificate();
     // A ticket of many chunks with a name, and a one-chunk invoice.
     QByteArray ticket;
     for (int line = 0; ticket.size() < 6000; ++line)
@@ -397,14 +422,10 @@ TEST_F(PluginHost, DocumentsAfterAnAutomaticReconnectPrint) {
     const int invoicesBefore = cups_->JobCount(QStringLiteral("Fatura"));
 
     krvtest::TestServer server;
-    ASSERT_TRUE(server.Start({"--cert", dir_.filePath("server.pem"), "--key",
-                              dir_.filePath("server.key"), "--end", "drop", "--after", "300",
-                              "--sessions", "2", ticketFile, invoiceFile}));
-    const HostRun r =
-        run(kStage + QStringLiteral("/krvdiag"),
-            {"connect", "--host", "127.0.0.1", "--port", QString::number(server.Port()), "--user",
-             "T001", "--password-file", password.fileName(), "--plugin", plugin_, "--known-hosts",
-             dir_.filePath("known")});
+    ASSERT_TRUE(server.Start(certificateArguments() + QStringList{"--end", "drop", "--after", "300",
+                                                                  "--sessions", "2", ticketFile,
+                                                                  invoiceFile}));
+    const HostRun r = connect(server.Port());
     EXPECT_TRUE(server.WaitForExit(10000));
     const QString serverOutput = server.Output();
     ASSERT_EQ(serverOutput.count(QStringLiteral("\ndropping\n")), 2) << serverOutput.toStdString();
@@ -417,17 +438,9 @@ TEST_F(PluginHost, DocumentsAfterAnAutomaticReconnectPrint) {
         },
         20000))
         << r.errors.toStdString();
-    const auto jobs = [](const QString& queue, int from) {
-        QList<QByteArray> contents;
-        for (const QString& path : cups_->JobFiles(queue).mid(from)) {
-            QFile job(path);
-            contents << (job.open(QIODevice::ReadOnly) ? job.readAll() : QByteArray("<unread>"));
-        }
-        return contents;
-    };
-    EXPECT_EQ(jobs(QStringLiteral("Bilet"), ticketsBefore),
+    EXPECT_EQ(jobsSince(QStringLiteral("Bilet"), ticketsBefore),
               (QList<QByteArray>{ticket + '\f', ticket + '\f'}));
-    EXPECT_EQ(jobs(QStringLiteral("Fatura"), invoicesBefore),
+    EXPECT_EQ(jobsSince(QStringLiteral("Fatura"), invoicesBefore),
               (QList<QByteArray>{"FATURA 1\r\n\f", "FATURA 1\r\n\f"}));
 }
 
@@ -448,16 +461,11 @@ TEST_F(PluginHost, DocumentsInXrdpPiecesPrintWhole) {
     const QByteArray large = document(10 * 1024 * 1024);
     const QString largeFile = message(krvmessage::Content(1, 1, 0, 1, large), "Rapor 10");
     const QString ticket = message(krvmessage::Content(1, 1, 0, 1, kTicket.toUtf8()));
-    // The jobs a queue got since `from`, in the order they came.
+    // The ticket queue's jobs after its first `from`, once `count` of them came.
     const auto jobsSince = [](int from, int count) {
         krvtest::WaitUntil([&] { return cups_->JobCount(QStringLiteral("Bilet")) >= from + count; },
                            20000);
-        QList<QByteArray> contents;
-        for (const QString& path : cups_->JobFiles(QStringLiteral("Bilet")).mid(from)) {
-            QFile job(path);
-            contents << (job.open(QIODevice::ReadOnly) ? job.readAll() : QByteArray("<unread>"));
-        }
-        return contents;
+        return PluginHost::jobsSince(QStringLiteral("Bilet"), from);
     };
     int before = cups_->JobCount(QStringLiteral("Bilet"));
     const HostRun replayed =
@@ -466,32 +474,21 @@ TEST_F(PluginHost, DocumentsInXrdpPiecesPrintWhole) {
     EXPECT_TRUE(replayed.messages.isEmpty()) << replayed.messages.join(u'|').toStdString();
     EXPECT_TRUE(jobsSince(before, 2) == (QList<QByteArray>{large + '\f', kTicketPrinted}));
 
-    ASSERT_TRUE(krvtest::MakeCertificate(dir_.path(), QStringLiteral("server")));
-    QFile password(dir_.filePath(QStringLiteral("password")));
-    ASSERT_TRUE(password.open(QIODevice::WriteOnly));
-    password.write("firm-password\n");
-    password.close();
+    serverCertificate();
     const QByteArray megabyte = document(1024 * 1024);
     const QByteArray envelope = krvmessage::Envelope(krvmessage::Content(1, 1, 0, 1, megabyte));
     QStringList pieces;
     for (qsizetype from = 0; from < envelope.size(); from += 32768) {
         pieces << dir_.filePath(QStringLiteral("piece%1.bin").arg(pieces.size()));
-        QFile piece(pieces.last());
-        ASSERT_TRUE(piece.open(QIODevice::WriteOnly));
-        piece.write(envelope.mid(from, 32768));
+        ASSERT_TRUE(krvtest::WriteFile(pieces.last(), envelope.mid(from, 32768)));
     }
     ASSERT_GT(pieces.size(), 5);
     before = cups_->JobCount(QStringLiteral("Bilet"));
     krvtest::TestServer server;
-    ASSERT_TRUE(
-        server.Start(QStringList{"--cert", dir_.filePath("server.pem"), "--key",
-                                 dir_.filePath("server.key"), "--end", "logoff", "--after", "500"} +
-                     pieces + QStringList{ticket}));
-    const HostRun session =
-        run(kStage + QStringLiteral("/krvdiag"),
-            {"connect", "--host", "127.0.0.1", "--port", QString::number(server.Port()), "--user",
-             "T001", "--password-file", password.fileName(), "--plugin", plugin_, "--known-hosts",
-             dir_.filePath("known")});
+    ASSERT_TRUE(server.Start(certificateArguments() +
+                             QStringList{"--end", "logoff", "--after", "500"} + pieces +
+                             QStringList{ticket}));
+    const HostRun session = connect(server.Port());
     EXPECT_TRUE(server.WaitForExit(10000));
     EXPECT_TRUE(session.messages.isEmpty()) << session.messages.join(u'|').toStdString();
     EXPECT_TRUE(jobsSince(before, 2) == (QList<QByteArray>{megabyte + '\f', kTicketPrinted}))
