@@ -68,6 +68,9 @@ krv_package_target(krv::FreeRDPServer LINKS krv::FreeRDP freerdp-server)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 krv_package_target(krv::libzip LINKS PkgConfig::LIBZIP)
+# GLib, for a test host whose main loop holds GLib's main context as a GTK program's does.
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+krv_package_target(krv::GLib LINKS PkgConfig::GLIB)
 
 # Debian's libzint-dev has neither a pkg-config file nor a CMake package.
 find_path(ZINT_INCLUDE_DIR zint.h REQUIRED)

@@ -66,7 +66,16 @@ void startOwnApplication(GuiState& s) {
         static char* argv[] = {name, nullptr};
         // QApplication sets the process locale from the environment; the host keeps its own.
         const std::string hostLocale = std::setlocale(LC_ALL, nullptr);
+        // Qt's GLib dispatcher would run this thread's loop on GLib's default context, which a
+        // GTK host's own thread holds while its loop runs: this thread, and every session
+        // thread waiting for it, would wait for ever. Qt's own dispatcher serves this thread
+        // instead; the host's environment is left as it was.
+        const bool noGlibAsked = qEnvironmentVariableIsSet("QT_NO_GLIB");
+        if (!noGlibAsked)
+            qputenv("QT_NO_GLIB", "1");
         auto* app = new QApplication(argc, argv);
+        if (!noGlibAsked)
+            qunsetenv("QT_NO_GLIB");
         std::setlocale(LC_ALL, hostLocale.c_str());
         app->setQuitOnLastWindowClosed(false);
         auto* target = new QObject;

@@ -33,6 +33,9 @@ packages=(
   xdotool libxtst-dev dbus-daemon at-spi2-core
   # the Debian package: its checks
   dpkg-dev lintian desktop-file-utils appstream
+  # the desktop's own RDP client (GTK), which loads the plug-in through the add-in, and GLib for a
+  # test host that holds GLib's main context as such a client does
+  remmina remmina-plugin-rdp libglib2.0-dev
 )
 # Remote desktop: the chosen FreeRDP, and its stock client that loads the plug-in's add-in.
 freerdp_packages=(

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -148,6 +149,10 @@ protected:
         return RunProgram(kInRoot, QStringList{"--system", system, "--"} + command, env);
     }
 
+    QString printTicketWith(QProcessEnvironment env,
+                            const std::function<QStringList(std::uint16_t)>& command,
+                            const QString& artifact);
+
     QTemporaryDir work;
     QString package;
     std::unique_ptr<krvtest::ClientFixture> config;
@@ -212,44 +217,94 @@ TEST_F(InstalledPackage, DpkgInstallsItTheDesktopEntryStartsItAndDpkgRemovesIt) 
     EXPECT_TRUE(QFileInfo::exists(own("krvclient.txt")));
 }
 
+// A stock client's session through the package installed with apt-get in a disposable system:
+// the user's own settings name a private ticket queue, and the RDP test server sends one ticket.
+// `command` is the client's command line for the server's port, run as the user with `env` (and
+// the queue's scheduler) until it ends by itself; what it said is kept as `artifact` and
+// returned. The ticket must print byte for byte.
+QString InstalledPackage::printTicketWith(QProcessEnvironment env,
+                                          const std::function<QStringList(std::uint16_t)>& command,
+                                          const QString& artifact) {
+    CupsFixture cups;
+    EXPECT_TRUE(cups.Start({QStringLiteral("Ticket")})) << cups.Error().toStdString();
+    const QString system = work.filePath("system");
+    const krvtest::Run install =
+        inSystem(system, {"apt-get", "install", "-y", "--no-install-recommends", package});
+    krvtest::SaveArtifact(QStringLiteral("package-apt-install.txt"), install.output);
+    EXPECT_EQ(install.exitCode, 0) << install.output.toStdString();
+
+    // Nothing else set up: the settings are the user's own, in the user's folder.
+    EXPECT_TRUE(krvtest::WriteFile(own("krvclient.ini"), "[general]\nticketprinter=Ticket\n"));
+    EXPECT_TRUE(krvtest::MakeCertificate(work.path(), QStringLiteral("rdp")));
+    EXPECT_TRUE(krvtest::WriteFile(
+        work.filePath("ticket.msg"),
+        krvmessage::Envelope(krvmessage::Content(1, 1, 1, 1, kTicket), QStringLiteral("ticket"))));
+    krvtest::TestServer server;
+    if (HasFailure() ||
+        !server.Start({"--cert", work.filePath("rdp.pem"), "--key", work.filePath("rdp.key"),
+                       "--end", "logoff", "--after", "1000", work.filePath("ticket.msg")})) {
+        ADD_FAILURE() << "no server for the stock client";
+        return {};
+    }
+    const QStringList arguments = command(server.Port());
+    chownTree(home());
+    env.insert("CUPS_SERVER", cups.Server());
+    QProcess client;
+    client.setProcessEnvironment(env);
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    client.start(kInRoot, QStringList{"--system", system, "--user", kUserSpec, "--"} + arguments);
+    EXPECT_TRUE(client.waitForFinished(120000)) << "still running";
+    const QString said = QString::fromUtf8(client.readAll());
+    krvtest::SaveArtifact(artifact, said);
+    EXPECT_EQ(cups.WaitForJob(QStringLiteral("Ticket")).value_or("<none>"), kPrintedTicket)
+        << said.toStdString();
+    return said;
+}
+
 TEST_F(InstalledPackage, StockXfreerdpPrintsATicketThroughThePlugIn) {
     const QString stock = QString::fromLatin1(krv::build::StockRdpClient);
     if (QStandardPaths::findExecutable(stock).isEmpty())
         GTEST_SKIP() << "no stock FreeRDP client " << stock.toStdString()
                      << ": scripts/install-deps.sh installs " << krv::build::StockRdpClientPackage;
-    CupsFixture cups;
-    ASSERT_TRUE(cups.Start({QStringLiteral("Ticket")})) << cups.Error().toStdString();
-    const QString system = work.filePath("system");
-    const krvtest::Run install =
-        inSystem(system, {"apt-get", "install", "-y", "--no-install-recommends", package});
-    ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
-    krvtest::SaveArtifact(QStringLiteral("package-apt-install.txt"), install.output);
-
-    // Nothing else set up: the settings are the user's own, in the user's folder.
-    ASSERT_TRUE(krvtest::WriteFile(own("krvclient.ini"), "[general]\nticketprinter=Ticket\n"));
-    ASSERT_TRUE(krvtest::MakeCertificate(work.path(), QStringLiteral("rdp")));
-    ASSERT_TRUE(krvtest::WriteFile(
-        work.filePath("ticket.msg"),
-        krvmessage::Envelope(krvmessage::Content(1, 1, 1, 1, kTicket), QStringLiteral("ticket"))));
-    krvtest::TestServer server;
-    ASSERT_TRUE(server.Start({"--cert", work.filePath("rdp.pem"), "--key", work.filePath("rdp.key"),
-                              "--end", "logoff", "--after", "1000", work.filePath("ticket.msg")}));
-
-    QProcess xfreerdp;
-    QProcessEnvironment env = userEnvironment();
-    env.insert("CUPS_SERVER", cups.Server());
-    chownTree(home());
-    xfreerdp.setProcessEnvironment(env);
-    xfreerdp.setProcessChannelMode(QProcess::MergedChannels);
-    xfreerdp.start(kInRoot, {"--system", system, "--user", kUserSpec, "--", stock,
-                             QStringLiteral("/v:127.0.0.1:%1").arg(server.Port()), "/u:T001",
-                             "/p:secret", "/cert:ignore", "/vc:KRVRdp"});
-    ASSERT_TRUE(xfreerdp.waitForFinished(120000));
-    const QString said = QString::fromUtf8(xfreerdp.readAll());
-    krvtest::SaveArtifact(QStringLiteral("package-xfreerdp.txt"), said);
+    const QString said = printTicketWith(
+        userEnvironment(),
+        [&](std::uint16_t port) {
+            return QStringList{stock, QStringLiteral("/v:127.0.0.1:%1").arg(port), "/u:T001",
+                               "/p:secret", "/cert:ignore", "/vc:KRVRdp"};
+        },
+        QStringLiteral("package-xfreerdp.txt"));
     EXPECT_FALSE(said.contains("Failed to load channel")) << said.toStdString();
-    EXPECT_EQ(cups.WaitForJob(QStringLiteral("Ticket")).value_or("<none>"), kPrintedTicket)
-        << said.toStdString();
+}
+
+// Remmina, a GTK program whose main thread holds GLib's main context, with a connection profile
+// that names the channel, on a desktop with a session bus, nothing set for the plug-in or Qt. It
+// ends by itself once the server has logged the user off.
+TEST_F(InstalledPackage, RemminaPrintsATicketThroughThePlugIn) {
+    if (QStandardPaths::findExecutable(QStringLiteral("remmina")).isEmpty())
+        GTEST_SKIP() << "no Remmina: scripts/install-deps.sh installs remmina and its RDP plug-in";
+    // Remmina loads the add-ins of the FreeRDP its RDP plug-in is built on.
+    const QString rdp =
+        RunProgram("dpkg-query", {"-W", "-f=${Depends}", "remmina-plugin-rdp"}).output;
+    if (!rdp.contains(QStringLiteral("libfreerdp%1-").arg(krv::build::FreeRdpMajor)))
+        GTEST_SKIP() << "Remmina's RDP plug-in is not built on the build's FreeRDP "
+                     << krv::build::FreeRdpMajor << ": " << rdp.toStdString();
+    QProcessEnvironment desktop;
+    for (const char* name : {"HOME", "USER", "PATH", "DISPLAY", "XDG_RUNTIME_DIR", "LANG"})
+        desktop.insert(QString::fromLatin1(name),
+                       userEnvironment().value(QString::fromLatin1(name)));
+    const QString profile = home("krv.remmina");
+    printTicketWith(
+        desktop,
+        [&](std::uint16_t port) {
+            EXPECT_TRUE(krvtest::WriteFile(
+                profile, QStringLiteral("[remmina]\nname=krv\nprotocol=RDP\n"
+                                        "server=127.0.0.1:%1\nusername=T001\nsecurity=tls\n"
+                                        "cert_ignore=1\nvc=KRVRdp\n")
+                             .arg(port)
+                             .toUtf8()));
+            return QStringList{"dbus-run-session", "--", "remmina", "-c", profile};
+        },
+        QStringLiteral("package-remmina.txt"));
 }
 
 } // namespace

@@ -1,15 +1,19 @@
 /* A channel host without Qt, like a stock remote-desktop client: it loads the plug-in by path
  * and drives one session from a thread of its own, delivering each message file in chunks of
- * 1600 bytes. Usage: noqt_host PLUGIN MESSAGE_FILE... */
+ * 1600 bytes. With --glib its main thread runs a GLib main loop on GLib's default context
+ * meanwhile, as a GTK program's does. Usage: noqt_host [--glib] PLUGIN MESSAGE_FILE... */
 #include "channelhost_c.h"
 
+#include <glib.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 static int argCount;
 static char** args;
 static int status = 1;
+static GMainLoop* loop;
 
 /* The whole of a message file; NULL when it cannot be read. */
 static char* readFile(const char* path, long* size) {
@@ -60,18 +64,28 @@ static void* session(void* unused) {
     krv_channel_host_event(host, CHANNEL_EVENT_TERMINATED);
     krv_channel_host_free(host);
     status = delivered ? 0 : 1;
+    if (loop)
+        g_main_loop_quit(loop);
     return NULL;
 }
 
 int main(int argc, char** argv) {
+    if (argc > 1 && strcmp(argv[1], "--glib") == 0) {
+        loop = g_main_loop_new(NULL, FALSE);
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        fprintf(stderr, "usage: noqt_host PLUGIN MESSAGE_FILE...\n");
+        fprintf(stderr, "usage: noqt_host [--glib] PLUGIN MESSAGE_FILE...\n");
         return 2;
     }
     argCount = argc;
     args = argv;
     pthread_t thread;
     pthread_create(&thread, NULL, session, NULL);
+    /* Holds the default context for as long as the session runs. */
+    if (loop)
+        g_main_loop_run(loop);
     pthread_join(thread, NULL);
     return status;
 }

@@ -404,6 +404,12 @@ TEST_F(PluginHost, HostWithoutQt) {
     const HostRun r = run(QStringLiteral(KRV_NOQT_HOST), {plugin_, unknownEvent, ticket});
     EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
     EXPECT_EQ(cups_->WaitForJob(QStringLiteral("Bilet")).value_or("<none>"), kTicketPrinted);
+
+    // A host like a GTK program, whose main thread holds GLib's main context: the plug-in's own
+    // windows do not wait for it.
+    const HostRun glib = run(QStringLiteral(KRV_NOQT_HOST), {"--glib", plugin_, ticket});
+    EXPECT_EQ(glib.exitCode, 0) << glib.errors.toStdString();
+    EXPECT_EQ(cups_->WaitForJob(QStringLiteral("Bilet")).value_or("<none>"), kTicketPrinted);
 }
 
 // The connection drops after the documents of the first session; FreeRDP reconnects by itself
