@@ -36,6 +36,8 @@ packages=(
   # the desktop's own RDP client (GTK), which loads the plug-in through the add-in, and GLib for a
   # test host that holds GLib's main context as such a client does
   remmina remmina-plugin-rdp libglib2.0-dev
+  # a firm's xrdp server with its Xvnc back end, for the end-to-end tests against it
+  xrdp tigervnc-standalone-server
 )
 # Remote desktop: the chosen FreeRDP, and its stock client that loads the plug-in's add-in.
 freerdp_packages=(

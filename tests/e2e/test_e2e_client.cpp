@@ -14,6 +14,7 @@
 #include "testfiles.h"
 #include "ulib.h"
 #include "uorvekinilang.h"
+#include "xrdpserver.h"
 
 #include <QApplication>
 #include <QDir>
@@ -169,7 +170,7 @@ protected:
         return user.Names(window, QStringLiteral("page tab"));
     }
     // A message box of the program: its window and its text.
-    std::optional<QPair<Accessible, QString>> messageBox() {
+    std::optional<QPair<Accessible, QString>> messageBox(int timeoutMs = kWindowTimeoutMs) {
         std::optional<QPair<Accessible, QString>> box;
         WaitUntil(
             [&] {
@@ -185,7 +186,7 @@ protected:
                 }
                 return false;
             },
-            kWindowTimeoutMs);
+            timeoutMs);
         return box;
     }
     static QString connectCaption() {
@@ -393,6 +394,67 @@ TEST_F(ClientEndToEnd, LogoutWithASessionOpenEndsCleanly) {
     EXPECT_TRUE(server.WaitForLine(QStringLiteral("ended"), kWindowTimeoutMs));
     for (qint64 pid : helpers)
         EXPECT_FALSE(running(pid)) << "process " << pid << " of the program is still running";
+}
+
+// The firm's server is xrdp, set up as the README tells its administrator. The client connects
+// through its session window; the program in the session writes a ticket and a 1 MB document in
+// one call each through xrdp's channel library, which hands the document on in 32,768-byte
+// pieces: both print byte for byte. The connection is cut: the client comes back to the same
+// session by itself, and the next ticket prints.
+TEST_F(ClientEndToEnd, AnXrdpServersDocumentsPrintWholeAlsoAfterAReconnect) {
+    if (const QString why = krvtest::XrdpServer::Unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    krvtest::XrdpServer xrdp;
+    ASSERT_TRUE(xrdp.Start(installed("server.pem"), installed("server.key")))
+        << xrdp.Error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        startProgram({{31, QStringLiteral("Trakya Turizm"), QStringLiteral("127.0.0.1"),
+                       xrdp.Port(), krvtest::XrdpServer::Password()}},
+                     {{31, krvtest::XrdpServer::User()}}));
+    ASSERT_NO_FATAL_FAILURE(pressConnect());
+    const std::optional<Accessible> session = sessionWindow();
+    ASSERT_TRUE(session.has_value());
+    EXPECT_EQ(tabs(*session), QStringList{"Trakya Turizm (" + krvtest::XrdpServer::User() + ")"});
+    ASSERT_TRUE(WaitUntil([&] { return xrdp.Logins() >= 1; }, kWindowTimeoutMs))
+        << xrdp.Logs().toStdString();
+
+    QByteArray document;
+    for (unsigned line = 0, seed = 5; document.size() < 1024 * 1024; ++line) {
+        seed = seed * 1103515245u + 12345u;
+        document += "RAPOR satir " + QByteArray::number(line) + " KOLTUK " +
+                    QByteArray::number(seed, 36) + "\r\n";
+    }
+    const QByteArray ticket = krvmessage::Envelope(krvmessage::Content(1, 1, 1, 1, kTicket));
+    const QByteArray large =
+        krvmessage::Envelope(krvmessage::Content(1, 1, 1, 1, document), QStringLiteral("Rapor"));
+    ASSERT_GT(large.size(), 7 * 32768);
+    const int before = cups->JobCount(QStringLiteral("Bilet"));
+    // The jobs the ticket queue got since the test began, once there are `count` of them.
+    const auto jobs = [&](int count) {
+        WaitUntil([&] { return cups->JobCount(QStringLiteral("Bilet")) >= before + count; },
+                  kWindowTimeoutMs);
+        QList<QByteArray> printed;
+        for (const QString& path : cups->JobFiles(QStringLiteral("Bilet")).mid(before))
+            printed << krvtest::ReadFile(path);
+        return printed;
+    };
+    ASSERT_TRUE(xrdp.Write(ticket));
+    ASSERT_TRUE(xrdp.Write(large));
+    EXPECT_TRUE(jobs(2) == (QList<QByteArray>{kPrintedTicket, document + '\f'}))
+        << xrdp.Logs().toStdString();
+    keep(QStringLiteral("xrdp-session"));
+
+    ASSERT_TRUE(xrdp.Cut());
+    ASSERT_TRUE(WaitUntil([&] { return xrdp.Logins() >= 2; }, kWindowTimeoutMs))
+        << xrdp.Logs().toStdString();
+    ASSERT_TRUE(xrdp.Write(ticket));
+    EXPECT_TRUE(jobs(3) == (QList<QByteArray>{kPrintedTicket, document + '\f', kPrintedTicket}))
+        << xrdp.Logs().toStdString();
+    EXPECT_FALSE(messageBox(1000).has_value());
+
+    program.terminate();
+    EXPECT_TRUE(
+        WaitUntil([&] { return program.state() == QProcess::NotRunning; }, kWindowTimeoutMs));
 }
 
 } // namespace

@@ -65,7 +65,8 @@ command=("$@")
   --clear-groups --pdeathsig KILL -- "${command[@]}")
 [ "$root" != / ] && command=("$(tool chroot)" "$root" "${command[@]}")
 
-"${command[@]}" &
+# In the background it would read /dev/null: it keeps this script's standard input.
+"${command[@]}" <&0 &
 child=$!
 trap 'kill -TERM "$child" 2>/dev/null || true' TERM INT
 # A signal passed on ends the first wait early; the second gives the command's own status.
