@@ -269,8 +269,9 @@ TEST_F(InstalledPackage, StockXfreerdpPrintsATicketThroughThePlugIn) {
     const QString said = printTicketWith(
         userEnvironment(),
         [&](std::uint16_t port) {
-            return QStringList{stock, QStringLiteral("/v:127.0.0.1:%1").arg(port), "/u:T001",
-                               "/p:secret", "/cert:ignore", "/vc:KRVRdp"};
+            return QStringList{stock,          QStringLiteral("/v:127.0.0.1:%1").arg(port),
+                               "/u:T001",      "/p:secret",
+                               "/cert:ignore", "/vc:KRVRdp"};
         },
         QStringLiteral("package-xfreerdp.txt"));
     EXPECT_FALSE(said.contains("Failed to load channel")) << said.toStdString();
