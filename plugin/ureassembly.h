@@ -25,7 +25,8 @@ inline constexpr std::uint32_t kMaxMessageSize = 512u * 1024 * 1024;
 // many bytes each: a message of exactly this size may be a piece of a larger document.
 inline constexpr std::uint32_t kXrdpPieceSize = 32768;
 
-// How long a document whose piece came waits for the next one before it is told cut off.
+// How long a document whose piece came waits for the next one before it is told cut off: as
+// long as our client lets a connection go without data in the middle of a message.
 inline constexpr std::chrono::seconds kContinuationStallTime{30};
 
 // What a transfer shows: the session's progress window and its boxes.
