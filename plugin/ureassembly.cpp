@@ -224,8 +224,10 @@ bool TChannelBuffer::followDocument() {
     const bool whole = Received == TotalLength;
     TEnvelopeStream::State state;
     if (!Stream) {
+        if (TotalLength != kXrdpPieceSize || !whole)
+            return false;
         const qsizetype offset = EnvelopeDataOffset(Buffer, TotalLength);
-        if (TotalLength != kXrdpPieceSize || !whole || offset < 0)
+        if (offset < 0)
             return false;
         Stream = std::make_unique<TEnvelopeStream>();
         state = Stream->Feed(Buffer + offset, TotalLength - static_cast<std::uint32_t>(offset));

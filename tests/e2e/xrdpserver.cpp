@@ -45,8 +45,9 @@ QString XrdpServer::Unavailable() {
     if (geteuid() != 0)
         return QStringLiteral("needs root: an account and xrdp in a disposable copy of the system");
     for (const char* program : {"xrdp", "xrdp-sesman", "xrdp-chansrv", "Xvnc"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(program),
-                                           {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")})
+        if (QStandardPaths::findExecutable(
+                QString::fromLatin1(program),
+                {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")})
                 .isEmpty())
             return QStringLiteral("no %1: scripts/install-deps.sh installs xrdp and "
                                   "tigervnc-standalone-server")
@@ -108,8 +109,7 @@ QString XrdpServer::command(const QString& line) {
     if (!line.isEmpty())
         host_.write(line.toUtf8() + '\n');
     QDeadlineTimer deadline(60000);
-    while (!host_.canReadLine() && host_.state() != QProcess::NotRunning &&
-           !deadline.hasExpired())
+    while (!host_.canReadLine() && host_.state() != QProcess::NotRunning && !deadline.hasExpired())
         host_.waitForReadyRead(100);
     return QString::fromUtf8(host_.readLine()).trimmed();
 }
