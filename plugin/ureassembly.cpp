@@ -170,7 +170,9 @@ void TChannelBuffer::dropPieces(std::uint32_t totalLength) {
 
 bool TChannelBuffer::continueDocument(const char* data, std::uint32_t dataLength,
                                       std::uint32_t totalLength) {
-    const bool piece = totalLength > 0 && !BeginsEnvelope(data, dataLength);
+    // What may be a piece: a message no larger than xrdp makes that begins no envelope.
+    const bool piece =
+        totalLength > 0 && totalLength <= kXrdpPieceSize && !BeginsEnvelope(data, dataLength);
     if (DroppingPieces) {
         if (piece) {
             dropPieces(totalLength);
@@ -179,8 +181,8 @@ bool TChannelBuffer::continueDocument(const char* data, std::uint32_t dataLength
         DroppingPieces = false;
         return false;
     }
-    // A message that begins an envelope is a document of its own: the one awaiting its next
-    // piece is cut off (told when the new one starts).
+    // Any other message is a document of its own: the one awaiting its next piece is cut off
+    // (told when the new one starts).
     if (!Awaiting || !piece)
         return false;
     Awaiting = false;
@@ -224,7 +226,7 @@ bool TChannelBuffer::followDocument() {
     const bool whole = Received == TotalLength;
     TEnvelopeStream::State state;
     if (!Stream) {
-        if (TotalLength != kXrdpPieceSize || !whole)
+        if (TotalLength > kXrdpPieceSize || !whole)
             return false;
         const qsizetype offset = EnvelopeDataOffset(Buffer, TotalLength);
         if (offset < 0)
@@ -234,13 +236,12 @@ bool TChannelBuffer::followDocument() {
     } else {
         state = Stream->Feed(Buffer + Joined, Received);
     }
-    const bool morePieces = TotalLength == kXrdpPieceSize;
     switch (state) {
     case TEnvelopeStream::State::Ended:
         return false;
     case TEnvelopeStream::State::Damaged:
         // Dispatched, and told damaged there; the pieces of it still to come are dropped.
-        if (Joined > 0 && morePieces)
+        if (Joined > 0)
             dropFollowingPieces();
         return false;
     case TEnvelopeStream::State::TooLarge: {
@@ -249,8 +250,7 @@ bool TChannelBuffer::followDocument() {
             FormatLangText("RDPPlugin_Error_ContentTooLarge",
                            {DocumentSizeText(static_cast<std::uint64_t>(kMaxInflatedSize))});
         release();
-        if (morePieces)
-            dropFollowingPieces();
+        dropFollowingPieces();
         view_.EndStream();
         view_.ShowMessage(text);
         return true;
@@ -258,8 +258,8 @@ bool TChannelBuffer::followDocument() {
     case TEnvelopeStream::State::Goes:
         break;
     }
-    // A document whose data ends before its content does is dispatched, and told so there.
-    if (!morePieces || !whole)
+    // A piece that lost bytes on the way is dispatched, and told damaged there.
+    if (!whole)
         return false;
     Joined += TotalLength;
     TotalLength = 0;
@@ -347,9 +347,6 @@ void TChannelBuffer::Receive(const char* data, std::uint32_t dataLength, std::ui
         // A refused message was told already; its end only hides the window.
         if (dataFlags & CHANNEL_FLAG_LAST) {
             Refused = false;
-            // A refused document's last piece is the first that is not a whole one.
-            if (TotalLength != kXrdpPieceSize)
-                DroppingPieces = false;
             // A dropped piece never showed the window.
             if (!std::exchange(DroppedPiece, false))
                 view_.EndStream();

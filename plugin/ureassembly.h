@@ -1,10 +1,10 @@
 // Reassembly of the channel's inbound messages: the chunks of one write put back together into
 // one buffer of the announced length, the transfer shown as it goes, and each complete message
-// handed to content dispatch. A document that an xrdp server handed on in pieces (messages of
-// kXrdpPieceSize bytes, each ending before its envelope's compressed stream does) is read on
-// across the messages that follow until its stream ends, and dispatched whole. It knows nothing
-// of the host, the channel's handles or windows: what the user sees goes through TTransferView,
-// the documents through TContentOutputs.
+// handed to content dispatch. A document that an xrdp server handed on in pieces (messages of at
+// most kXrdpPieceSize bytes, the first ending before its envelope's compressed stream does) is
+// read on across the messages that follow until its stream ends, and dispatched whole. It knows
+// nothing of the host, the channel's handles or windows: what the user sees goes through
+// TTransferView, the documents through TContentOutputs.
 #pragma once
 
 #include <QString>
@@ -22,7 +22,8 @@ class TEnvelopeStream;
 inline constexpr std::uint32_t kMaxMessageSize = 512u * 1024 * 1024;
 
 // xrdp's channel server hands a program's write on as separate channel messages of at most this
-// many bytes each: a message of exactly this size may be a piece of a larger document.
+// many bytes each (as much as the program's socket holds when it reads, so fewer under load): a
+// message no larger may be a piece of a larger document.
 inline constexpr std::uint32_t kXrdpPieceSize = 32768;
 
 // How long a document whose piece came waits for the next one before it is told cut off: as
@@ -97,7 +98,7 @@ private:
     std::uint32_t TotalLength = 0;
     std::uint32_t Received = 0;
     // The envelope's compressed stream as far as the pieces so far carry it; kept from a
-    // document's first piece of kXrdpPieceSize bytes to its end.
+    // document's first piece to its end.
     std::unique_ptr<TEnvelopeStream> Stream;
     // A document's piece came and its next one is awaited (between messages).
     bool Awaiting = false;
@@ -106,7 +107,8 @@ private:
     std::shared_ptr<std::atomic<std::uint64_t>> Awaited =
         std::make_shared<std::atomic<std::uint64_t>>(0);
     std::uint64_t AwaitToken = 0;
-    // A joined document was refused: its remaining pieces are dropped until one ends it.
+    // A joined document was refused: the pieces that follow are dropped until a message
+    // begins an envelope again.
     bool DroppingPieces = false;
     // The current message is such a piece, dropped without showing the window.
     bool DroppedPiece = false;

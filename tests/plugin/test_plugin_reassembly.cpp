@@ -214,12 +214,14 @@ void deliver(TChannelBuffer& buffer, QByteArrayView message) {
     }
 }
 
-// An envelope as xrdp hands it on: messages of 32,768 bytes, the last one the rest.
-QList<QByteArrayView> pieces(const QByteArray& envelope) {
+// An envelope as xrdp hands it on: messages of 32,768 bytes, the last one the rest; or, as it
+// does under load, of the sizes given in turn (as much as its socket held when it read).
+QList<QByteArrayView> pieces(const QByteArray& envelope,
+                             const QList<qsizetype>& sizes = {kXrdpPieceSize}) {
     QList<QByteArrayView> list;
-    for (qsizetype from = 0; from < envelope.size(); from += kXrdpPieceSize)
+    for (qsizetype from = 0, i = 0; from < envelope.size(); from += list.last().size(), ++i)
         list << QByteArrayView(envelope).sliced(
-            from, std::min<qsizetype>(kXrdpPieceSize, envelope.size() - from));
+            from, std::min<qsizetype>(sizes[i % sizes.size()], envelope.size() - from));
     return list;
 }
 
@@ -248,14 +250,22 @@ TEST(Reassembly, DocumentsInXrdpPieces) {
     const QList<QByteArrayView> parts = pieces(envelope);
     ASSERT_GE(parts.size(), 4);
     ASSERT_LT(parts.last().size(), qsizetype(kXrdpPieceSize));
-    // The events of a document of `count` pieces that ends in `outcome`.
-    const auto joined = [](qsizetype count, const QStringList& outcome) {
-        QStringList events{"start 32768"};
-        for (qsizetype i = 1; i < count; ++i)
-            events << QStringLiteral("continue %1").arg(i * kXrdpPieceSize);
+    // The events of a document whose first `count` of `list` came and that ends in `outcome`.
+    const auto joinedOf = [](const QList<QByteArrayView>& list, qsizetype count,
+                             const QStringList& outcome) {
+        QStringList events{QStringLiteral("start %1").arg(list[0].size())};
+        qsizetype received = 0;
+        for (qsizetype i = 0; i + 1 < count; ++i)
+            events << QStringLiteral("continue %1").arg(received += list[i].size());
         return events + QStringList{"end"} + outcome;
     };
-    const QStringList whole = joined(parts.size(), {"raw [Bilet 9] " + QString::fromLatin1(text)});
+    const auto joined = [&](qsizetype count, const QStringList& outcome) {
+        return joinedOf(parts, count, outcome);
+    };
+    const QString printed = "raw [Bilet 9] " + QString::fromLatin1(text);
+    const QStringList whole = joined(parts.size(), {printed});
+    // The sizes xrdp's pieces had under load.
+    const QList<QByteArrayView> uneven = pieces(envelope, {22656, 32768, 8768, 32768, 4864});
 
     // Stored (level 0) envelopes grow with their text byte for byte: one of exactly a piece's
     // size, whose stream ends in it, and one whose last bytes make a piece of their own.
@@ -292,6 +302,12 @@ TEST(Reassembly, DocumentsInXrdpPieces) {
                  deliver(b, p);
          },
          whole},
+        {"pieces of any size up to 32,768 bytes",
+         [&](TChannelBuffer& b, Recorder&) {
+             for (auto p : uneven)
+                 deliver(b, p);
+         },
+         joinedOf(uneven, uneven.size(), {printed})},
         {"one piece's size, whole in it",
          [&](TChannelBuffer& b, Recorder&) { deliver(b, exact); },
          {"start 32768", "end",
