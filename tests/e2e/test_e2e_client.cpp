@@ -438,8 +438,8 @@ TEST_F(ClientEndToEnd, AnXrdpServersDocumentsPrintWholeAlsoAfterAReconnect) {
             printed << krvtest::ReadFile(path);
         return printed;
     };
-    ASSERT_TRUE(xrdp.Write(ticket));
-    ASSERT_TRUE(xrdp.Write(large));
+    ASSERT_TRUE(xrdp.Write(ticket)) << xrdp.Error().toStdString();
+    ASSERT_TRUE(xrdp.Write(large)) << xrdp.Error().toStdString();
     EXPECT_TRUE(jobs(2) == (QList<QByteArray>{kPrintedTicket, document + '\f'}))
         << xrdp.Logs().toStdString();
     keep(QStringLiteral("xrdp-session"));
@@ -447,7 +447,7 @@ TEST_F(ClientEndToEnd, AnXrdpServersDocumentsPrintWholeAlsoAfterAReconnect) {
     ASSERT_TRUE(xrdp.Cut());
     ASSERT_TRUE(WaitUntil([&] { return xrdp.Logins() >= 2; }, kWindowTimeoutMs))
         << xrdp.Logs().toStdString();
-    ASSERT_TRUE(xrdp.Write(ticket));
+    ASSERT_TRUE(xrdp.Write(ticket)) << xrdp.Error().toStdString();
     EXPECT_TRUE(jobs(3) == (QList<QByteArray>{kPrintedTicket, document + '\f', kPrintedTicket}))
         << xrdp.Logs().toStdString();
     EXPECT_FALSE(messageBox(1000).has_value());

@@ -136,20 +136,27 @@ echo "listening $port"
 while read -r command argument; do
   case "$command" in
   write)
-    # The session's display: the X server sesman started for the user.
-    session=""
-    for pid in $(descendants "${pids[0]}"); do
-      session=$(ps -o args= -p "$pid" | sed -n 's/^Xvnc :\([0-9]\+\).*/\1/p')
-      [ -z "$session" ] || break
+    # The session's display is the X server sesman started for the user; its channel opens
+    # once the session's channel server runs. Until then nothing is written, and it is tried
+    # again.
+    answer=""
+    for _ in $(seq 50); do
+      session=""
+      for pid in $(descendants "${pids[0]}"); do
+        session=$(ps -o args= -p "$pid" | sed -n 's/^Xvnc :\([0-9]\+\).*/\1/p')
+        [ -z "$session" ] || break
+      done
+      if [ -z "$session" ]; then
+        answer="failed: no session of $user"
+      elif answer=$(runuser -u "$user" -- env DISPLAY=":$session" "$writer" "$argument" 2>&1); then
+        break
+      else
+        answer="failed: $(echo "$answer" | tr '\n' ' ')"
+        case "$answer" in *"does not open"*) ;; *) break ;; esac
+      fi
+      sleep 0.2
     done
-    if [ -z "$session" ]; then
-      echo "failed: no session of $user"
-    elif out=$(runuser -u "$user" -- env DISPLAY=":$session" "$writer" "$argument" 2>&1); then
-      echo "$out"
-    else
-      echo "failed: $out" | tr '\n' ' '
-      echo
-    fi
+    echo "$answer"
     ;;
   logins) echo "logins $(grep -c '\] connected ok$' /var/log/xrdp.log || true)" ;;
   cut)

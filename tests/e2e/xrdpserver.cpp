@@ -121,8 +121,11 @@ bool XrdpServer::Write(const QByteArray& message) {
         return false;
     out.close();
     out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
-    return command(QStringLiteral("write ") + file) ==
-           QStringLiteral("written %1").arg(message.size());
+    const QString said = command(QStringLiteral("write ") + file);
+    if (said == QStringLiteral("written %1").arg(message.size()))
+        return true;
+    error_ = said;
+    return false;
 }
 
 int XrdpServer::Logins() {
