@@ -106,9 +106,8 @@ void TChannelBuffer::release() {
 
 QString TChannelBuffer::cutOffText() const {
     const QString name = EnvelopeDocumentName(Buffer, Joined + Received);
-    const QString document =
-        name.isEmpty() ? DocumentSizeText(std::uint64_t(Joined) + TotalLength)
-                       : u'"' + ShownDocumentName(name) + u'"';
+    const QString document = name.isEmpty() ? DocumentSizeText(std::uint64_t(Joined) + TotalLength)
+                                            : u'"' + ShownDocumentName(name) + u'"';
     return FormatLangText("RDPPlugin_Error_DocumentCutOff", {document});
 }
 
