@@ -37,7 +37,7 @@ packages=(
   # test host that holds GLib's main context as such a client does
   remmina remmina-plugin-rdp libglib2.0-dev
   # a firm's xrdp server with its Xvnc back end, for the end-to-end tests against it
-  xrdp tigervnc-standalone-server
+  xrdp tigervnc-standalone-server iproute2
 )
 # Remote desktop: the chosen FreeRDP, and its stock client that loads the plug-in's add-in.
 freerdp_packages=(
