@@ -70,6 +70,8 @@ AlwaysGroupCheck=false
 [Sessions]
 X11DisplayOffset=$display
 MaxSessions=10
+# xrdp 0.10 (Debian 13) gives sessions the displays from the offset to this number only.
+MaxDisplayNumber=$((display + 20))
 KillDisconnected=false
 DisconnectedTimeLimit=0
 IdleTimeLimit=0
