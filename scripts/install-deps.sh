@@ -31,6 +31,8 @@ packages=(
   zxing-cpp-tools
   # a user at a private desktop: the real pointer and keys, windows read over the accessibility bus
   xdotool libxtst-dev dbus-daemon at-spi2-core
+  # a clerk's desktop for the window tests: a window manager and a notification area
+  openbox trayer
   # the Debian package: its checks
   dpkg-dev lintian desktop-file-utils appstream
   # the desktop's own RDP client (GTK), which loads the plug-in through the add-in, and GLib for a

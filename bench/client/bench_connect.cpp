@@ -256,8 +256,9 @@ krvtool::Usage usage() {
 
 int run(const krvtool::Arguments& arguments, char** argv) {
     const int rounds = static_cast<int>(arguments.OperandInteger(0, 1, 1000, 10));
+    // A bare X server: its figures stay those of the client alone, without a window manager.
     krvtest::PrivateDesktop desktop;
-    if (!desktop.Start(QSize(1280, 800)))
+    if (!desktop.Start(QSize(1280, 800), false))
         return fail("no private desktop (Xvfb and its buses) could be started");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);

@@ -215,7 +215,9 @@ void TfMain::hideForm() {
     // Without a notification area a hidden window could not be reached again: it only minimises.
     hiding = true;
     if (trayAvailable()) {
-        setWindowState(windowState() | Qt::WindowMinimized);
+        // Withdrawn into the tray, not minimised first: the window manager answers a minimise
+        // late, and that answer would minimise the window again once it is shown, which sends
+        // it back to the tray.
         appEventsMinimize();
         hide();
     } else {
@@ -225,6 +227,10 @@ void TfMain::hideForm() {
 }
 
 void TfMain::showForm() {
+    // A window the clerk minimised into the tray is still minimised for Qt, and would be mapped
+    // minimised: it is shown normal.
+    if (!isVisible() && isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     BringToForeground(this);
     appEventsRestore();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "accessibility.h"
+#include "clerkdesktop.h"
 
 #include <QImage>
 #include <QPoint>
@@ -20,23 +21,27 @@ namespace krvtest {
 
 class XServer;
 
-// An X server and a session bus for the programs on it; this process draws on it too (DISPLAY
-// and the xcb platform are set for it, so Start comes before the application object).
+// An X server with a clerk's window manager and notification area, and a session bus for the
+// programs on it; this process draws on it too (DISPLAY and the xcb platform are set for it, so
+// Start comes before the application object).
 class PrivateDesktop {
 public:
     PrivateDesktop();
     ~PrivateDesktop();
 
-    // False, with the reason on standard error, when Xvfb or dbus-daemon cannot be started.
-    bool Start(QSize screen);
+    // False, with the reason on standard error, when Xvfb, openbox, trayer or dbus-daemon
+    // cannot be started. A bare X server, without window manager and tray, when asked.
+    bool Start(QSize screen, bool clerkDesktop = true);
     QString Display() const;
     AccessibilityBus& Bus() { return bus_; }
+    ClerkDesktop& Clerk() { return clerk_; }
     // What a program started on this desktop needs in its environment to join it, the
     // accessibility bus included.
     void AddTo(QProcessEnvironment& environment) const;
 
 private:
     std::unique_ptr<XServer> x_;
+    ClerkDesktop clerk_;
     AccessibilityBus bus_;
 };
 

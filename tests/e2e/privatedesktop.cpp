@@ -11,10 +11,14 @@ PrivateDesktop::~PrivateDesktop() {
     bus_.Stop();
 }
 
-bool PrivateDesktop::Start(QSize screen) {
+bool PrivateDesktop::Start(QSize screen, bool clerkDesktop) {
     x_ = std::make_unique<XServer>();
     if (!XServer::Available() || !x_->Start(screen)) {
         std::fputs("no X server (Xvfb) could be started\n", stderr);
+        return false;
+    }
+    if (clerkDesktop && (!ClerkDesktop::Available() || !clerk_.Start(x_->Display()))) {
+        std::fputs("no window manager (openbox) and tray (trayer) could be started\n", stderr);
         return false;
     }
     if (!bus_.Start(x_->Display())) {

@@ -1,0 +1,240 @@
+// The client's windows on a clerk's desktop: a private X server with a window manager (openbox)
+// and a notification area (trayer), message boxes shown for real and answered with the real
+// pointer and keys. What is checked is what the clerk sees: a window mapped, normal, not hidden
+// and active, as the window manager keeps it.
+#include "clerkdesktop.h"
+#include "clientfixture.h"
+#include "rdpcontrol.h"
+#include "rdptestsupport.h"
+#include "testfiles.h"
+#include "umain.h"
+#include "urdp2.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using krvtest::ClientFixture;
+using krvtest::RemoteFirm;
+using krvtest::TestServer;
+using krvtest::WaitUntil;
+
+krvtest::ClerkDesktop* desktop = nullptr;
+QTemporaryDir* certificates = nullptr;
+
+constexpr int kTimeoutMs = 10000;
+// How long a window must stay as it is to count: the window manager's late answers to earlier
+// requests come within this.
+constexpr int kSettleMs = 400;
+
+quint16 closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QPoint centre(const QWidget* widget) {
+    return widget->mapToGlobal(widget->rect().center());
+}
+
+// Answers the program's boxes as the clerk does, with a click on the button `answer` once the
+// window manager shows the box active. A box holds its own event loop until it is answered, so
+// the answer comes from a timer of that loop.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(QMessageBox::StandardButton answer) : answer_(answer) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box == clicked_ || !box->isVisible() || !box->button(answer_))
+                return;
+            const krvtest::ClerkWindowState state = desktop->State(box->winId());
+            if (!state.Seen() || !state.active)
+                return;
+            clicked_ = box;
+            texts << box->text();
+            desktop->Click(centre(box->button(answer_)));
+        });
+        timer_.start(20);
+    }
+    // Waits until `count` boxes were answered and the last one has closed.
+    bool Answered(int count = 1) {
+        return WaitUntil([&] { return texts.size() >= count && !clicked_; }, kTimeoutMs);
+    }
+    QStringList texts;
+
+private:
+    QMessageBox::StandardButton answer_;
+    QPointer<QMessageBox> clicked_;
+    QTimer timer_;
+};
+
+class ClerkDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(client.ready());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KRV_STAGE_DIR "/krvrdpplugin.so"),
+                                client.path(QStringLiteral("krvrdpplugin.so"))));
+        // The boxes show as the clerk meets them.
+        SetMessageBoxHandler({});
+    }
+    void TearDown() override {
+        delete TfRdp2::Find();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(krv::RdpControl::WaitForEndedSessions(10000));
+    }
+
+    // The main window with the firm entry 12|T01, through its first idle moment and seen.
+    std::unique_ptr<TfMain> mainWindow(TClientDM& dm) {
+        auto window = std::make_unique<TfMain>(
+            dm, QList<TProbeTarget>{{QStringLiteral("127.0.0.1"), closedPort()}});
+        QSignalSpy idle(window.get(), &TfMain::FirstIdleDone);
+        window->show();
+        EXPECT_TRUE(idle.wait(kTimeoutMs));
+        EXPECT_TRUE(seenAndActive(*window));
+        return window;
+    }
+    std::unique_ptr<TClientDM> dataModule() {
+        client.publish({{12, QStringLiteral("Firma A"), QStringLiteral("127.0.0.1"), 1}});
+        EXPECT_TRUE(client.writeSettings(QByteArray(krvtest::kAllPrinters) + "[firms]\nF0=12|T01\n"));
+        return client.makeDataModule();
+    }
+    static bool startServer(TestServer& server, const QStringList& arguments = {}) {
+        return server.Start(
+            QStringList{QStringLiteral("--cert"), certificates->filePath(QStringLiteral("a.pem")),
+                        QStringLiteral("--key"), certificates->filePath(QStringLiteral("a.key"))} +
+            arguments);
+    }
+
+    // The window is on the screen, normal, and has the focus, and stays so.
+    static bool seenAndActive(QWidget& window) {
+        const auto good = [&] {
+            const krvtest::ClerkWindowState state = desktop->State(window.winId());
+            return state.Seen() && state.active;
+        };
+        if (!WaitUntil(good, kTimeoutMs))
+            return false;
+        WaitUntil([] { return false; }, kSettleMs);
+        return good();
+    }
+    static QString stateOf(QWidget& window) {
+        return desktop->State(window.winId()).Text();
+    }
+
+    // Connects to firm entry 0 with the main window's button, as the clerk does: the session
+    // window comes up maximised with the session, the main window goes to the tray.
+    TfRdp2* connect(TfMain& window) {
+        desktop->Click(centre(window.bConnect));
+        TfRdp2* sessions = nullptr;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                sessions = TfRdp2::Find();
+                const krv::RdpControl* control =
+                    sessions ? sessions->findChild<krv::RdpControl*>(QStringLiteral("oRDP0"))
+                             : nullptr;
+                return control && control->Connected() == krv::kStateConnected;
+            },
+            kTimeoutMs));
+        EXPECT_TRUE(sessions && seenAndActive(*sessions));
+        EXPECT_TRUE(WaitUntil([&] { return !desktop->State(window.winId()).Seen(); }, kTimeoutMs))
+            << stateOf(window).toStdString();
+        return sessions;
+    }
+
+    ClientFixture client;
+};
+
+// Every way a session window closes gives the clerk the main window back, normal and active,
+// time after time.
+TEST_F(ClerkDesktopTest, TheMainWindowComesBackAfterEveryWayTheSessionWindowCloses) {
+    auto dm = dataModule();
+    auto window = mainWindow(*dm);
+    // The server ends its session once this file exists.
+    const QString endFile = client.path(QStringLiteral("end"));
+    const QStringList endOn{QStringLiteral("--end-on"), endFile, QStringLiteral("--after"),
+                            QStringLiteral("0")};
+    const auto endSession = [&] { ASSERT_TRUE(krvtest::WriteFile(endFile, "now")); };
+    struct Way {
+        const char* name;
+        QStringList server;
+        std::function<void(TfRdp2&)> close;
+    } ways[] = {
+        {"the server logs the session off",
+         QStringList{"--end", "logoff"} + endOn,
+         [&](TfRdp2&) { endSession(); }},
+        {"a disconnect told in a box, and its OK",
+         QStringList{"--end", "error=0x5"} + endOn,
+         [&](TfRdp2&) {
+             BoxAnswerer ok(QMessageBox::Ok);
+             endSession();
+             EXPECT_TRUE(ok.Answered());
+         }},
+        {"the tab's close button and Evet",
+         {},
+         [](TfRdp2& sessions) {
+             const QTabBar* bar = sessions.PC->tabBar();
+             desktop->MoveTo(bar->mapToGlobal(bar->tabRect(0).center()));
+             ASSERT_TRUE(WaitUntil([&] { return sessions.btnClosePage->isVisible(); },
+                                   kTimeoutMs));
+             BoxAnswerer yes(QMessageBox::Yes);
+             desktop->Click(centre(sessions.btnClosePage));
+             EXPECT_TRUE(yes.Answered());
+         }},
+        {"the window manager's close and Evet",
+         {},
+         [](TfRdp2& sessions) {
+             BoxAnswerer yes(QMessageBox::Yes);
+             desktop->Close(sessions.winId());
+             EXPECT_TRUE(yes.Answered());
+         }},
+        {"Alt+F4 and Evet",
+         {},
+         [](TfRdp2&) {
+             BoxAnswerer yes(QMessageBox::Yes);
+             desktop->Key(QStringLiteral("F4"), true);
+             EXPECT_TRUE(yes.Answered());
+         }},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Way& way : ways) {
+            SCOPED_TRACE(way.name);
+            SCOPED_TRACE(round);
+            QFile::remove(endFile);
+            TestServer server;
+            ASSERT_TRUE(startServer(server, way.server));
+            dm->firmFromId(12)->Port = server.Port();
+            QPointer<TfRdp2> sessions = connect(*window);
+            ASSERT_TRUE(sessions);
+            way.close(*sessions);
+            ASSERT_TRUE(WaitUntil([&] { return !sessions; }, kTimeoutMs));
+            EXPECT_TRUE(seenAndActive(*window)) << stateOf(*window).toStdString();
+        }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    krv::QuietFreeRDPLog();
+    krvtest::XServer display;
+    krvtest::ClerkDesktop clerk;
+    if (!krvtest::ClerkDesktop::Available() || !display.Start(QStringLiteral("1280x800x24")) ||
+        !clerk.Start(display.Display())) {
+        std::fprintf(stderr, "%s: no X server with openbox and trayer could be started\n",
+                     argv[0]);
+        return 1;
+    }
+    desktop = &clerk;
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    if (!krvtest::MakeCertificate(folder.path(), QStringLiteral("a")))
+        return 1;
+    certificates = &folder;
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
