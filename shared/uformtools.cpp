@@ -20,6 +20,9 @@ void SetDialogFrame(QDialog* dialog, QSize clientSize) {
     dialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                            Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint);
+    // Shown modally it holds its owner's window alone: the tray icon, which brings that window
+    // back from the tray together with the dialog, still answers.
+    dialog->setWindowModality(Qt::WindowModal);
     dialog->setFixedSize(clientSize);
     dialog->setFont(WindowFont(11));
     dialog->setAutoFillBackground(true);

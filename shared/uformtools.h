@@ -14,7 +14,7 @@ class QLabel;
 class QWidget;
 
 // A fixed-size white dialog of that client size in the window font (11 pixels), centred on the
-// screen of its owner.
+// screen of its owner; shown modally, it blocks its owner's window, not the program's others.
 void SetDialogFrame(QDialog* dialog, QSize clientSize);
 
 // The caption as it reads on screen: "&Bilet yazıcısı" gives "Bilet yazıcısı", "&&" gives "&".

@@ -15,6 +15,7 @@
 #include "uupdate.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -217,7 +218,11 @@ void TfMain::hideForm() {
     if (trayAvailable()) {
         // Withdrawn into the tray, not minimised first: the window manager answers a minimise
         // late, and that answer would minimise the window again once it is shown, which sends
-        // it back to the tray.
+        // it back to the tray. A dialog that holds this window goes along, minimised: shown, it
+        // would hold a window the clerk cannot reach.
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isModal() && window->isVisible() && !window->isMinimized())
+                window->showMinimized();
         appEventsMinimize();
         hide();
     } else {
@@ -227,12 +232,27 @@ void TfMain::hideForm() {
 }
 
 void TfMain::showForm() {
-    // A window the clerk minimised into the tray is still minimised for Qt, and would be mapped
-    // minimised: it is shown normal.
-    if (!isVisible() && isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    BringToForeground(this);
+    // A dialog that holds this window (about, settings, a box over them) went into the tray
+    // with it: it comes back above it and takes the focus, where the clerk finishes it.
+    QWidget* holding = QApplication::activeModalWidget();
+    // A window the clerk minimised into the tray is still minimised for Qt, and shown so it
+    // would be mapped minimised.
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    if (holding)
+        raise();
+    else
+        BringToForeground(this);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isModal() && window->isVisible() && window != holding) {
+            if (window->isMinimized())
+                window->showNormal();
+            window->raise();
+        }
+    if (holding)
+        BringToForeground(holding);
     appEventsRestore();
     update();
 }

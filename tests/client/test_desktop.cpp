@@ -17,6 +17,7 @@
 #include <QTabBar>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -74,6 +75,39 @@ private:
     QTimer timer_;
 };
 
+// Opens a modal dialog with `open` and runs `body` once the dialog shows, from within the
+// dialog's own event loop (its exec() returns only after `body` has closed it). False when no
+// dialog came, or it was still open afterwards.
+bool whileModal(const std::function<void()>& open, const std::function<void(QDialog&)>& body) {
+    bool ran = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (ran || !dialog || !dialog->isVisible() || !desktop->State(dialog->winId()).Seen())
+            return;
+        ran = true;
+        watch.stop();
+        body(*dialog);
+    });
+    watch.start(20);
+    open();
+    return WaitUntil([&] { return ran && !QApplication::activeModalWidget(); }, kTimeoutMs);
+}
+
+// The main window's icon in the notification area, where the clerk clicks it.
+std::optional<QRect> trayIcon() {
+    std::optional<QRect> icon;
+    WaitUntil(
+        [&] {
+            const QList<QRect> icons = desktop->TrayIcons();
+            if (icons.size() == 1)
+                icon = icons.first();
+            return icon.has_value();
+        },
+        kTimeoutMs);
+    return icon;
+}
+
 class ClerkDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -101,7 +135,8 @@ protected:
     }
     std::unique_ptr<TClientDM> dataModule() {
         client.publish({{12, QStringLiteral("Firma A"), QStringLiteral("127.0.0.1"), 1}});
-        EXPECT_TRUE(client.writeSettings(QByteArray(krvtest::kAllPrinters) + "[firms]\nF0=12|T01\n"));
+        EXPECT_TRUE(
+            client.writeSettings(QByteArray(krvtest::kAllPrinters) + "[firms]\nF0=12|T01\n"));
         return client.makeDataModule();
     }
     static bool startServer(TestServer& server, const QStringList& arguments = {}) {
@@ -122,9 +157,10 @@ protected:
         WaitUntil([] { return false; }, kSettleMs);
         return good();
     }
-    static QString stateOf(QWidget& window) {
-        return desktop->State(window.winId()).Text();
+    static bool gone(QWidget& window) {
+        return WaitUntil([&] { return !desktop->State(window.winId()).Seen(); }, kTimeoutMs);
     }
+    static QString stateOf(QWidget& window) { return desktop->State(window.winId()).Text(); }
 
     // Connects to firm entry 0 with the main window's button, as the clerk does: the session
     // window comes up maximised with the session, the main window goes to the tray.
@@ -141,8 +177,7 @@ protected:
             },
             kTimeoutMs));
         EXPECT_TRUE(sessions && seenAndActive(*sessions));
-        EXPECT_TRUE(WaitUntil([&] { return !desktop->State(window.winId()).Seen(); }, kTimeoutMs))
-            << stateOf(window).toStdString();
+        EXPECT_TRUE(gone(window)) << stateOf(window).toStdString();
         return sessions;
     }
 
@@ -164,11 +199,9 @@ TEST_F(ClerkDesktopTest, TheMainWindowComesBackAfterEveryWayTheSessionWindowClos
         QStringList server;
         std::function<void(TfRdp2&)> close;
     } ways[] = {
-        {"the server logs the session off",
-         QStringList{"--end", "logoff"} + endOn,
+        {"the server logs the session off", QStringList{"--end", "logoff"} + endOn,
          [&](TfRdp2&) { endSession(); }},
-        {"a disconnect told in a box, and its OK",
-         QStringList{"--end", "error=0x5"} + endOn,
+        {"a disconnect told in a box, and its OK", QStringList{"--end", "error=0x5"} + endOn,
          [&](TfRdp2&) {
              BoxAnswerer ok(QMessageBox::Ok);
              endSession();
@@ -179,8 +212,7 @@ TEST_F(ClerkDesktopTest, TheMainWindowComesBackAfterEveryWayTheSessionWindowClos
          [](TfRdp2& sessions) {
              const QTabBar* bar = sessions.PC->tabBar();
              desktop->MoveTo(bar->mapToGlobal(bar->tabRect(0).center()));
-             ASSERT_TRUE(WaitUntil([&] { return sessions.btnClosePage->isVisible(); },
-                                   kTimeoutMs));
+             ASSERT_TRUE(WaitUntil([&] { return sessions.btnClosePage->isVisible(); }, kTimeoutMs));
              BoxAnswerer yes(QMessageBox::Yes);
              desktop->Click(centre(sessions.btnClosePage));
              EXPECT_TRUE(yes.Answered());
@@ -216,6 +248,52 @@ TEST_F(ClerkDesktopTest, TheMainWindowComesBackAfterEveryWayTheSessionWindowClos
         }
 }
 
+// The clerk minimises the main window while its about or settings dialog is open: both go, the
+// tray icon brings both back with the dialog on top and active, so does a second start, and
+// the dialog still takes the clerk's clicks.
+TEST_F(ClerkDesktopTest, MinimisingWithADialogOpenKeepsTheTrayAndASecondStartWorking) {
+    auto dm = dataModule();
+    auto window = mainWindow(*dm);
+    const struct {
+        const char* name;
+        QWidget* picture;
+        const char* close;
+    } dialogs[] = {{"about", window->imgHeader, "btnOk"},
+                   {"settings", window->imgBusOff, "btnCancel"}};
+    for (const auto& opened : dialogs) {
+        SCOPED_TRACE(opened.name);
+        const bool closed =
+            whileModal([&] { desktop->Click(centre(opened.picture)); },
+                       [&](QDialog& dialog) {
+                           for (const bool fromTray : {true, false}) {
+                               SCOPED_TRACE(fromTray ? "the tray icon" : "a second start");
+                               desktop->Minimise(window->winId());
+                               ASSERT_TRUE(gone(*window)) << stateOf(*window).toStdString();
+                               ASSERT_TRUE(gone(dialog)) << stateOf(dialog).toStdString();
+                               if (fromTray) {
+                                   const std::optional<QRect> icon = trayIcon();
+                                   ASSERT_TRUE(icon.has_value()) << "no icon in the tray";
+                                   desktop->Click(icon->center());
+                               } else {
+                                   window->showForm();
+                               }
+                               EXPECT_TRUE(seenAndActive(dialog)) << stateOf(dialog).toStdString();
+                               EXPECT_TRUE(desktop->State(window->winId()).Seen())
+                                   << stateOf(*window).toStdString();
+                           }
+                           auto* button =
+                               dialog.findChild<QPushButton*>(QLatin1String(opened.close));
+                           ASSERT_NE(button, nullptr);
+                           desktop->Click(centre(button));
+                       });
+        EXPECT_TRUE(closed) << "the dialog did not take the click";
+        if (!closed)
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        EXPECT_TRUE(seenAndActive(*window)) << stateOf(*window).toStdString();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -224,8 +302,7 @@ int main(int argc, char** argv) {
     krvtest::ClerkDesktop clerk;
     if (!krvtest::ClerkDesktop::Available() || !display.Start(QStringLiteral("1280x800x24")) ||
         !clerk.Start(display.Display())) {
-        std::fprintf(stderr, "%s: no X server with openbox and trayer could be started\n",
-                     argv[0]);
+        std::fprintf(stderr, "%s: no X server with openbox and trayer could be started\n", argv[0]);
         return 1;
     }
     desktop = &clerk;

@@ -68,10 +68,10 @@ struct ClerkDesktop::X {
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        const bool found = XGetWindowProperty(display, window, atom(name), 0, 1, False,
-                                              AnyPropertyType, &actual, &format, &count, &after,
-                                              &data) == Success &&
-                           actual != 0;
+        const bool found =
+            XGetWindowProperty(display, window, atom(name), 0, 1, False, AnyPropertyType, &actual,
+                               &format, &count, &after, &data) == Success &&
+            actual != 0;
         if (data)
             XFree(data);
         return found;
@@ -213,8 +213,7 @@ ClerkWindowState ClerkDesktop::State(unsigned long window) {
         return state;
     XSync(x_->display, False);
     state.mapped = x_->viewable(window);
-    const QList<unsigned long> wmState =
-        x_->longs(window, "WM_STATE", x_->atom("WM_STATE"), 2);
+    const QList<unsigned long> wmState = x_->longs(window, "WM_STATE", x_->atom("WM_STATE"), 2);
     state.wmState = wmState.isEmpty() ? 0 : static_cast<int>(wmState[0]);
     int maximised = 0;
     for (unsigned long atom : x_->longs(window, "_NET_WM_STATE", XA_ATOM)) {
@@ -230,8 +229,7 @@ ClerkWindowState ClerkDesktop::State(unsigned long window) {
 }
 
 unsigned long ClerkDesktop::ActiveWindow() {
-    const QList<unsigned long> active =
-        x_->longs(x_->root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, 1);
+    const QList<unsigned long> active = x_->longs(x_->root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, 1);
     return active.isEmpty() ? 0 : active[0];
 }
 
@@ -245,7 +243,8 @@ QRect ClerkDesktop::Frame(unsigned long window) {
 
 QList<QRect> ClerkDesktop::TrayIcons() {
     QList<Window> found;
-    x_->walk(x_->root(), [&](Window w) { return x_->has(w, "_XEMBED_INFO"); }, found);
+    x_->walk(
+        x_->root(), [&](Window w) { return x_->has(w, "_XEMBED_INFO"); }, found);
     QList<QRect> places;
     for (Window window : found)
         places << x_->place(window);

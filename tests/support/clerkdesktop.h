@@ -17,7 +17,7 @@ namespace krvtest {
 // A top-level window as the clerk sees it.
 struct ClerkWindowState {
     bool mapped = false;
-    int wmState = 0; // ICCCM's WM_STATE: 0 withdrawn, 1 normal, 3 iconic
+    int wmState = 0;        // ICCCM's WM_STATE: 0 withdrawn, 1 normal, 3 iconic
     bool hidden = false;    // _NET_WM_STATE_HIDDEN
     bool maximised = false; // both _NET_WM_STATE_MAXIMIZED_ flags
     bool active = false;    // the window manager's _NET_ACTIVE_WINDOW
