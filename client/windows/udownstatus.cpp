@@ -2,25 +2,14 @@
 
 #include "uorvekinilang.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 TfDownStatus::TfDownStatus(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint) {
-    setObjectName(QString::fromLatin1(ComponentName));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_QuitOnClose, false);
+    : TProgressDialog(ComponentName, QSize(360, 90), parent) {
     setWindowTitle(GetLangText(QStringLiteral("Client_fDownStatus_Caption")));
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
-
     lblStatus = new QLabel(GetLangText(QStringLiteral("Client_fDownStatus_lbStatus_Caption")));
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setAlignment(Qt::AlignCenter);
@@ -41,9 +30,6 @@ TfDownStatus::TfDownStatus(QWidget* parent)
     layout->addWidget(lblStatus);
     layout->addWidget(PB);
     layout->addWidget(btnCancel, 0, Qt::AlignHCenter);
-    setFixedSize(360, 90);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 void TfDownStatus::SetCancellable(bool cancellable) {
@@ -52,8 +38,5 @@ void TfDownStatus::SetCancellable(bool cancellable) {
 }
 
 TfDownStatus* TfDownStatus::Find() {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == QLatin1String(ComponentName) && widget->isVisible())
-            return qobject_cast<TfDownStatus*>(widget);
-    return nullptr;
+    return qobject_cast<TfDownStatus*>(FindOpen(ComponentName));
 }

@@ -2,14 +2,15 @@
 // one download and freed when it closes.
 #pragma once
 
-#include <QDialog>
+#include "uprogressdialog.h"
+
 #include <QtGlobal>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class TfDownStatus : public QDialog {
+class TfDownStatus : public TProgressDialog {
     Q_OBJECT
 public:
     static constexpr const char* ComponentName = "fDownStatus";

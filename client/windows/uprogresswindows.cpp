@@ -31,12 +31,12 @@ void TWindowProgress::DownloadWork(qint64 received) {
         return;
     window->PB->setValue(static_cast<int>(qMin<qint64>(received * 100 / window->MaxPos, 100)));
     if (received == window->MaxPos)
-        window->close();
+        window->Finish();
 }
 
 void TWindowProgress::DownloadClose() {
     if (TfDownStatus* window = TfDownStatus::Find())
-        window->close();
+        window->Finish();
 }
 
 void TWindowProgress::ShowStatus(const QString& text) {

@@ -2,11 +2,11 @@
 // installer the client waits for.
 #pragma once
 
-#include <QDialog>
+#include "uprogressdialog.h"
 
 class QLabel;
 
-class TfStatus : public QDialog {
+class TfStatus : public TProgressDialog {
     Q_OBJECT
 public:
     static constexpr const char* ComponentName = "fStatus";

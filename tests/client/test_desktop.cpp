@@ -7,7 +7,9 @@
 #include "rdpcontrol.h"
 #include "rdptestsupport.h"
 #include "testfiles.h"
+#include "udownstatus.h"
 #include "umain.h"
+#include "uprogresswindows.h"
 #include "urdp2.h"
 
 #include <QMessageBox>
@@ -292,6 +294,52 @@ TEST_F(ClerkDesktopTest, MinimisingWithADialogOpenKeepsTheTrayAndASecondStartWor
                 modal->close();
         EXPECT_TRUE(seenAndActive(*window)) << stateOf(*window).toStdString();
     }
+}
+
+// The clerk tries to close the download window with Alt+F4, the window manager's close and
+// Escape: it stays while the download goes on, and goes once the download is over.
+TEST_F(ClerkDesktopTest, TheDownloadWindowStaysUntilTheDownloadIsOver) {
+    client.publish({});
+    TWindowProgress progress;
+    TClientDMOptions options = client.options();
+    options.progress = &progress;
+    TClientDM dm(options);
+    krvtest::Response slow;
+    slow.body = QByteArray(1 << 20, 'b');
+    slow.pieceSize = 64 * 1024;
+    slow.pauseMs = 150;
+    client.server.setResponse(QStringLiteral("/pkg/slow.bin"), slow);
+
+    QStringList tried;
+    QTimer clerk;
+    QObject::connect(&clerk, &QTimer::timeout, [&] {
+        TfDownStatus* window = TfDownStatus::Find();
+        if (!window || !tried.isEmpty() || !desktop->State(window->winId()).Seen())
+            return;
+        clerk.stop();
+        const std::pair<const char*, std::function<void()>> attempts[] = {
+            {"Alt+F4", [] { desktop->Key(QStringLiteral("F4"), true); }},
+            {"the window manager's close", [window] { desktop->Close(window->winId()); }},
+            {"Escape", [] { desktop->Key(QStringLiteral("Escape")); }},
+        };
+        QPointer<TfDownStatus> open(window);
+        for (const auto& [name, attempt] : attempts) {
+            attempt();
+            WaitUntil([] { return false; }, kSettleMs);
+            if (!open || !desktop->State(open->winId()).Seen())
+                return;
+            tried << QString::fromLatin1(name);
+        }
+    });
+    clerk.start(20);
+    const QString path =
+        dm.downloadFile(QStringLiteral("Yazılım güncellemesi"),
+                        client.server.baseUrl() + QStringLiteral("/pkg/slow.bin"), 0, 1 << 20);
+    EXPECT_EQ(tried, QStringList({"Alt+F4", "the window manager's close", "Escape"}))
+        << "the window went with the last one missing here";
+    EXPECT_EQ(QFileInfo(path).size(), slow.body.size());
+    EXPECT_TRUE(WaitUntil([] { return !TfDownStatus::Find(); }, kTimeoutMs));
+    EXPECT_EQ(client.texts(), QStringList());
 }
 
 } // namespace

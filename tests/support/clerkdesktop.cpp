@@ -12,8 +12,10 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <csignal>
 #include <cstdio>
 #include <functional>
+#include <sys/prctl.h>
 
 namespace krvtest {
 
@@ -173,6 +175,9 @@ bool ClerkDesktop::Start(const QString& display) {
     environment.insert(QStringLiteral("XDG_DATA_HOME"), config_.path());
     for (QProcess* process : {&windowManager_, &tray_}) {
         process->setProcessEnvironment(environment);
+        // They end with the test, also with one that crashed: they share its standard error,
+        // and whatever reads that waits for them.
+        process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->setStandardOutputFile(QProcess::nullDevice());
     }
