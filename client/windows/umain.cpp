@@ -163,7 +163,8 @@ void TfMain::FormCreate() {
                 if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
                     toggleTray(TrayIcon);
             });
-    connect(TrayIcon, &QSystemTrayIcon::messageClicked, this, [this] { toggleTray(TrayIcon); });
+    // The balloon shows while the window is in the tray: its click shows the window.
+    connect(TrayIcon, &QSystemTrayIcon::messageClicked, this, &TfMain::showForm);
     connect(popTrayToggle, &QAction::triggered, this, [this] { toggleTray(popTrayToggle); });
     bFirstIdle = false;
     aConnect->setEnabled(false);
@@ -235,12 +236,14 @@ void TfMain::showForm() {
     // A dialog that holds this window (about, settings, a box over them) went into the tray
     // with it: it comes back above it and takes the focus, where the clerk finishes it.
     QWidget* holding = QApplication::activeModalWidget();
+    restoring = !windowHandle() || !windowHandle()->isExposed();
     // A window the clerk minimised into the tray is still minimised for Qt, and shown so it
     // would be mapped minimised.
     if (isMinimized())
         showNormal();
     else
         show();
+    windowHandle()->installEventFilter(this);
     if (holding)
         raise();
     else
@@ -266,7 +269,9 @@ void TfMain::toggleTray(QObject* sender) {
     }
     if (minimised)
         showForm();
-    else
+    else if (!restoring)
+        // A window shown and not yet on the screen stays: the click that showed it (on the
+        // balloon over the icon) also reaches the icon.
         hideForm();
 }
 
@@ -304,7 +309,7 @@ void TfMain::hideEvent(QHideEvent* event) {
 
 void TfMain::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && !hiding && isMinimized())
+    if (event->type() == QEvent::WindowStateChange && !hiding && !restoring && isMinimized())
         toggleTray(this);
 }
 
@@ -319,12 +324,19 @@ void TfMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void TfMain::closeEvent(QCloseEvent* event) {
+    // The program's end ends its sessions: asked first, as the session window's own close asks.
+    if (TfRdp2* sessions = TfRdp2::Find(); sessions && !sessions->FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
     if (event->isAccepted())
         emit Closed();
 }
 
 bool TfMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed())
+        restoring = false;
     if (event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == imgHeader) {

@@ -90,4 +90,7 @@ private:
     QTimer* busBlink;
     int busBlinkStep = 0;
     bool hiding = false;
+    // Shown again and not yet on the screen: the window manager's late word that the window is
+    // minimised (from before it was shown) is not the clerk's minimise.
+    bool restoring = false;
 };

@@ -457,6 +457,47 @@ TEST_F(ClientEndToEnd, AnXrdpServersDocumentsPrintWholeAlsoAfterAReconnect) {
         WaitUntil([&] { return program.state() == QProcess::NotRunning; }, kWindowTimeoutMs));
 }
 
+// The tray's "Çıkış" with a session open asks first, as the session window's close does: Hayır
+// keeps the program and its session, Evet ends both, with exit code 0.
+TEST_F(ClientEndToEnd, TheTraysExitAsksWhileASessionIsOpen) {
+    TestServer& server = startServer(QStringLiteral("Anadolu"), {});
+    ASSERT_NO_FATAL_FAILURE(startProgram(
+        {{12, QStringLiteral("Anadolu Turizm"), QStringLiteral("127.0.0.1"), server.Port()}},
+        {{12, QStringLiteral("T01")}}));
+    ASSERT_NO_FATAL_FAILURE(pressConnect());
+    ASSERT_TRUE(expectPicture(QStringLiteral("Anadolu")).has_value());
+    for (const bool yes : {false, true}) {
+        QList<QRect> icons;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                icons = desktop->Clerk().TrayIcons();
+                return icons.size() == 1;
+            },
+            kWindowTimeoutMs));
+        // The menu opens at the icon; "Çıkış" is its last item, Up from the menu's top.
+        desktop->Clerk().Click(icons.first().center(), 3);
+        // The popup menu is not on the accessibility bus: it is given the moment it needs.
+        WaitUntil([] { return false; }, 500);
+        ASSERT_TRUE(user.Key(QStringLiteral("Up")));
+        ASSERT_TRUE(user.Key(QStringLiteral("Return")));
+        const auto confirm = messageBox();
+        ASSERT_TRUE(confirm.has_value());
+        EXPECT_EQ(confirm->second, GetLangText(QStringLiteral("Client_Confirm_CloseAll")));
+        ASSERT_TRUE(
+            user.Click(*user.Control(confirm->first, QStringLiteral("push button"),
+                                     yes ? QStringLiteral("Evet") : QStringLiteral("Hayır"))));
+        if (!yes) {
+            EXPECT_FALSE(WaitUntil([&] { return program.state() == QProcess::NotRunning; }, 500));
+            EXPECT_FALSE(server.HasLine(QStringLiteral("ended")));
+        }
+    }
+    ASSERT_TRUE(
+        WaitUntil([&] { return program.state() == QProcess::NotRunning; }, kWindowTimeoutMs));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(server.WaitForLine(QStringLiteral("ended"), kWindowTimeoutMs));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {

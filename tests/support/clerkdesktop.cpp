@@ -246,10 +246,23 @@ QRect ClerkDesktop::Frame(unsigned long window) {
     return client.adjusted(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
 }
 
-QList<QRect> ClerkDesktop::TrayIcons() {
+// The tray: the window manager's dock window.
+static QList<Window> docks(const ClerkDesktop::X& x) {
+    const Atom dock = x.atom("_NET_WM_WINDOW_TYPE_DOCK");
     QList<Window> found;
-    x_->walk(
-        x_->root(), [&](Window w) { return x_->has(w, "_XEMBED_INFO"); }, found);
+    x.walk(
+        x.root(),
+        [&](Window w) { return x.longs(w, "_NET_WM_WINDOW_TYPE", XA_ATOM, 8).contains(dock); },
+        found);
+    return found;
+}
+
+QList<QRect> ClerkDesktop::TrayIcons() {
+    // The icons are the embedded windows below the tray's own.
+    QList<Window> found;
+    for (Window dock : docks(*x_))
+        x_->walk(
+            dock, [&](Window w) { return x_->has(w, "_XEMBED_INFO"); }, found);
     QList<QRect> places;
     for (Window window : found)
         places << x_->place(window);
@@ -257,15 +270,7 @@ QList<QRect> ClerkDesktop::TrayIcons() {
 }
 
 QRect ClerkDesktop::Tray() {
-    const Atom dock = x_->atom("_NET_WM_WINDOW_TYPE_DOCK");
-    QList<Window> found;
-    x_->walk(
-        x_->root(),
-        [&](Window w) {
-            const QList<unsigned long> type = x_->longs(w, "_NET_WM_WINDOW_TYPE", XA_ATOM, 8);
-            return type.contains(dock);
-        },
-        found);
+    const QList<Window> found = docks(*x_);
     return found.isEmpty() ? QRect() : x_->place(found.first());
 }
 

@@ -64,8 +64,9 @@ public:
     // A key as the keyboard gives it, with Alt held when asked: "F4", "Return", "space".
     void Key(const QString& keysym, bool alt = false);
 
-private:
     struct X;
+
+private:
     std::unique_ptr<X> x_;
     QTemporaryDir config_;
     QProcess windowManager_;
