@@ -193,6 +193,15 @@ protected:
         return GetLangText(QStringLiteral("Client_fMain_aConnect_Caption"));
     }
 
+    // The program with one firm entry, Anadolu Turizm at `server`, connected to it.
+    void connectTo(TestServer& server) {
+        ASSERT_NO_FATAL_FAILURE(startProgram(
+            {{12, QStringLiteral("Anadolu Turizm"), QStringLiteral("127.0.0.1"), server.Port()}},
+            {{12, QStringLiteral("T01")}}));
+        ASSERT_NO_FATAL_FAILURE(pressConnect());
+        ASSERT_TRUE(expectPicture(QStringLiteral("Anadolu")).has_value());
+    }
+
     // Presses the main window's connect button with the pointer.
     void pressConnect() {
         const std::optional<Accessible> window = mainWindow();
@@ -376,11 +385,7 @@ TEST_F(ClientEndToEnd, TwoSessionsEndQuietlyAndWithAReasonTheUserIsTold) {
 // itself with exit code 0, and leaves nothing running.
 TEST_F(ClientEndToEnd, LogoutWithASessionOpenEndsCleanly) {
     TestServer& server = startServer(QStringLiteral("Anadolu"), {});
-    ASSERT_NO_FATAL_FAILURE(startProgram(
-        {{12, QStringLiteral("Anadolu Turizm"), QStringLiteral("127.0.0.1"), server.Port()}},
-        {{12, QStringLiteral("T01")}}));
-    ASSERT_NO_FATAL_FAILURE(pressConnect());
-    ASSERT_TRUE(expectPicture(QStringLiteral("Anadolu")).has_value());
+    ASSERT_NO_FATAL_FAILURE(connectTo(server));
     const QList<qint64> helpers = descendants(program.processId());
 
     program.terminate();
@@ -461,11 +466,7 @@ TEST_F(ClientEndToEnd, AnXrdpServersDocumentsPrintWholeAlsoAfterAReconnect) {
 // keeps the program and its session, Evet ends both, with exit code 0.
 TEST_F(ClientEndToEnd, TheTraysExitAsksWhileASessionIsOpen) {
     TestServer& server = startServer(QStringLiteral("Anadolu"), {});
-    ASSERT_NO_FATAL_FAILURE(startProgram(
-        {{12, QStringLiteral("Anadolu Turizm"), QStringLiteral("127.0.0.1"), server.Port()}},
-        {{12, QStringLiteral("T01")}}));
-    ASSERT_NO_FATAL_FAILURE(pressConnect());
-    ASSERT_TRUE(expectPicture(QStringLiteral("Anadolu")).has_value());
+    ASSERT_NO_FATAL_FAILURE(connectTo(server));
     for (const bool yes : {false, true}) {
         QList<QRect> icons;
         ASSERT_TRUE(WaitUntil(
