@@ -438,4 +438,26 @@ TEST(ToolFiles, EveryWrittenFileHasItsOwnModeWhateverTheUmask) {
                            "replaced.bin", "ticket.txt", "ticket.txt.sig"}));
 }
 
+// krvconfigserver given a folder relative to where it runs serves each file at its path below
+// that folder.
+TEST_F(KrvtestserverCertificates, KrvconfigserverServesARelativeFolderAtItsOwnPaths) {
+    ASSERT_TRUE(QDir(dir.path()).mkpath("www/news"));
+    write("www/krvclient.txt", "configuration");
+    write("www/news/tr.txt", "haber");
+    QProcess server;
+    server.setWorkingDirectory(dir.path());
+    server.start(kStage + "/krvconfigserver",
+                 {"--port", "0", "--cert", "server.pem", "--key", "server.key", "www"});
+    QByteArray out;
+    while (!out.contains("listening") && server.waitForReadyRead(10000))
+        out += server.readAllStandardOutput();
+    server.kill();
+    server.waitForFinished(5000);
+    QStringList serving = QString::fromUtf8(out).split('\n').filter("serving ");
+    serving.sort();
+    EXPECT_EQ(serving,
+              (QStringList{"serving /krvclient.txt (13 bytes)", "serving /news/tr.txt (5 bytes)"}))
+        << out.toStdString() << server.readAllStandardError().toStdString();
+}
+
 } // namespace

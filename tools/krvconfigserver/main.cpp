@@ -32,7 +32,8 @@ int serve(const krvtool::Arguments& arguments) {
     const auto port = static_cast<quint16>(arguments.Integer("--port", 0, 65535, 0));
     const QString certificate = arguments.Required("--cert");
     const QString key = arguments.Required("--key");
-    const QDir folder(arguments.Operands().at(0));
+    // Absolute, so that each file's path below it is the same however the folder was named.
+    const QDir folder(QDir(arguments.Operands().at(0)).absolutePath());
     if (!folder.exists()) {
         std::fprintf(stderr, "krvconfigserver: no folder %s\n",
                      qPrintable(QDir::toNativeSeparators(folder.path())));
