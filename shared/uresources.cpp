@@ -287,6 +287,8 @@ const TDefaultText kDefaults[] = {
     // The client's own: a settings file the system refuses to write; the text the platform's
     // profile functions give, kept
     {"Client_Error_ProfileWrite", "Unable to write to %s"},
+    // The client's own: a printer of the settings file that the system does not list
+    {"Client_fSettings_PrinterNotFound", "%s (bulunamadı)"},
     // The remote-desktop control's own fatal error: the server's certificate changed
     {"Enum_FatalError_200", "Sunucunun kimliği değişti: sertifikası ilk bağlantıdakinden farklı. Bağlantı reddedildi."},
 };

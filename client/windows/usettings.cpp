@@ -112,9 +112,23 @@ void TfSettings::FillPrinters() {
     std::sort(printers.begin(), printers.end(), PrinterNameBefore);
     const std::array<QComboBox*, 7> lists = PrinterLists();
     for (std::size_t i = 0; i < lists.size(); ++i) {
-        lists[i]->addItems(printers);
+        for (const QString& printer : printers)
+            lists[i]->addItem(printer, printer);
         const QString stored = ReadDocumentSetting(dm.iniSettings, QLatin1String(PrinterKeys[i]));
-        lists[i]->setCurrentIndex(stored.isEmpty() ? -1 : lists[i]->findText(stored));
+        if (stored.isEmpty()) {
+            lists[i]->setCurrentIndex(-1);
+            continue;
+        }
+        int found = lists[i]->findData(stored);
+        // A printer the system does not list (the printing system is down, the printer was
+        // removed) stays chosen, marked as not found, and Save keeps it.
+        if (found < 0) {
+            lists[i]->insertItem(
+                0, FormatLangText(QStringLiteral("Client_fSettings_PrinterNotFound"), {stored}),
+                stored);
+            found = 0;
+        }
+        lists[i]->setCurrentIndex(found);
     }
 }
 
@@ -193,7 +207,7 @@ void TfSettings::btnSaveClick() {
     settings.language = cbxLanguage->currentIndex() >= 0 ? cbxLanguage->currentData().toInt() : 0;
     const std::array<QComboBox*, 7> lists = PrinterLists();
     for (std::size_t i = 0; i < lists.size(); ++i)
-        settings.printers[i] = lists[i]->currentIndex() >= 0 ? lists[i]->currentText() : QString();
+        settings.printers[i] = lists[i]->currentData().toString();
     if (chOKC->isChecked() && cbxOKCSerial->currentIndex() >= 0)
         settings.okcSerialPort = cbxOKCSerial->currentText();
     try {

@@ -143,15 +143,21 @@ TEST_F(SettingsDialog, OpensWithTheStoredSettings) {
         QString::fromUtf8("TÜRKÇE|İNGİLİZCE|MAKEDONCA|ARNAVUTÇA|BULGARCA|YUNANCA").split('|'));
     EXPECT_EQ(dialog.cbxLanguage->currentData().toInt(), 3);
 
-    // The same sorted list in each; only an exact name is selected.
+    // The same sorted list in each; an exact name is selected, and a stored name the system
+    // does not list stays chosen in a line of its own, marked as not found.
     for (QComboBox* list : dialog.PrinterLists()) {
-        EXPECT_EQ(items(list), kSorted) << list->objectName().toStdString();
+        QStringList expected = kSorted;
+        if (list == dialog.cbxInvoice)
+            expected.prepend(QString::fromUtf8("fatura (bulunamadı)"));
+        if (list == dialog.cbxBill)
+            expected.prepend(QString::fromUtf8("Gone (bulunamadı)"));
+        EXPECT_EQ(items(list), expected) << list->objectName().toStdString();
         EXPECT_EQ(list->maxVisibleItems(), 16);
         EXPECT_EQ(list->width(), 170);
     }
     EXPECT_EQ(dialog.cbxTicket->currentText(), "Fatura");
-    EXPECT_EQ(dialog.cbxInvoice->currentIndex(), -1);
-    EXPECT_EQ(dialog.cbxBill->currentIndex(), -1);
+    EXPECT_EQ(dialog.cbxInvoice->currentIndex(), 0);
+    EXPECT_EQ(dialog.cbxBill->currentIndex(), 0);
     EXPECT_EQ(dialog.cbxPassengerList->currentIndex(), -1);
     EXPECT_EQ(dialog.cbxReport->currentText(), "Rapor");
 
@@ -428,7 +434,7 @@ TEST_F(SettingsDialog, LanguageLinesAndWhatSaveStores) {
     }
 }
 
-TEST_F(SettingsDialog, PrintersNoLongerInstalledAreStoredEmpty) {
+TEST_F(SettingsDialog, PrintersTheSystemDoesNotListAreKept) {
     ASSERT_TRUE(client.writeSettings("[general]\nticketprinter=Bilet\ninvoiceprinter=Fatura\n"
                                      "billprinter=Fatura\npassengerlistprinter=Gone\n"
                                      "cashbookprinter=Rapor\nbaggageprinter=bilet\n"
@@ -437,15 +443,15 @@ TEST_F(SettingsDialog, PrintersNoLongerInstalledAreStoredEmpty) {
     TfSettings dialog(*dm, nullptr);
     dialog.show();
     dialog.btnSave->click();
-    const std::array<const char*, 7> expected = {"",      "Fatura", "Fatura", "",
+    const std::array<const char*, 7> expected = {"Bilet", "Fatura", "Fatura", "Gone",
                                                  "Rapor", "bilet",  "Rapor"};
     for (std::size_t i = 0; i < PrinterKeys.size(); ++i)
         EXPECT_EQ(stored(QLatin1String(PrinterKeys[i])), QLatin1String(expected[i]))
             << PrinterKeys[i];
-    EXPECT_FALSE(CheckPrinterSettings(client.settingsFile()));
+    EXPECT_TRUE(CheckPrinterSettings(client.settingsFile()));
 }
 
-TEST_F(SettingsDialog, WithNoPrinterInstalledTheListsAreEmpty) {
+TEST_F(SettingsDialog, WithNoPrinterListedOnlyTheStoredOnesShowAndAreKept) {
     // The queues are taken off the scheduler for this test and put back after it.
     struct QueuesAway {
         bool away = true;
@@ -462,15 +468,27 @@ TEST_F(SettingsDialog, WithNoPrinterInstalledTheListsAreEmpty) {
     ASSERT_TRUE(client.writeSettings("[general]\nticketprinter=Rapor\nreportprinter=bilet\n"));
     auto dm = dataModule();
     TfSettings dialog(*dm, nullptr);
-    for (QComboBox* list : dialog.PrinterLists())
-        EXPECT_EQ(list->count(), 0) << list->objectName().toStdString();
+    // Only the stored printers, each in its own list, marked as not found; Save forgets none.
+    for (QComboBox* list : dialog.PrinterLists()) {
+        const QString kept = list == dialog.cbxTicket   ? QStringLiteral("Rapor")
+                             : list == dialog.cbxReport ? QStringLiteral("bilet")
+                                                        : QString();
+        EXPECT_EQ(items(list), kept.isEmpty()
+                                   ? QStringList()
+                                   : QStringList{kept + QString::fromUtf8(" (bulunamadı)")})
+            << list->objectName().toStdString();
+    }
     dialog.show();
     dialog.btnSave->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     const auto general =
         krv::ProfileFile(client.settingsFile()).readSectionValues(QStringLiteral("general"));
-    for (const char* key : PrinterKeys)
-        EXPECT_TRUE(general.contains({QLatin1String(key), QString()})) << key;
+    for (const char* key : PrinterKeys) {
+        const QString kept = key == QLatin1String("ticketprinter")   ? QStringLiteral("Rapor")
+                             : key == QLatin1String("reportprinter") ? QStringLiteral("bilet")
+                                                                     : QString();
+        EXPECT_TRUE(general.contains({QLatin1String(key), kept})) << key;
+    }
 }
 
 TEST_F(SettingsDialog, TheFiscalPortFollowsItsTickBox) {

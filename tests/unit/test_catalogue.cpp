@@ -270,15 +270,16 @@ const Expected kExpected[] = {
     {"Client_Warning_DownloadFailArchive", "İndirilen paket açılamadı."},
     {"Client_fDownStatus_btnCancel_Caption", "Vazgeç"},
     {"Client_Error_ProfileWrite", "Unable to write to %s"},
+    {"Client_fSettings_PrinterNotFound", "%s (bulunamadı)"},
     {"Enum_FatalError_200", "Sunucunun kimliği değişti: sertifikası ilk bağlantıdakinden farklı. Bağlantı reddedildi."},
 };
 // clang-format on
 
 TEST(Catalogue, HoldsEveryKeyInOrderWithItsDefault) {
     const TextCatalogue& catalogue = Catalogue();
-    ASSERT_EQ(catalogue.Count(), 257);
-    ASSERT_EQ(std::size(kExpected), 257u);
-    for (int i = 0; i < 257; ++i) {
+    ASSERT_EQ(catalogue.Count(), 258);
+    ASSERT_EQ(std::size(kExpected), 258u);
+    for (int i = 0; i < 258; ++i) {
         const Expected& e = kExpected[i];
         EXPECT_EQ(catalogue.At(i).first, QLatin1String(e.key)) << "position " << i;
         if (e.text)
