@@ -117,6 +117,9 @@ void TClientDM::DataModuleCreate() {
     sslConfig.setCaCertificates(authorities);
     sslConfig.setPeerVerifyMode(QSslSocket::VerifyPeer);
 
+    // The first boxes (a download that fails) come before the language file is read: their
+    // buttons speak the catalogue's language as it stands.
+    LoadQtTranslations();
     // A failed download has been reported; an earlier copy, if any, is read below. Each is
     // stored only once it reads as what it should be, so that an answer the client cannot read
     // never takes the place of the copy that stands in for it.

@@ -10,6 +10,7 @@
 #include "udownstatus.h"
 #include "umain.h"
 #include "uprogresswindows.h"
+#include "uqttranslations.h"
 #include "urdp2.h"
 
 #include <QMessageBox>
@@ -61,6 +62,7 @@ public:
                 return;
             clicked_ = box;
             texts << box->text();
+            buttons << box->button(answer_)->text();
             desktop->Click(centre(box->button(answer_)));
         });
         timer_.start(20);
@@ -70,6 +72,7 @@ public:
         return WaitUntil([&] { return texts.size() >= count && !clicked_; }, kTimeoutMs);
     }
     QStringList texts;
+    QStringList buttons; // the caption of the button clicked
 
 private:
     QMessageBox::StandardButton answer_;
@@ -340,6 +343,20 @@ TEST_F(ClerkDesktopTest, TheDownloadWindowStaysUntilTheDownloadIsOver) {
     EXPECT_EQ(QFileInfo(path).size(), slow.body.size());
     EXPECT_TRUE(WaitUntil([] { return !TfDownStatus::Find(); }, kTimeoutMs));
     EXPECT_EQ(client.texts(), QStringList());
+}
+
+// The start-up's first boxes, before the language file is read, answer in the catalogue's
+// language as the later ones do: "Tamam", not Qt's own "OK".
+TEST_F(ClerkDesktopTest, TheFirstBoxesSpeakTheCataloguesLanguage) {
+    LoadQtTranslations(1);
+    TClientDMOptions options = client.options();
+    options.baseUrl = QStringLiteral("https://127.0.0.1:%1").arg(closedPort());
+    BoxAnswerer ok(QMessageBox::Ok);
+    TClientDM dm(options);
+    // The configuration and the language file cannot be downloaded, and there is no
+    // configuration to go on with.
+    ASSERT_TRUE(ok.Answered(3)) << ok.texts.join(u'|').toStdString();
+    EXPECT_EQ(ok.buttons, QStringList(3, QStringLiteral("Tamam")));
 }
 
 } // namespace
