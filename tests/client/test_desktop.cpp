@@ -359,6 +359,33 @@ TEST_F(ClerkDesktopTest, TheFirstBoxesSpeakTheCataloguesLanguage) {
     EXPECT_EQ(ok.buttons, QStringList(3, QStringLiteral("Tamam")));
 }
 
+// The session window's gear button brings the main window back at the first click, each time.
+TEST_F(ClerkDesktopTest, TheGearButtonShowsTheMainWindowAtTheFirstClick) {
+    auto dm = dataModule();
+    auto window = mainWindow(*dm);
+    TestServer server;
+    ASSERT_TRUE(startServer(server));
+    dm->firmFromId(12)->Port = server.Port();
+    QPointer<TfRdp2> sessions = connect(*window);
+    ASSERT_TRUE(sessions);
+    int missed = 0;
+    for (int click = 0; click < 4; ++click) {
+        // The clerk works in the session first: the remote desktop has the pointer and keys.
+        const krv::RdpControl* desktopControl =
+            sessions->findChild<krv::RdpControl*>(QStringLiteral("oRDP0"));
+        desktop->Click(centre(desktopControl));
+        WaitUntil([] { return false; }, 200);
+        desktop->Click(centre(sessions->btnSettings));
+        if (!seenAndActive(*window))
+            ++missed;
+        window->hideForm();
+        ASSERT_TRUE(gone(*window));
+        BringToForeground(sessions);
+        ASSERT_TRUE(seenAndActive(*sessions));
+    }
+    EXPECT_EQ(missed, 0) << "clicks the gear button ignored, of 4";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
