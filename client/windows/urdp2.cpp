@@ -150,7 +150,13 @@ bool TfRdp2::createConnection(std::uint16_t firmIndex) {
         tab->setObjectName(tabName);
         tab->setProperty("Tag", firmIndex);
         QString caption = firm->Name + QStringLiteral(" (") + entry.Terminal + u')';
-        PC->addTab(tab, caption.replace(u'&', QStringLiteral("&&")));
+        const int index = PC->addTab(tab, caption.replace(u'&', QStringLiteral("&&")));
+        // The tab keeps room at its right end for the close button that hovers there, so that
+        // the button covers none of the caption.
+        auto* room = new QWidget;
+        room->setFixedSize(btnClosePage->size());
+        room->setAttribute(Qt::WA_TransparentForMouseEvents);
+        PC->tabBar()->setTabButton(index, QTabBar::RightSide, room);
         auto* pageLayout = new QVBoxLayout(tab);
         pageLayout->setContentsMargins(0, 0, 0, 0);
         try {
@@ -327,8 +333,10 @@ void TfRdp2::btnClosePageClick() {
     if (yes && tab) {
         delete tab;
         tmrClosePage->start();
-        placeClosePage(PC->mapFromGlobal(QCursor::pos()));
     }
+    // The box took the pointer, so the strip never saw it leave: the button goes to the tab
+    // now under the pointer, or away.
+    placeClosePage(PC->mapFromGlobal(QCursor::pos()));
     endBusy();
 }
 

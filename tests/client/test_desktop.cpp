@@ -386,6 +386,38 @@ TEST_F(ClerkDesktopTest, TheGearButtonShowsTheMainWindowAtTheFirstClick) {
     EXPECT_EQ(missed, 0) << "clicks the gear button ignored, of 4";
 }
 
+// The tab's hovering close button covers none of its caption, and is gone once the clerk has
+// answered its question away from the tab strip.
+TEST_F(ClerkDesktopTest, TheTabsCloseButtonLeavesTheCaptionWholeAndGoesAfterItsQuestion) {
+    auto dm = dataModule();
+    auto window = mainWindow(*dm);
+    TestServer server;
+    ASSERT_TRUE(startServer(server));
+    dm->firmFromId(12)->Port = server.Port();
+    QPointer<TfRdp2> sessions = connect(*window);
+    ASSERT_TRUE(sessions);
+    QTabBar* bar = sessions->PC->tabBar();
+    desktop->MoveTo(bar->mapToGlobal(bar->tabRect(0).center()));
+    ASSERT_TRUE(WaitUntil([&] { return sessions->btnClosePage->isVisible(); }, kTimeoutMs));
+    // Where the caption is drawn: the tab less the room the style keeps for its right button.
+    const QWidget* room = bar->tabButton(0, QTabBar::RightSide);
+    ASSERT_NE(room, nullptr);
+    const QRect tab = bar->tabRect(0);
+    const int captionWidth = bar->fontMetrics().horizontalAdvance(bar->tabText(0));
+    const QRect button(sessions->btnClosePage->mapToGlobal(QPoint()),
+                       sessions->btnClosePage->size());
+    const int captionRight = bar->mapToGlobal(QPoint(room->x(), 0)).x();
+    EXPECT_LE(captionRight, button.left() + 1) << "the button covers the caption";
+    EXPECT_GE(tab.width(), captionWidth + button.width())
+        << "no room for the caption and the button";
+
+    BoxAnswerer no(QMessageBox::No);
+    desktop->Click(button.center());
+    ASSERT_TRUE(no.Answered());
+    EXPECT_FALSE(sessions->btnClosePage->isVisible()) << "the button stays drawn after the box";
+    EXPECT_EQ(sessions->PC->count(), 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
