@@ -186,6 +186,15 @@ protected:
         return sessions;
     }
 
+    // A session to `server`, which serves it until the test ends, opened from `window`.
+    TfRdp2* connectTo(TestServer& server, TClientDM& dm, TfMain& window) {
+        EXPECT_TRUE(startServer(server));
+        dm.firmFromId(12)->Port = server.Port();
+        TfRdp2* sessions = connect(window);
+        EXPECT_NE(sessions, nullptr);
+        return sessions;
+    }
+
     ClientFixture client;
 };
 
@@ -364,9 +373,7 @@ TEST_F(ClerkDesktopTest, TheGearButtonShowsTheMainWindowAtTheFirstClick) {
     auto dm = dataModule();
     auto window = mainWindow(*dm);
     TestServer server;
-    ASSERT_TRUE(startServer(server));
-    dm->firmFromId(12)->Port = server.Port();
-    QPointer<TfRdp2> sessions = connect(*window);
+    QPointer<TfRdp2> sessions = connectTo(server, *dm, *window);
     ASSERT_TRUE(sessions);
     int missed = 0;
     for (int click = 0; click < 4; ++click) {
@@ -392,9 +399,7 @@ TEST_F(ClerkDesktopTest, TheTabsCloseButtonLeavesTheCaptionWholeAndGoesAfterItsQ
     auto dm = dataModule();
     auto window = mainWindow(*dm);
     TestServer server;
-    ASSERT_TRUE(startServer(server));
-    dm->firmFromId(12)->Port = server.Port();
-    QPointer<TfRdp2> sessions = connect(*window);
+    QPointer<TfRdp2> sessions = connectTo(server, *dm, *window);
     ASSERT_TRUE(sessions);
     QTabBar* bar = sessions->PC->tabBar();
     desktop->MoveTo(bar->mapToGlobal(bar->tabRect(0).center()));
