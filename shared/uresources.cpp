@@ -264,6 +264,9 @@ const TDefaultText kDefaults[] = {
     {"Client_Error_FirmEntryInvalid", "Ayar dosyasındaki bir firma kaydı okunamadı; firma listesi bu kayıt düzeltilene kadar yenilenemez."},
     // The client's own: a session taken up again after its network dropped
     {"Client_Info_Reconnecting", "Bağlantı koptu, yeniden bağlanılıyor..."},
+    // The client's own: the logo's description, the hint of the tab's close button
+    {"Client_fMain_aAbout_Hint", "Hakkımızda bilgi için tıklayınız..."},
+    {"Client_fRdp2_btnClosePage_Hint", "Bağlantıyı sonlandırmak için tıklayınız"},
     // The client's own: the hint of the session window's minimise button
     {"Client_fRdp2_btnMinimize_Hint", "Simge durumuna küçültmek için tıklayınız"},
     // The client's own: an update that a packaged installation cannot install by itself

@@ -422,6 +422,11 @@ void TfMain::ApplyLanguage() {
         bus->setAccessibleDescription(hint);
     }
     imgHeader->setAccessibleName(aAbout->text());
+    imgHeader->setAccessibleDescription(GetLangText(QStringLiteral("Client_fMain_aAbout_Hint")));
+    // A list box is read out by its value unless it has a name of its own.
+    cmFirm->setAccessibleName(
+        PlainCaption(GetLangText(QStringLiteral("Client_fFirm_lblFirmName_Caption"))));
+    cmFirm->setAccessibleDescription(GetLangText(QStringLiteral("Client_Error_NoFirmSelected")));
     bConnect->setText(aConnect->text());
 
     const QString* message = &dm.sMainMessageTR;

@@ -98,7 +98,9 @@ void TfRdp2::FormCreate() {
     connect(btnMinimize, &QToolButton::clicked, this, &TfRdp2::btnMinimizeClick);
 
     btnClosePage->setFont(WindowFont(11, true));
-    btnClosePage->setAccessibleName(btnClosePage->text());
+    const QString closeHint = GetLangText(QStringLiteral("Client_fRdp2_btnClosePage_Hint"));
+    btnClosePage->setToolTip(closeHint);
+    btnClosePage->setAccessibleName(closeHint);
     btnClosePage->setProperty("Tag", -1);
     btnClosePage->hide();
     {

@@ -278,7 +278,8 @@ TEST_F(ClientEndToEnd, ConnectShowsTheServersPicturePrintsItsTicketAndTheUserClo
     ASSERT_TRUE(WaitUntil(
         [&] {
             closeButton =
-                user.Control(*session, QStringLiteral("push button"), QStringLiteral("X"));
+                user.Control(*session, QStringLiteral("push button"),
+                             GetLangText(QStringLiteral("Client_fRdp2_btnClosePage_Hint")));
             return closeButton && accessibility->Showing(*closeButton);
         },
         kWindowTimeoutMs));

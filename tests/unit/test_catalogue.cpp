@@ -253,6 +253,8 @@ const Expected kExpected[] = {
     {"RDPPlugin_Info_FailedAlike", "Aynı nedenle alınamayan belge sayısı: %s"},
     {"Client_Error_FirmEntryInvalid", "Ayar dosyasındaki bir firma kaydı okunamadı; firma listesi bu kayıt düzeltilene kadar yenilenemez."},
     {"Client_Info_Reconnecting", "Bağlantı koptu, yeniden bağlanılıyor..."},
+    {"Client_fMain_aAbout_Hint", "Hakkımızda bilgi için tıklayınız..."},
+    {"Client_fRdp2_btnClosePage_Hint", "Bağlantıyı sonlandırmak için tıklayınız"},
     {"Client_fRdp2_btnMinimize_Hint", "Simge durumuna küçültmek için tıklayınız"},
     {"Client_Warning_UpdatePackaged", "Programın yeni bir sürümü indirildi; program paketle kurulduğu için kendini güncelleyemiyor. Güncellemeyi sistem yöneticiniz şu komutla kurabilir: sudo apt install %s"},
     {"Client_Warning_DownloadFailAddress", "İndirme adresi kullanılamıyor: %s"},
@@ -277,9 +279,9 @@ const Expected kExpected[] = {
 
 TEST(Catalogue, HoldsEveryKeyInOrderWithItsDefault) {
     const TextCatalogue& catalogue = Catalogue();
-    ASSERT_EQ(catalogue.Count(), 258);
-    ASSERT_EQ(std::size(kExpected), 258u);
-    for (int i = 0; i < 258; ++i) {
+    ASSERT_EQ(catalogue.Count(), 260);
+    ASSERT_EQ(std::size(kExpected), 260u);
+    for (int i = 0; i < 260; ++i) {
         const Expected& e = kExpected[i];
         EXPECT_EQ(catalogue.At(i).first, QLatin1String(e.key)) << "position " << i;
         if (e.text)
