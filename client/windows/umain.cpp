@@ -34,6 +34,8 @@ namespace {
 
 constexpr int kBusPeriodMs = 10000;
 constexpr int kBalloonMs = 1000;
+constexpr int kBalloonWaitMs = 20;
+constexpr int kBalloonWaits = 50;
 // The bus flashes its lights twice: on, off, on, off, with these pauses between the steps.
 constexpr int kBusBlinkPausesMs[] = {150, 100, 150};
 
@@ -224,8 +226,8 @@ void TfMain::hideForm() {
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->isModal() && window->isVisible() && !window->isMinimized())
                 window->showMinimized();
-        appEventsMinimize();
         hide();
+        appEventsMinimize();
     } else {
         showMinimized();
     }
@@ -283,6 +285,20 @@ void TfMain::appEventsMinimize() {
     if (!trayAvailable())
         return;
     TrayIcon->show();
+    balloonWaits = 0;
+    showBalloon();
+}
+
+void TfMain::showBalloon() {
+    // The balloon points at the icon, and the tray takes the icon in a moment after it shows:
+    // until then the icon has no place on the screen and the balloon would stand in the
+    // screen's corner. It waits for the icon's place, at most a second.
+    if (!TrayIcon->isVisible() || isVisible())
+        return;
+    if (TrayIcon->geometry().topLeft() == QPoint() && ++balloonWaits < kBalloonWaits) {
+        QTimer::singleShot(kBalloonWaitMs, this, &TfMain::showBalloon);
+        return;
+    }
     TrayIcon->showMessage(QString::fromLatin1(ApplicationTitle),
                           GetLangText(QStringLiteral("Client_fMain_TTrayIcon_BalloonHint")),
                           QSystemTrayIcon::Information, kBalloonMs);

@@ -81,6 +81,7 @@ private:
     void ScreenCheck();
     void appEventsMinimize();
     void appEventsRestore();
+    void showBalloon();
     void showConnectivity(bool connected);
     void showFirmEntryError(const EConvertError& error);
     bool trayAvailable() const;
@@ -90,6 +91,7 @@ private:
     QTimer* busBlink;
     int busBlinkStep = 0;
     bool hiding = false;
+    int balloonWaits = 0;
     // Shown again and not yet on the screen: the window manager's late word that the window is
     // minimised (from before it was shown) is not the clerk's minimise.
     bool restoring = false;

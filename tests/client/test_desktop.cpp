@@ -423,6 +423,34 @@ TEST_F(ClerkDesktopTest, TheTabsCloseButtonLeavesTheCaptionWholeAndGoesAfterItsQ
     EXPECT_EQ(sessions->PC->count(), 1);
 }
 
+// The balloon that tells the main window went to the tray shows beside the tray's icon.
+TEST_F(ClerkDesktopTest, TheTrayBalloonShowsBesideTheIcon) {
+    auto dm = dataModule();
+    auto window = mainWindow(*dm);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        window->hideForm();
+        QWidget* balloon = nullptr;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible() &&
+                        QLatin1String(w->metaObject()->className()) == "QBalloonTip")
+                        balloon = w;
+                return balloon;
+            },
+            kTimeoutMs));
+        const std::optional<QRect> icon = trayIcon();
+        ASSERT_TRUE(icon.has_value());
+        const QRect near = icon->adjusted(-150, -150, 150, 150);
+        EXPECT_TRUE(near.intersects(balloon->frameGeometry()))
+            << "the balloon is at " << balloon->x() << "," << balloon->y() << ", the icon at "
+            << icon->x() << "," << icon->y();
+        window->showForm();
+        ASSERT_TRUE(seenAndActive(*window));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
