@@ -114,8 +114,14 @@ void TfMain::FormCreate() {
     imgHeader->setPixmap(artwork(QStringLiteral("logo"), imgHeader->size(), scale));
     imgBusOff->setPixmap(artwork(QStringLiteral("busoff"), imgBusOff->size(), scale));
     imgBusOn->setPixmap(artwork(QStringLiteral("buson"), imgBusOn->size(), scale));
-    for (QLabel* picture : {imgHeader, imgBusOff, imgBusOn})
+    // The logo and the bus are buttons too: reached with Tab, pressed with Space or Return.
+    for (QLabel* picture : {imgHeader, imgBusOff, imgBusOn}) {
         picture->installEventFilter(this);
+        picture->setFocusPolicy(Qt::StrongFocus);
+    }
+    setTabOrder(imgHeader, imgBusOff);
+    setTabOrder(imgBusOff, cmFirm);
+    setTabOrder(cmFirm, bConnect);
     showInternetLine(lbInternet, QStringLiteral("Client_Info_NetNotConnected"),
                      kNotConnectedAtStart);
 
@@ -351,6 +357,14 @@ void TfMain::closeEvent(QCloseEvent* event) {
 }
 
 bool TfMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        (watched == imgHeader || watched == imgBusOff || watched == imgBusOn)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            (watched == imgHeader ? aAbout : aSettings)->trigger();
+            return true;
+        }
+    }
     if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed())
         restoring = false;
     if (event->type() == QEvent::MouseButtonRelease &&
@@ -384,6 +398,10 @@ void TfMain::appEventsIdle() {
         WarningBox(GetLangText(QStringLiteral("Client_Warning_NoFirmRegistered")));
         aSettings->trigger();
     }
+    // The connect button was the active control until it was disabled for the start-up; once
+    // it can connect, it is again.
+    if (bConnect->isEnabled())
+        bConnect->setFocus();
     emit FirstIdleDone();
 }
 

@@ -451,6 +451,32 @@ TEST_F(ClerkDesktopTest, TheTrayBalloonShowsBesideTheIcon) {
     }
 }
 
+// The connect button has the focus at the start; the logo and the bus are reached from it with
+// Shift+Tab and pressed with Space and Return: they open the about and the settings dialog.
+TEST_F(ClerkDesktopTest, TheLogoAndTheBusArePressedFromTheKeyboard) {
+    auto dm = dataModule();
+    auto window = mainWindow(*dm);
+    EXPECT_EQ(QApplication::focusWidget(), window->bConnect);
+    const struct {
+        int back; // Shift+Tab presses
+        const char* press;
+        const char* dialog;
+    } pictures[] = {{3, "space", "TfAbout"}, {2, "Return", "TfSettings"}};
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.dialog);
+        window->bConnect->setFocus();
+        for (int i = 0; i < picture.back; ++i)
+            desktop->Key(QStringLiteral("Tab"), false, true);
+        QString opened;
+        EXPECT_TRUE(whileModal([&] { desktop->Key(QLatin1String(picture.press)); },
+                               [&](QDialog& dialog) {
+                                   opened = dialog.metaObject()->className();
+                                   dialog.reject();
+                               }));
+        EXPECT_EQ(opened, QLatin1String(picture.dialog));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {

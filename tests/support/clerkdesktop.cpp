@@ -302,15 +302,19 @@ void ClerkDesktop::DoubleClick(const QPoint& where) {
     XFlush(x_->display);
 }
 
-void ClerkDesktop::Key(const QString& keysym, bool alt) {
+void ClerkDesktop::Key(const QString& keysym, bool alt, bool shift) {
     const KeyCode key = XKeysymToKeycode(x_->display, XStringToKeysym(qPrintable(keysym)));
-    const KeyCode altKey = XKeysymToKeycode(x_->display, XK_Alt_L);
+    QList<KeyCode> held;
     if (alt)
-        XTestFakeKeyEvent(x_->display, altKey, True, CurrentTime);
+        held << XKeysymToKeycode(x_->display, XK_Alt_L);
+    if (shift)
+        held << XKeysymToKeycode(x_->display, XK_Shift_L);
+    for (KeyCode modifier : held)
+        XTestFakeKeyEvent(x_->display, modifier, True, CurrentTime);
     XTestFakeKeyEvent(x_->display, key, True, CurrentTime);
     XTestFakeKeyEvent(x_->display, key, False, CurrentTime);
-    if (alt)
-        XTestFakeKeyEvent(x_->display, altKey, False, CurrentTime);
+    for (KeyCode modifier : held)
+        XTestFakeKeyEvent(x_->display, modifier, False, CurrentTime);
     XFlush(x_->display);
 }
 

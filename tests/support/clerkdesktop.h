@@ -61,8 +61,8 @@ public:
     void Click(const QPoint& where, int button = 1);
     void DoubleClick(const QPoint& where);
     void MoveTo(const QPoint& where);
-    // A key as the keyboard gives it, with Alt held when asked: "F4", "Return", "space".
-    void Key(const QString& keysym, bool alt = false);
+    // A key as the keyboard gives it, with Alt or Shift held when asked: "F4", "Return", "space".
+    void Key(const QString& keysym, bool alt = false, bool shift = false);
 
     struct X;
 
