@@ -160,7 +160,13 @@ while read -r command argument; do
     done
     echo "$answer"
     ;;
-  logins) echo "logins $(grep -c '\] connected ok$' /var/log/xrdp.log || true)" ;;
+  logins)
+    # xrdp 0.9 logs "connected ok" when a client reaches its session; 0.10 logs the session's
+    # screen layout instead.
+    logins=$(grep -c '\] connected ok$' /var/log/xrdp.log || true)
+    [ "$logins" -gt 0 ] || logins=$(grep -c 'Layout from OldServerLayout' /var/log/xrdp.log || true)
+    echo "logins $logins"
+    ;;
   cut)
     ss -K dst 127.0.0.1 sport = ":$port" >/dev/null 2>&1 || true
     ss -K src 127.0.0.1 dport = ":$port" >/dev/null 2>&1 || true
