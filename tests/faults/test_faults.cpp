@@ -390,6 +390,9 @@ protected:
 CupsFixture* Faults::cups_ = nullptr;
 QTemporaryDir* Faults::folder_ = nullptr;
 
+// A scheduler started again is given all of its queues: the one it kept may not have written a
+// queue added shortly before it stopped (CUPS 2.4.10 on Debian 13 lost the report queue so).
+//
 // The printing system fails in the middle of the ticket's job. The user reads one box naming
 // the ticket (by its size where its envelope gives no name); the invoice after it prints;
 // nothing of the ticket prints, now or later.
@@ -409,7 +412,7 @@ TEST_F(Faults, PrintingFailsInTheMiddleOfAJob) {
          [](CupsFixture& cups) {
              ASSERT_TRUE(CupsFixture::RunScript({QStringLiteral("stop"), cups.Dir()}));
              ASSERT_TRUE(CupsFixture::RunScript(
-                 {QStringLiteral("start"), cups.Dir(), kTicketQueue, kInvoiceQueue}));
+                 {QStringLiteral("start"), cups.Dir(), kTicketQueue, kInvoiceQueue, kReportQueue}));
          }},
         {"the ticket's queue deleted", false, true, QString(), true, deleteTicketQueue},
         {"the queue of a ticket without a name deleted", false, true, QString(), false,
@@ -493,7 +496,7 @@ TEST_F(Faults, APdfCutOffOnItsWayToTheSchedulerNeitherPrintsNorCountsAsPrinted) 
         << server.Output().toStdString();
     ASSERT_TRUE(CupsFixture::RunScript({QStringLiteral("stop"), cups_->Dir()}));
     ASSERT_TRUE(CupsFixture::RunScript(
-        {QStringLiteral("start"), cups_->Dir(), kTicketQueue, kInvoiceQueue}));
+        {QStringLiteral("start"), cups_->Dir(), kTicketQueue, kInvoiceQueue, kReportQueue}));
     diag.Thaw();
     ASSERT_TRUE(diag.Finish()) << server.Output().toStdString();
     EXPECT_EQ(diag.Output(),
@@ -542,8 +545,8 @@ TEST_F(Faults, ConnectionCutAndTakenUpAgain) {
                  cups_->JobCount(kInvoiceQueue) <= invoicesBefore)
                  return false;
              EXPECT_TRUE(CupsFixture::RunScript({QStringLiteral("stop"), cups_->Dir()}));
-             EXPECT_TRUE(CupsFixture::RunScript(
-                 {QStringLiteral("start"), cups_->Dir(), kTicketQueue, kInvoiceQueue}));
+             EXPECT_TRUE(CupsFixture::RunScript({QStringLiteral("start"), cups_->Dir(),
+                                                 kTicketQueue, kInvoiceQueue, kReportQueue}));
              return true;
          },
          QStringLiteral("connected\n") + kLoggedOff + u'\n', 0, QList<QByteArray>{ticket, ticket},
@@ -684,7 +687,7 @@ TEST_F(Faults, AnUploadCutByTheSchedulersStopIsNeitherPrintedNorReportedSo) {
             ASSERT_EQ(spooler.Write(block.constData(), block.size()), block.size());
         ASSERT_TRUE(CupsFixture::RunScript({QStringLiteral("stop"), cups_->Dir()}));
         ASSERT_TRUE(CupsFixture::RunScript(
-            {QStringLiteral("start"), cups_->Dir(), kTicketQueue, kInvoiceQueue}));
+            {QStringLiteral("start"), cups_->Dir(), kTicketQueue, kInvoiceQueue, kReportQueue}));
         EXPECT_FALSE(spooler.EndDocument());
         spooler.Abort();
     }
