@@ -7,7 +7,9 @@
 //            in turns, medians.
 //   frames:  the client's CPU time per remote frame while the server sends full-screen
 //            pictures for 10 s, beside stock xfreerdp at the same desktop size against the same
-//            server (the build's FreeRDP's stock client, installed with apt-get when missing).
+//            server (the build's FreeRDP's stock client, installed with apt-get when missing);
+//            and the resident memory of each, and of Remmina (installed likewise) at that
+//            size, as the last frame has come, the session still connected.
 //
 //   bench_connect [ROUNDS]        (10 by default; apt-get needs root)
 #include "benchsupport.h"
@@ -205,13 +207,18 @@ public:
         return ms;
     }
 
-    // CPU milliseconds per frame of the process `pid` while the server sends its frames to
-    // its session number `session` (from 1); -1 when they did not come.
-    static double CpuPerFrame(TestServer& server, int session, qint64 pid) {
+    // What the process `pid` spent while the server sent its frames to its session number
+    // `session` (from 1): CPU milliseconds per frame, and its resident memory as the last
+    // frame has come; -1 when they did not come.
+    struct FrameRun {
+        double cpuMs = -1;
+        double residentMb = -1;
+    };
+    static FrameRun Frames(TestServer& server, int session, qint64 pid) {
         if (!WaitUntil(
                 [&] { return server.Lines(QStringLiteral("frames-start")).size() >= session; },
                 kTimeoutMs))
-            return -1;
+            return {};
         const double before = cpuMs(pid);
         QStringList done;
         if (!WaitUntil(
@@ -220,10 +227,13 @@ public:
                     return done.size() >= session;
                 },
                 kTimeoutMs + kFramesSeconds * 1000))
-            return -1;
+            return {};
         const double after = cpuMs(pid);
+        const long residentKb = krvbench::ResidentKb(pid);
         const int frames = done.at(session - 1).section(u' ', 1).toInt();
-        return frames > 0 && before >= 0 && after >= 0 ? (after - before) / frames : -1;
+        if (frames <= 0 || before < 0 || after < 0 || residentKb < 0)
+            return {};
+        return {(after - before) / frames, residentKb / 1024.0};
     }
 
     DesktopUser& User() { return user_; }
@@ -246,8 +256,9 @@ krvtool::Usage usage() {
             "\"connected\" less its start-up), rounds in turns. Frames: the client's CPU time "
             "per remote frame while the server sends full-screen pictures for 10 s, beside stock "
             "xfreerdp at the same desktop size (the stock client of the build's FreeRDP, installed "
-            "with apt-get as "
-            "root when missing). Prints each round and the medians, a key=value line per figure."),
+            "with apt-get as root when missing), and the resident memory of each connected "
+            "session beside Remmina's at that size (installed likewise). Prints each round and "
+            "the medians, a key=value line per figure."),
         .operands = {{"ROUNDS", "connect rounds of each, 1 to 1000; default 10", true}},
         .exitStatuses = {{0, "the figures were printed"},
                          {1, "the benchmark could not run, or a round or the frames did not come "
@@ -321,18 +332,18 @@ int run(const krvtool::Arguments& arguments, char** argv) {
     if (!bench.StartServer(framesServer, QStringLiteral("Frames"),
                            {"--frames", QString::number(kFramesSeconds), "--fps",
                             QString::number(kFramesPerSecond), "--end", "logoff", "--after", "500",
-                            "--sessions", "2"}))
+                            "--sessions", "3"}))
         return fail("krvtestserver did not start");
-    double clientFrame = -1;
+    Bench::FrameRun clientFrame;
     QString size;
     {
         InstalledClient frameClient;
         if (!bench.StartClient(frameClient, framesServer.Port(), false) ||
             !bench.User().Click(places->connectButton))
             return fail("the client did not start or connect");
-        clientFrame = Bench::CpuPerFrame(framesServer, 1, frameClient.Process().processId());
+        clientFrame = Bench::Frames(framesServer, 1, frameClient.Process().processId());
         const QStringList desktops = framesServer.Lines(QStringLiteral("desktop "));
-        if (clientFrame < 0 || desktops.isEmpty())
+        if (clientFrame.cpuMs < 0 || desktops.isEmpty())
             return fail("the client's frames did not come through");
         size = desktops.first().section(u' ', 1);
         WaitUntil([&] { return !places->mark.Showing(); }, kTimeoutMs);
@@ -349,16 +360,45 @@ int run(const krvtool::Arguments& arguments, char** argv) {
     stock.start(xfreerdp, {QStringLiteral("/v:127.0.0.1:%1").arg(framesServer.Port()), "/u:T01",
                            "/p:secret", "/cert:ignore", "/sec:tls", "/bpp:32",
                            QStringLiteral("/size:") + size, "/log-level:WARN"});
-    const double stockFrame = Bench::CpuPerFrame(framesServer, 2, stock.processId());
+    const Bench::FrameRun stockFrame = Bench::Frames(framesServer, 2, stock.processId());
     if (!stock.waitForFinished(kTimeoutMs))
         stock.kill();
     stock.waitForFinished(5000);
-    if (stockFrame < 0)
+    if (stockFrame.cpuMs < 0)
         return fail("xfreerdp's frames did not come through");
     std::printf("CPU per remote frame (%s, %d per second for %d s): client %.2f ms, xfreerdp "
                 "%.2f ms; ratio %.2f (target <= 1)\n",
-                size.toLatin1().constData(), kFramesPerSecond, kFramesSeconds, clientFrame,
-                stockFrame, clientFrame / stockFrame);
+                size.toLatin1().constData(), kFramesPerSecond, kFramesSeconds, clientFrame.cpuMs,
+                stockFrame.cpuMs, clientFrame.cpuMs / stockFrame.cpuMs);
+
+    // ---- Remmina, at the same desktop size against the same server -------------------------
+    const QString remmina = krvbench::Remmina("bench_connect");
+    if (remmina.isEmpty())
+        return fail("Remmina is not available (its apt-get install failed)");
+    const QString profile = bench.path(QStringLiteral("bench.remmina"));
+    if (!krvbench::WriteRemminaProfile(
+            profile, QStringLiteral("127.0.0.1:%1").arg(framesServer.Port()), size))
+        return fail("the Remmina profile could not be written");
+    QProcess peer;
+    QProcessEnvironment peerEnvironment = QProcessEnvironment::systemEnvironment();
+    desktop.AddTo(peerEnvironment);
+    krvbench::PrepareRemminaHome(bench.path(QStringLiteral("remmina-home")), peerEnvironment);
+    peer.setProcessEnvironment(peerEnvironment);
+    peer.setStandardOutputFile(QProcess::nullDevice());
+    peer.setStandardErrorFile(QProcess::nullDevice());
+    peer.start(remmina, {QStringLiteral("-c"), profile});
+    const Bench::FrameRun peerFrame = Bench::Frames(framesServer, 3, peer.processId());
+    peer.terminate();
+    if (!peer.waitForFinished(10000))
+        peer.kill();
+    peer.waitForFinished(5000);
+    if (peerFrame.cpuMs < 0)
+        return fail("Remmina's frames did not come through");
+    std::printf("a connected session's resident memory (%s): client %.1f MB, Remmina %.1f MB "
+                "(ratio %.2f, target <= 1), xfreerdp %.1f MB; Remmina's CPU per frame %.2f ms\n",
+                size.toLatin1().constData(), clientFrame.residentMb, peerFrame.residentMb,
+                clientFrame.residentMb / peerFrame.residentMb, stockFrame.residentMb,
+                peerFrame.cpuMs);
 
     krvbench::PrintFreeRdpEngine();
     std::printf("client_connect_ms=%.1f\n", client);
@@ -367,9 +407,15 @@ int run(const krvtool::Arguments& arguments, char** argv) {
     std::printf("krvdiag_start_ms=%.1f\n", diagStart);
     std::printf("connect_ratio=%.2f\n", connectRatio);
     std::printf("connect_ratio_to_run=%.2f\n", client / diag);
-    std::printf("client_cpu_per_frame_ms=%.2f\n", clientFrame);
-    std::printf("xfreerdp_cpu_per_frame_ms=%.2f\n", stockFrame);
-    std::printf("cpu_per_frame_ratio=%.2f\n", clientFrame / stockFrame);
+    std::printf("client_cpu_per_frame_ms=%.2f\n", clientFrame.cpuMs);
+    std::printf("xfreerdp_cpu_per_frame_ms=%.2f\n", stockFrame.cpuMs);
+    std::printf("remmina_cpu_per_frame_ms=%.2f\n", peerFrame.cpuMs);
+    std::printf("cpu_per_frame_ratio=%.2f\n", clientFrame.cpuMs / stockFrame.cpuMs);
+    std::printf("session_desktop=%s\n", size.toLatin1().constData());
+    std::printf("client_session_rss_mb=%.1f\n", clientFrame.residentMb);
+    std::printf("remmina_session_rss_mb=%.1f\n", peerFrame.residentMb);
+    std::printf("xfreerdp_session_rss_mb=%.1f\n", stockFrame.residentMb);
+    std::printf("session_rss_ratio=%.2f\n", clientFrame.residentMb / peerFrame.residentMb);
     return 0;
 }
 

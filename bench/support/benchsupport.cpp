@@ -56,22 +56,57 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QString StockRdpClient(const char* bench) {
-    const QString client = QString::fromLatin1(krv::build::StockRdpClient);
-    const QString found = QStandardPaths::findExecutable(client);
+QString ProgramFromPackages(const char* bench, const QString& program,
+                            const QStringList& packages) {
+    const QString found = QStandardPaths::findExecutable(program);
     if (!found.isEmpty())
         return found;
-    std::fprintf(stderr, "%s: installing %s for %s\n", bench, krv::build::StockRdpClientPackage,
-                 krv::build::StockRdpClient);
+    std::fprintf(stderr, "%s: installing %s from Debian's archive for %s\n", bench,
+                 packages.join(u' ').toLocal8Bit().constData(), program.toLocal8Bit().constData());
     QProcess apt;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DEBIAN_FRONTEND"), QStringLiteral("noninteractive"));
     apt.setProcessEnvironment(environment);
     apt.setProcessChannelMode(QProcess::ForwardedChannels);
-    apt.start(QStringLiteral("apt-get"), {"install", "-y", "-qq", "--no-install-recommends",
-                                          QString::fromLatin1(krv::build::StockRdpClientPackage)});
+    apt.start(QStringLiteral("apt-get"),
+              QStringList{"install", "-y", "-qq", "--no-install-recommends"} + packages);
     apt.waitForFinished(600000);
-    return QStandardPaths::findExecutable(client);
+    return QStandardPaths::findExecutable(program);
+}
+
+QString StockRdpClient(const char* bench) {
+    return ProgramFromPackages(bench, QString::fromLatin1(krv::build::StockRdpClient),
+                               {QString::fromLatin1(krv::build::StockRdpClientPackage)});
+}
+
+QString Remmina(const char* bench) {
+    return ProgramFromPackages(bench, QStringLiteral("remmina"),
+                               {QStringLiteral("remmina"), QStringLiteral("remmina-plugin-rdp")});
+}
+
+void PrepareRemminaHome(const QString& folder, QProcessEnvironment& environment) {
+    const QDir home(folder);
+    home.mkpath(QStringLiteral(".config/remmina"));
+    home.mkpath(QStringLiteral(".local/share/remmina"));
+    // Nothing asks the user or the network at its start.
+    WriteFile(home.filePath(QStringLiteral(".config/remmina/remmina.pref")),
+              "[remmina_pref]\nperiodic_news_permitted=false\n"
+              "periodic_usage_stats_permitted=false\ndisable_tray_icon=true\n");
+    environment.insert(QStringLiteral("HOME"), folder);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                       home.filePath(QStringLiteral(".local/share")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+}
+
+bool WriteRemminaProfile(const QString& file, const QString& server, const QString& size) {
+    const QByteArray profile = "[remmina]\nname=bench\nprotocol=RDP\nserver=" + server.toUtf8() +
+                               "\nusername=T01\npassword=\ncert_ignore=1\nsecurity=tls\n"
+                               "colordepth=32\nresolution_mode=0\nresolution_width=" +
+                               size.section(u'x', 0, 0).toUtf8() +
+                               "\nresolution_height=" + size.section(u'x', 1, 1).toUtf8() +
+                               "\ndisableautoreconnect=1\n";
+    return WriteFile(file, profile);
 }
 
 void PrintFreeRdpEngine() {

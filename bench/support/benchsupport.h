@@ -5,7 +5,9 @@
 #include "channelhost.h"
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -23,10 +25,21 @@ QByteArray TicketReport(QByteArray fixture, int pages, const QByteArray& title);
 // Writes `bytes` to `path`, replacing what was there.
 bool WriteFile(const QString& path, const QByteArray& bytes);
 
+// The program `program` of Debian's `packages`, installed with apt-get when it is missing
+// (which needs root); empty when it cannot be had. `bench` names the benchmark in the note
+// printed before installing.
+QString ProgramFromPackages(const char* bench, const QString& program, const QStringList& packages);
 // The stock client of the FreeRDP the build is on (xfreerdp from freerdp2-x11, xfreerdp3 from
-// freerdp3-x11), installed with apt-get when it is missing (which needs root); empty when it
-// cannot be had. `bench` names the benchmark in the note printed before installing.
+// freerdp3-x11).
 QString StockRdpClient(const char* bench);
+// Remmina with its RDP plug-in, the peer program the client's figures stand beside.
+QString Remmina(const char* bench);
+// A folder for Remmina's settings and profiles, as a first start of it finds them, with its
+// calls for news and statistics off; what its environment needs to use the folder.
+void PrepareRemminaHome(const QString& folder, QProcessEnvironment& environment);
+// A Remmina connection profile for `server` ("host:port") at the desktop size `size` ("WxH"),
+// TLS, the certificate taken as it is, no reconnection; false when it cannot be written.
+bool WriteRemminaProfile(const QString& file, const QString& server, const QString& size);
 
 // The key=value line that says which FreeRDP the figures were measured on: "freerdp=3.10.3".
 void PrintFreeRdpEngine();
