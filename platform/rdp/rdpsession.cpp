@@ -26,7 +26,6 @@
 #include <winpr/ssl.h>
 #include <winpr/synch.h>
 
-#include <cstring>
 #include <dlfcn.h>
 
 namespace krv {
@@ -248,18 +247,35 @@ void RdpSession::Send(const RdpInput& input) {
 }
 
 QImage RdpSession::Picture() const {
-    QMutexLocker lock(&pictureMutex_);
+    const rdpcompat::UpdateLock lock(context_);
     return picture_.copy();
 }
 
 void RdpSession::DrawPicture(QPainter& painter, const QRectF& target, const QRect& source) const {
-    QMutexLocker lock(&pictureMutex_);
+    const rdpcompat::UpdateLock lock(context_);
     painter.drawImage(target, picture_, source);
 }
 
 QSize RdpSession::PictureSize() const {
-    QMutexLocker lock(&pictureMutex_);
+    const rdpcompat::UpdateLock lock(context_);
     return picture_.size();
+}
+
+bool RdpSession::replaceFrame(std::uint32_t width, std::uint32_t height,
+                              const std::function<bool(std::uint8_t*, std::uint32_t)>& give) {
+    const std::uint32_t stride = width * 4;
+    std::unique_ptr<std::uint8_t, FreeFrame> frame(
+        static_cast<std::uint8_t*>(std::calloc(static_cast<size_t>(stride) * height, 1)));
+    if (!frame)
+        return false;
+    const rdpcompat::UpdateLock lock(context_);
+    if (!give(frame.get(), stride))
+        return false;
+    picture_ = QImage(frame.get(), static_cast<int>(width), static_cast<int>(height),
+                      static_cast<qsizetype>(stride), QImage::Format_RGB32);
+    // The last buffer goes only now that neither GDI nor the picture refers to it.
+    frame_ = std::move(frame);
+    return true;
 }
 
 void RdpSession::finish(const RdpEnd& end) {
@@ -464,7 +480,14 @@ bool RdpSession::OnLoadChannels() {
 }
 
 bool RdpSession::OnPostConnect() {
-    if (!gdi_init(context_->instance, PIXEL_FORMAT_BGRX32))
+    rdpSettings* settings = context_->settings;
+    // GDI draws into our buffer and never frees it (no free function).
+    if (!replaceFrame(freerdp_settings_get_uint32(settings, FreeRDP_DesktopWidth),
+                      freerdp_settings_get_uint32(settings, FreeRDP_DesktopHeight),
+                      [this](std::uint8_t* frame, std::uint32_t stride) {
+                          return gdi_init_ex(context_->instance, PIXEL_FORMAT_BGRX32, stride, frame,
+                                             nullptr) == TRUE;
+                      }))
         return false;
     context_->update->BeginPaint = beginPaint;
     context_->update->EndPaint = endPaint;
@@ -478,24 +501,25 @@ bool RdpSession::OnPostConnect() {
     pointer.SetDefault = pointerSetDefault;
     pointer.SetPosition = pointerSetPosition;
     graphics_register_pointer(context_->graphics, &pointer);
-    rdpGdi* gdi = context_->gdi;
-    QMutexLocker lock(&pictureMutex_);
-    picture_ = QImage(gdi->width, gdi->height, QImage::Format_RGB32);
-    picture_.fill(Qt::black);
     return true;
 }
 
 bool RdpSession::OnDesktopResize() {
     rdpSettings* settings = context_->settings;
-    if (!gdi_resize(context_->gdi, freerdp_settings_get_uint32(settings, FreeRDP_DesktopWidth),
-                    freerdp_settings_get_uint32(settings, FreeRDP_DesktopHeight)))
+    rdpGdi* gdi = context_->gdi;
+    const std::uint32_t width = freerdp_settings_get_uint32(settings, FreeRDP_DesktopWidth);
+    const std::uint32_t height = freerdp_settings_get_uint32(settings, FreeRDP_DesktopHeight);
+    // A resize to the size it has keeps the picture.
+    if (static_cast<std::uint32_t>(gdi->width) == width &&
+        static_cast<std::uint32_t>(gdi->height) == height)
+        return true;
+    if (!replaceFrame(width, height,
+                      [gdi, width, height](std::uint8_t* frame, std::uint32_t stride) {
+                          return gdi_resize_ex(gdi, width, height, stride, PIXEL_FORMAT_BGRX32,
+                                               frame, nullptr) == TRUE;
+                      }))
         return false;
-    {
-        QMutexLocker lock(&pictureMutex_);
-        picture_ = QImage(context_->gdi->width, context_->gdi->height, QImage::Format_RGB32);
-        picture_.fill(Qt::black);
-    }
-    emit PictureChanged(QRect(0, 0, context_->gdi->width, context_->gdi->height));
+    emit PictureChanged(QRect(0, 0, static_cast<int>(width), static_cast<int>(height)));
     return true;
 }
 
@@ -554,19 +578,9 @@ void RdpSession::PublishPicture() {
         QRect(0, 0, gdi->width, gdi->height);
     window->invalid->null = TRUE;
     window->ninvalid = 0;
-    if (area.isEmpty())
-        return;
-    {
-        QMutexLocker lock(&pictureMutex_);
-        if (picture_.width() != gdi->width || picture_.height() != gdi->height)
-            picture_ = QImage(gdi->width, gdi->height, QImage::Format_RGB32);
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            std::memcpy(picture_.scanLine(y) + area.left() * 4,
-                        gdi->primary_buffer + static_cast<qsizetype>(y) * gdi->stride +
-                            area.left() * 4,
-                        static_cast<size_t>(area.width()) * 4);
-    }
-    emit PictureChanged(area);
+    // The picture is the buffer GDI drew into: only the control hears what changed.
+    if (!area.isEmpty())
+        emit PictureChanged(area);
 }
 
 void RdpSession::sendPendingInput() {

@@ -1,10 +1,10 @@
 // One remote-desktop session: FreeRDP's context and its event loop on a thread of its own. The
 // session connects over a socket of ours (so a deadline can cut a silent server), checks the
 // server's certificate against the trust-on-first-use store, loads the channel plug-ins (and
-// lets the start of a large message in small chunks pile up, so that it arrives merged), keeps
-// the picture FreeRDP's software GDI draws, hands on the server's pointer shapes, takes a lost
-// connection up again (also one that stopped carrying data in the middle of a message), and
-// reports its end once, through Ended.
+// lets the start of a large message in small chunks pile up, so that it arrives merged), owns
+// the one frame buffer FreeRDP's software GDI draws into and the control paints from, hands on
+// the server's pointer shapes, takes a lost connection up again (also one that stopped carrying
+// data in the middle of a message), and reports its end once, through Ended.
 #pragma once
 
 #include "rdpcodes.h"
@@ -14,7 +14,6 @@
 #include "stallwatch.h"
 
 #include <QImage>
-#include <QMutex>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
@@ -22,7 +21,9 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,10 +77,12 @@ public:
     bool IsReconnecting() const { return reconnecting_.load(); }
     bool HasEnded() const;
 
-    // The current picture (a copy of it).
+    // The current picture (a copy of it). It stays while a lost connection is taken up again and
+    // after the session's end.
     QImage Picture() const;
-    // Draws the part `source` of the current picture (in its pixels) into `target`, without
-    // copying the picture: what a paint of a changed part needs.
+    // Draws the part `source` of the current picture (in its pixels) into `target` straight
+    // from the frame buffer, holding off FreeRDP's drawing meanwhile: what a paint of a changed
+    // part needs.
     void DrawPicture(QPainter& painter, const QRectF& target, const QRect& source) const;
     QSize PictureSize() const;
     void Send(const RdpInput& input);
@@ -121,6 +124,10 @@ private:
     bool reconnect();
     void sendPendingInput();
     void finish(const RdpEnd& end);
+    // A fresh frame buffer of `width` × `height` handed to FreeRDP's GDI through `give` (which
+    // receives the buffer and its stride) and painted from from then on, in place of the last.
+    bool replaceFrame(std::uint32_t width, std::uint32_t height,
+                      const std::function<bool(std::uint8_t*, std::uint32_t)>& give);
 
     rdp_context* context_ = nullptr;
     RdpSessionConfig config_;
@@ -143,7 +150,13 @@ private:
     bool certificateUnreadable_ = false;
     bool setupFailed_ = false;
 
-    mutable QMutex pictureMutex_;
+    // The frame buffer: ours, so that it outlives the GDI of a connection. Fresh memory from the
+    // system is zero pages, which nothing fills: what the server has not drawn yet is black.
+    struct FreeFrame {
+        void operator()(std::uint8_t* frame) const { std::free(frame); }
+    };
+    std::unique_ptr<std::uint8_t, FreeFrame> frame_;
+    // A read-only image over frame_; it and frame_ change only under FreeRDP's update lock.
     QImage picture_;
 
     std::mutex inputMutex_;

@@ -10,6 +10,7 @@
 #include <freerdp/graphics.h>
 #include <freerdp/peer.h>
 #include <freerdp/settings.h>
+#include <freerdp/update.h>
 #include <freerdp/version.h>
 #include <type_traits>
 
@@ -84,6 +85,33 @@ inline BOOL AbortConnect(rdpContext* context) {
     return freerdp_abort_connect(context->instance);
 #endif
 }
+
+// FreeRDP's lock over a connection's updates, held for as long as the object lives: its GDI
+// draws into the frame buffer only while holding it (from BeginPaint to EndPaint, and while it
+// replaces the buffer), so a thread that reads the buffer holds it too. Recursive, as FreeRDP
+// takes it within itself.
+class UpdateLock {
+public:
+    explicit UpdateLock(rdpContext* context) : update_(context->update) {
+#if FREERDP_VERSION_MAJOR >= 3
+        rdp_update_lock(update_);
+#else
+        EnterCriticalSection(&update_->mux);
+#endif
+    }
+    ~UpdateLock() {
+#if FREERDP_VERSION_MAJOR >= 3
+        rdp_update_unlock(update_);
+#else
+        LeaveCriticalSection(&update_->mux);
+#endif
+    }
+    UpdateLock(const UpdateLock&) = delete;
+    UpdateLock& operator=(const UpdateLock&) = delete;
+
+private:
+    rdpUpdate* update_;
+};
 
 // ---- The server's side -----------------------------------------------------------------------
 
