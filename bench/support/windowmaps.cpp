@@ -54,8 +54,9 @@ void WindowMaps::Clear() {
     maps_.clear();
 }
 
-std::optional<double> WindowMaps::MsToFirst(Clock::time_point start,
-                                            const std::function<bool(const QString&)>& matches) const {
+std::optional<double>
+WindowMaps::MsToFirst(Clock::time_point start,
+                      const std::function<bool(const QString&)>& matches) const {
     std::lock_guard lock(mutex_);
     for (const Map& map : maps_)
         if (map.at >= start && (!matches || matches(map.title)))
