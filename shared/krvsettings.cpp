@@ -28,10 +28,12 @@ void ReadFirmEntries(const QString& path, TLocalFirmList& list) {
     }
 }
 
+// One reading of the file serves the seven keys: the check runs at every connect.
 bool CheckPrinterSettings(const QString& path) {
-    const krv::ProfileFile file(path);
+    const krv::ProfileDocument file = krv::ProfileFile(path).read();
+    QString printer;
     for (const char* key : PrinterKeys)
-        if (file.readString(kGeneral, QLatin1String(key)).isEmpty())
+        if (!file.find(kGeneral, QLatin1String(key), &printer) || printer.isEmpty())
             return false;
     return true;
 }

@@ -91,7 +91,11 @@ int ProfileFile::readInteger(const QString& section, const QString& key, int def
 }
 
 QList<QPair<QString, QString>> ProfileFile::readSectionValues(const QString& section) const {
-    return ProfileDocument::parse(load()).sectionEntries(section);
+    return read().sectionEntries(section);
+}
+
+ProfileDocument ProfileFile::read() const {
+    return ProfileDocument::parse(load());
 }
 
 QString ProfileFile::readStringChecked(const QString& section, const QString& key,

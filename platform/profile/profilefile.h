@@ -31,6 +31,8 @@ public:
     int readInteger(const QString& section, const QString& key, int defaultValue) const;
     // Every name=value pair of the section, in file order.
     QList<QPair<QString, QString>> readSectionValues(const QString& section) const;
+    // The file as it is now, read once: a group of reads that one reading serves.
+    ProfileDocument read() const;
 
     // As readString, but a file that stands there and cannot be read as a settings file (no
     // read access, a folder or anything else in its place, over kMaxProfileSize, bytes that are
