@@ -85,10 +85,13 @@ bool RdpControl::Connect() {
         return false;
     if (!session_->HasEnded() || session_->CurrentState() != RdpSession::Disconnected)
         return false;
-    // A session object serves one connection; a new Connect gets a fresh one.
-    RdpSession* fresh = new RdpSession();
-    RdpSession::Retire(session_);
-    session_ = fresh;
+    // A session object serves one connection: the first Connect takes the one made with the
+    // control, each later one a fresh one.
+    if (session_->HasStarted()) {
+        RdpSession* fresh = new RdpSession();
+        RdpSession::Retire(session_);
+        session_ = fresh;
+    }
     connect(
         session_, &RdpSession::SessionConnected, this,
         [this] {

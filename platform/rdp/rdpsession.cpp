@@ -208,6 +208,11 @@ bool RdpSession::HasEnded() const {
     return !started_ || ended_;
 }
 
+bool RdpSession::HasStarted() const {
+    std::lock_guard lock(lifeMutex_);
+    return started_;
+}
+
 void RdpSession::Retire(RdpSession* session) {
     if (!session)
         return;

@@ -76,6 +76,8 @@ public:
     // Connecting again after the connection was lost (the state is Connecting meanwhile).
     bool IsReconnecting() const { return reconnecting_.load(); }
     bool HasEnded() const;
+    // Start has been called: the session has served its one connection or is serving it.
+    bool HasStarted() const;
 
     // The current picture (a copy of it). It stays while a lost connection is taken up again and
     // after the session's end.
