@@ -77,6 +77,8 @@ void DesktopSender::Show() {
     size_ = size;
     const QImage picture =
         options_.draw ? options_.draw(size) : DesktopPicture(size, options_.label);
+    // The picture goes out first: the client's time to it is not the PNG's.
+    send(picture);
     if (!options_.pictureFile.isEmpty()) {
         // Written whole under another name and renamed: a test never reads half a picture.
         QByteArray png;
@@ -86,7 +88,6 @@ void DesktopSender::Show() {
             !krvtool::WriteFileAtomically(options_.pictureFile, png, krvtool::kPublicFile))
             Say("picture-file cannot be written");
     }
-    send(picture);
     Say("desktop %dx%d", size.width(), size.height());
     if (options_.framesSeconds > 0) {
         frames_[0] = DesktopPicture(size, options_.label, 1);
