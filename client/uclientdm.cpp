@@ -95,6 +95,15 @@ QString TClientDM::LangFileUrl() const {
 }
 
 void TClientDM::DataModuleCreate() {
+    // TLS trusts the system's CAs, which the default configuration looks up as a handshake needs
+    // them. An extra CA, where the build or the caller names one, can only join the whole list
+    // of them, whose reading takes longer than the progress window takes to come up: it is read
+    // on a thread of its own meanwhile.
+    sslConfig = QSslConfiguration::defaultConfiguration();
+    sslConfig.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!options.caFile.isEmpty() || !options.caPem.isEmpty())
+        systemAuthorities =
+            std::async(std::launch::async, &QSslConfiguration::systemCaCertificates);
     sProgramFolder = QFileInfo(options.programPath).absolutePath();
     bProgramFolderWritable = IsFolderWritable(sProgramFolder);
     sFolder = WritableFolder(sProgramFolder);
@@ -106,16 +115,6 @@ void TClientDM::DataModuleCreate() {
     oLocalFirmList.clear();
     if (!GetFileVersion(options.programPath, Major, Minor, Release, Build))
         Build = 0;
-
-    // TLS trusts the system's CAs and, where the build or the caller names one, an extra CA.
-    sslConfig = QSslConfiguration::defaultConfiguration();
-    QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
-    if (!options.caFile.isEmpty())
-        authorities += QSslCertificate::fromPath(options.caFile, QSsl::Pem);
-    if (!options.caPem.isEmpty())
-        authorities += QSslCertificate::fromData(options.caPem, QSsl::Pem);
-    sslConfig.setCaCertificates(authorities);
-    sslConfig.setPeerVerifyMode(QSslSocket::VerifyPeer);
 
     // The first boxes (a download that fails) come before the language file is read: their
     // buttons speak the catalogue's language as it stands.
@@ -306,6 +305,22 @@ QString subjectText(const QSslCertificate& certificate) {
 
 } // namespace
 
+// The system's CAs with the extra one, once they have been read; the progress window is up by
+// now and stays drawn meanwhile.
+const QSslConfiguration& TClientDM::tlsConfiguration() {
+    if (!systemAuthorities.valid())
+        return sslConfig;
+    while (systemAuthorities.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    QList<QSslCertificate> authorities = systemAuthorities.get();
+    if (!options.caFile.isEmpty())
+        authorities += QSslCertificate::fromPath(options.caFile, QSsl::Pem);
+    if (!options.caPem.isEmpty())
+        authorities += QSslCertificate::fromData(options.caPem, QSsl::Pem);
+    sslConfig.setCaCertificates(authorities);
+    return sslConfig;
+}
+
 TClientDM::TFetched TClientDM::get(const QString& url, const TDownloadRules& rules,
                                    bool withProgress, const TSink& sink) {
     const int readTimeout = rules.readTimeoutMs;
@@ -316,7 +331,7 @@ TClientDM::TFetched TClientDM::get(const QString& url, const TDownloadRules& rul
         return {{}, TDownloadFailure{TDownloadCause::Address, url}};
 
     QNetworkRequest request(address);
-    request.setSslConfiguration(sslConfig);
+    request.setSslConfiguration(tlsConfiguration());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);

@@ -14,6 +14,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <optional>
 
 // Where the data module finds its server and its folder. Defaults come from the build settings
@@ -144,6 +145,8 @@ private:
     using TSink = std::function<bool(QByteArrayView)>;
     TFetched get(const QString& url, const TDownloadRules& rules, bool withProgress,
                  const TSink& sink = {});
+    // The TLS settings of every download.
+    const QSslConfiguration& tlsConfiguration();
     std::optional<TDownloadFailure> store(const QString& target, const QByteArray& body);
     void tellFailure(const TDownloadFailure& failure);
 
@@ -154,4 +157,7 @@ private:
     bool bTerminate = false;
     QNetworkAccessManager HTTPDown;
     QSslConfiguration sslConfig;
+    // The system's CAs as a list, read on a thread of their own, while an extra CA is to join
+    // them.
+    std::future<QList<QSslCertificate>> systemAuthorities;
 };
