@@ -68,7 +68,7 @@ BOOL beginPaint(rdpContext*) {
     return TRUE;
 }
 BOOL endPaint(rdpContext* context) {
-    reinterpret_cast<SessionContext*>(context)->session->PublishPicture();
+    reinterpret_cast<SessionContext*>(context)->session->NoteDrawn();
     return TRUE;
 }
 BOOL desktopResize(rdpContext* context) {
@@ -403,12 +403,18 @@ RdpEndFacts RdpSession::engineFacts() const {
 
 void RdpSession::runEventLoop() {
     freerdp* instance = context_->instance;
+    // What the connection's sequence drew.
+    announcePicture();
     while (!rdpcompat::ShallDisconnect(instance->context) && !stopRequested_) {
         HANDLE handles[MAXIMUM_WAIT_OBJECTS];
         DWORD count = freerdp_get_event_handles(context_, handles, MAXIMUM_WAIT_OBJECTS - 1);
         if (count == 0)
             break;
         handles[count++] = wakeEvent_;
+        // The control paints what has come once nothing more waits to be read: a server's frame
+        // comes as many updates at once, and is painted once.
+        if (WaitForMultipleObjects(count, handles, FALSE, 0) == WAIT_TIMEOUT)
+            announcePicture();
         if (WaitForMultipleObjects(count, handles, FALSE, 250) == WAIT_FAILED)
             break;
         if (stallWatch_.Stalled(StallWatch::Clock::now())) {
@@ -429,7 +435,10 @@ void RdpSession::runEventLoop() {
                 freerdp_set_last_error(context_, FREERDP_ERROR_CONNECT_TRANSPORT_FAILED);
             break;
         }
-        PublishPicture();
+        NoteDrawn();
+        // Updates that keep coming are painted as often as a screen shows pictures.
+        if (!changed_.isEmpty() && std::chrono::steady_clock::now() - changedSince_ >= kPaintEvery)
+            announcePicture();
     }
 }
 
@@ -571,7 +580,7 @@ void RdpSession::OnPointerHidden() {
     emit PointerHidden();
 }
 
-void RdpSession::PublishPicture() {
+void RdpSession::NoteDrawn() {
     rdpGdi* gdi = context_->gdi;
     if (!gdi || !gdi->primary || !gdi->primary->hdc || !gdi->primary->hdc->hwnd)
         return;
@@ -583,9 +592,19 @@ void RdpSession::PublishPicture() {
         QRect(0, 0, gdi->width, gdi->height);
     window->invalid->null = TRUE;
     window->ninvalid = 0;
-    // The picture is the buffer GDI drew into: only the control hears what changed.
-    if (!area.isEmpty())
+    // The picture is the buffer GDI drew into: only the control hears what changed, once the
+    // updates that have arrived are all drawn (announcePicture).
+    if (area.isEmpty())
+        return;
+    if (changed_.isEmpty())
+        changedSince_ = std::chrono::steady_clock::now();
+    changed_ += area;
+}
+
+void RdpSession::announcePicture() {
+    for (const QRect& area : changed_)
         emit PictureChanged(area);
+    changed_ = QRegion();
 }
 
 void RdpSession::sendPendingInput() {

@@ -18,8 +18,10 @@
 #include <QPoint>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -94,7 +96,8 @@ public:
     bool OnPostConnect();
     int OnVerifyCertificate(const QByteArray& pem);
     bool OnDesktopResize();
-    void PublishPicture();
+    // Keeps what GDI drew in the last update for announcePicture.
+    void NoteDrawn();
     bool OnChannelData(std::uint16_t channelId, const std::uint8_t* data, size_t size,
                        std::uint32_t flags, size_t totalSize);
     void OnPointer(const QImage* shape, const QPoint& hotspot);
@@ -126,6 +129,8 @@ private:
     bool reconnect();
     void sendPendingInput();
     void finish(const RdpEnd& end);
+    // Tells the control what GDI has drawn since the last time (PictureChanged).
+    void announcePicture();
     // A fresh frame buffer of `width` × `height` handed to FreeRDP's GDI through `give` (which
     // receives the buffer and its stride) and painted from from then on, in place of the last.
     bool replaceFrame(std::uint32_t width, std::uint32_t height,
@@ -160,6 +165,10 @@ private:
     std::unique_ptr<std::uint8_t, FreeFrame> frame_;
     // A read-only image over frame_; it and frame_ change only under FreeRDP's update lock.
     QImage picture_;
+    // What GDI has drawn and the control has not heard of yet, since when (session thread).
+    QRegion changed_;
+    std::chrono::steady_clock::time_point changedSince_;
+    static constexpr std::chrono::milliseconds kPaintEvery{16};
 
     std::mutex inputMutex_;
     std::deque<RdpInput> input_;
