@@ -178,8 +178,12 @@ int run(const krvtool::Arguments& arguments, char** argv) {
     for (int i = 0; i < starts; ++i) {
         const Start start = startOnce(fixture, desktop, maps);
         const double remminaMs = remminaOnce(remmina, remminaEnvironment, maps);
-        if (start.ms < 0 || start.firstWindowMs < 0 || start.mainWindowMs < 0) {
+        if (start.ms < 0) {
             std::fprintf(stderr, "bench_client: start %d did not reach its first idle\n", i + 1);
+            return 1;
+        }
+        if (start.firstWindowMs < 0 || start.mainWindowMs < 0) {
+            std::fprintf(stderr, "bench_client: start %d: no window was seen mapped\n", i + 1);
             return 1;
         }
         if (remminaMs < 0) {

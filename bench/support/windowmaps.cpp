@@ -6,7 +6,27 @@
 
 namespace krvbench {
 
-WindowMaps::WindowMaps(const QString& display) {
+namespace {
+
+// A window gone meanwhile (a progress window) is no fault of the watch.
+int ignoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+QString titleOf(Display* display, unsigned long window) {
+    char* name = nullptr;
+    QString title;
+    if (XFetchName(display, window, &name) && name) {
+        title = QString::fromUtf8(name);
+        XFree(name);
+    }
+    return title;
+}
+
+} // namespace
+
+WindowMaps::WindowMaps(const QString& display) : display_(display) {
+    XSetErrorHandler(ignoreErrors);
     Display* connection = XOpenDisplay(display.toLatin1().constData());
     if (!connection)
         return;
@@ -37,14 +57,9 @@ void WindowMaps::watch(void* opened) {
         if (event.type != MapNotify || event.xmap.override_redirect)
             continue;
         const Clock::time_point at = Clock::now();
-        char* name = nullptr;
-        QString title;
-        if (XFetchName(display, event.xmap.window, &name) && name) {
-            title = QString::fromUtf8(name);
-            XFree(name);
-        }
+        const QString title = titleOf(display, event.xmap.window);
         std::lock_guard lock(mutex_);
-        maps_.push_back({at, title});
+        maps_.push_back({at, event.xmap.window, title});
     }
     XCloseDisplay(display);
 }
@@ -57,11 +72,30 @@ void WindowMaps::Clear() {
 std::optional<double>
 WindowMaps::MsToFirst(Clock::time_point start,
                       const std::function<bool(const QString&)>& matches) const {
-    std::lock_guard lock(mutex_);
-    for (const Map& map : maps_)
-        if (map.at >= start && (!matches || matches(map.title)))
-            return std::chrono::duration<double, std::milli>(map.at - start).count();
-    return std::nullopt;
+    std::vector<Map> maps;
+    {
+        std::lock_guard lock(mutex_);
+        maps = maps_;
+    }
+    Display* now = nullptr;
+    std::optional<double> found;
+    for (const Map& map : maps) {
+        if (map.at < start)
+            continue;
+        bool match = !matches || matches(map.title);
+        if (!match) {
+            if (!now)
+                now = XOpenDisplay(display_.toLatin1().constData());
+            match = now && matches(titleOf(now, map.window));
+        }
+        if (match) {
+            found = std::chrono::duration<double, std::milli>(map.at - start).count();
+            break;
+        }
+    }
+    if (now)
+        XCloseDisplay(now);
+    return found;
 }
 
 } // namespace krvbench

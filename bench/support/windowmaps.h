@@ -19,7 +19,8 @@ public:
     using Clock = std::chrono::steady_clock;
     struct Map {
         Clock::time_point at;
-        QString title;
+        unsigned long window;
+        QString title; // as it was when the window was mapped
     };
 
     // Watches the display `display` from now on; ok() is false when it cannot be opened.
@@ -32,13 +33,15 @@ public:
     // Forgets the windows mapped so far.
     void Clear();
     // Milliseconds from `start` to the first window mapped since then whose title `matches`
-    // takes (any window without one); none while there is none.
+    // takes (any window without one), the title as it was at the map or as it is now; none
+    // while there is none.
     std::optional<double> MsToFirst(Clock::time_point start,
                                     const std::function<bool(const QString&)>& matches = {}) const;
 
 private:
     void watch(void* display);
 
+    QString display_;
     bool ok_ = false;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
