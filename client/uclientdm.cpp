@@ -95,15 +95,13 @@ QString TClientDM::LangFileUrl() const {
 }
 
 void TClientDM::DataModuleCreate() {
-    // TLS trusts the system's CAs, which the default configuration looks up as a handshake needs
-    // them. An extra CA, where the build or the caller names one, can only join the whole list
-    // of them, whose reading takes longer than the progress window takes to come up: it is read
-    // on a thread of its own meanwhile.
+    // TLS trusts every CA file of the system's folders (also one put there without the hashed
+    // name OpenSSL's own lookup needs) and, where the build or the caller names one, an extra
+    // CA. Reading the system's takes longer than the progress window takes to come up: they are
+    // read on a thread of their own meanwhile.
     sslConfig = QSslConfiguration::defaultConfiguration();
     sslConfig.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!options.caFile.isEmpty() || !options.caPem.isEmpty())
-        systemAuthorities =
-            std::async(std::launch::async, &QSslConfiguration::systemCaCertificates);
+    systemAuthorities = std::async(std::launch::async, &QSslConfiguration::systemCaCertificates);
     sProgramFolder = QFileInfo(options.programPath).absolutePath();
     bProgramFolderWritable = IsFolderWritable(sProgramFolder);
     sFolder = WritableFolder(sProgramFolder);
@@ -305,8 +303,8 @@ QString subjectText(const QSslCertificate& certificate) {
 
 } // namespace
 
-// The system's CAs with the extra one, once they have been read; the progress window is up by
-// now and stays drawn meanwhile.
+// The system's CAs with the extra one, once they have been read (the first download waits for
+// them); the progress window is up by now and stays drawn meanwhile.
 const QSslConfiguration& TClientDM::tlsConfiguration() {
     if (!systemAuthorities.valid())
         return sslConfig;

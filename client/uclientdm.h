@@ -157,7 +157,6 @@ private:
     bool bTerminate = false;
     QNetworkAccessManager HTTPDown;
     QSslConfiguration sslConfig;
-    // The system's CAs as a list, read on a thread of their own, while an extra CA is to join
-    // them.
+    // The system's CAs, read on a thread of their own until the first download needs them.
     std::future<QList<QSslCertificate>> systemAuthorities;
 };
