@@ -1,6 +1,7 @@
 #include "benchsupport.h"
 
 #include "buildconfig.h"
+#include "remminapassword.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,6 +85,17 @@ QString Remmina(const char* bench) {
                                {QStringLiteral("remmina"), QStringLiteral("remmina-plugin-rdp")});
 }
 
+namespace {
+
+// The secret Remmina's preferences give, under which its profiles keep passwords.
+const QByteArray& remminaSecret() {
+    static const QByteArray secret =
+        QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+    return secret;
+}
+
+} // namespace
+
 void PrepareRemminaHome(const QString& folder, QProcessEnvironment& environment) {
     const QDir home(folder);
     home.mkpath(QStringLiteral(".config/remmina"));
@@ -91,7 +103,8 @@ void PrepareRemminaHome(const QString& folder, QProcessEnvironment& environment)
     // Nothing asks the user or the network at its start.
     WriteFile(home.filePath(QStringLiteral(".config/remmina/remmina.pref")),
               "[remmina_pref]\nperiodic_news_permitted=false\n"
-              "periodic_usage_stats_permitted=false\ndisable_tray_icon=true\n");
+              "periodic_usage_stats_permitted=false\ndisable_tray_icon=true\nsecret=" +
+                  remminaSecret().toBase64() + "\n");
     environment.insert(QStringLiteral("HOME"), folder);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"),
@@ -100,12 +113,13 @@ void PrepareRemminaHome(const QString& folder, QProcessEnvironment& environment)
 }
 
 bool WriteRemminaProfile(const QString& file, const QString& server, const QString& size) {
-    const QByteArray profile = "[remmina]\nname=bench\nprotocol=RDP\nserver=" + server.toUtf8() +
-                               "\nusername=T01\npassword=\ncert_ignore=1\nsecurity=tls\n"
-                               "colordepth=32\nresolution_mode=0\nresolution_width=" +
-                               size.section(u'x', 0, 0).toUtf8() +
-                               "\nresolution_height=" + size.section(u'x', 1, 1).toUtf8() +
-                               "\ndisableautoreconnect=1\n";
+    const QByteArray profile =
+        "[remmina]\nname=bench\nprotocol=RDP\nserver=" + server.toUtf8() +
+        "\nusername=T01\npassword=" + krvtest::RemminaPassword(remminaSecret(), "secret") +
+        "\ncert_ignore=1\nsecurity=tls\n"
+        "colordepth=32\nresolution_mode=0\nresolution_width=" +
+        size.section(u'x', 0, 0).toUtf8() +
+        "\nresolution_height=" + size.section(u'x', 1, 1).toUtf8() + "\ndisableautoreconnect=1\n";
     return WriteFile(file, profile);
 }
 

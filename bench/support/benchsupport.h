@@ -38,7 +38,9 @@ QString Remmina(const char* bench);
 // calls for news and statistics off; what its environment needs to use the folder.
 void PrepareRemminaHome(const QString& folder, QProcessEnvironment& environment);
 // A Remmina connection profile for `server` ("host:port") at the desktop size `size` ("WxH"),
-// TLS, the certificate taken as it is, no reconnection; false when it cannot be written.
+// user T01 with the password "secret" (kept as Remmina keeps one under the secret of the home
+// PrepareRemminaHome made), TLS, the certificate taken as it is, no reconnection; false when it
+// cannot be written.
 bool WriteRemminaProfile(const QString& file, const QString& server, const QString& size);
 
 // The key=value line that says which FreeRDP the figures were measured on: "freerdp=3.10.3".

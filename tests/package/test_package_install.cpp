@@ -15,6 +15,7 @@
 #include "krvmessage.h"
 #include "packagetools.h"
 #include "rdptestsupport.h"
+#include "remminapassword.h"
 #include "uremoteconfig.h"
 
 #include <QDeadlineTimer>
@@ -26,7 +27,6 @@
 #include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 // Last: Xlib's macros would clash with the headers above.
@@ -44,28 +44,6 @@ const QString kUserSpec = QStringLiteral("65534:65534");
 // A dot-matrix ticket as the server sends it and as the printer gets it.
 const QByteArray kTicket("#\x1b@\r\nKRV TUR  Bilet No: 42\r\n   \r\nKoltuk 17\r\n");
 const QByteArray kPrintedTicket("\x1b@KRV TUR  Bilet No: 42\r\n\r\nKoltuk 17\r\n\x0c");
-
-// `text` as Remmina stores a password without a keyring: 3DES in CBC mode under the key and IV
-// of its preferences' 32-byte secret, zero-padded to whole blocks, in Base64.
-QByteArray remminaPassword(const QByteArray& secret, const QByteArray& text) {
-    QByteArray block = text;
-    block.append(8 - text.size() % 8, '\0');
-    QByteArray out(block.size() + 8, '\0');
-    int written = 0;
-    int last = 0;
-    EVP_CIPHER_CTX* cipher = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(cipher, EVP_des_ede3_cbc(), nullptr,
-                       reinterpret_cast<const unsigned char*>(secret.constData()),
-                       reinterpret_cast<const unsigned char*>(secret.constData()) + 24);
-    EVP_CIPHER_CTX_set_padding(cipher, 0);
-    EVP_EncryptUpdate(cipher, reinterpret_cast<unsigned char*>(out.data()), &written,
-                      reinterpret_cast<const unsigned char*>(block.constData()),
-                      static_cast<int>(block.size()));
-    EVP_EncryptFinal_ex(cipher, reinterpret_cast<unsigned char*>(out.data()) + written, &last);
-    EVP_CIPHER_CTX_free(cipher);
-    out.truncate(written + last);
-    return out.toBase64();
-}
 
 void chownTree(const QString& path) {
     RunProgram(QStringLiteral("chown"), {"-R", kUserSpec, path});
@@ -325,7 +303,7 @@ TEST_F(InstalledPackage, RemminaPrintsATicketThroughThePlugIn) {
     EXPECT_TRUE(QDir().mkpath(home(".config/remmina")));
     EXPECT_TRUE(krvtest::WriteFile(home(".config/remmina/remmina.pref"),
                                    "[remmina_pref]\nsecret=" + secret.toBase64() + "\n"));
-    const QByteArray password = remminaPassword(secret, "secret");
+    const QByteArray password = krvtest::RemminaPassword(secret, "secret");
     printTicketWith(
         desktop,
         [&](std::uint16_t port) {
