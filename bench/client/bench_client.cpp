@@ -78,10 +78,19 @@ Start startOnce(const krvtest::ClientFixture& fixture, const krvtest::PrivateDes
         start.ms =
             std::chrono::duration<double, std::milli>(krvbench::WindowMaps::Clock::now() - began)
                 .count();
+    // Under the desktop's window manager the main window may show after the first idle.
     const QString title = QString::fromLatin1(ApplicationTitle);
+    const auto isMain = [&](const QString& shown) { return shown == title; };
+    std::optional<double> mainWindow;
+    if (start.ms >= 0)
+        serveUntil(
+            [&] {
+                mainWindow = maps.MsToFirst(began, isMain);
+                return mainWindow.has_value();
+            },
+            kStartTimeoutMs);
     start.firstWindowMs = maps.MsToFirst(began).value_or(-1);
-    start.mainWindowMs =
-        maps.MsToFirst(began, [&](const QString& shown) { return shown == title; }).value_or(-1);
+    start.mainWindowMs = mainWindow.value_or(-1);
     serveUntil([] { return false; }, kIdleSettleMs);
     const long idleKb = krvbench::ResidentKb(client.processId());
     start.idleMb = idleKb < 0 ? -1 : idleKb / 1024.0;

@@ -13,13 +13,26 @@ int ignoreErrors(Display*, XErrorEvent*) {
     return 0;
 }
 
-QString titleOf(Display* display, unsigned long window) {
+// The window's title, or under a window manager, whose frame is what the root sees mapped, the
+// title of the program's window inside the frame.
+QString titleOf(Display* display, unsigned long window, int depth = 0) {
     char* name = nullptr;
-    QString title;
     if (XFetchName(display, window, &name) && name) {
-        title = QString::fromUtf8(name);
+        const QString title = QString::fromUtf8(name);
         XFree(name);
+        return title;
     }
+    constexpr int kFrameDepth = 3;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    QString title;
+    if (depth < kFrameDepth && XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && title.isEmpty(); ++i)
+            title = titleOf(display, children[i], depth + 1);
+    }
+    if (children)
+        XFree(children);
     return title;
 }
 
@@ -30,8 +43,8 @@ WindowMaps::WindowMaps(const QString& display) : display_(display) {
     Display* connection = XOpenDisplay(display.toLatin1().constData());
     if (!connection)
         return;
-    // Without a window manager a program's top-level windows are the root's own children, so
-    // the root hears of each one being mapped.
+    // A program's top-level windows, or the window manager's frames around them, are the root's
+    // own children: the root hears of each one being mapped.
     XSelectInput(connection, DefaultRootWindow(connection), SubstructureNotifyMask);
     XSync(connection, False);
     ok_ = true;
