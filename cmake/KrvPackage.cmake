@@ -97,7 +97,24 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KRV_PACKAGE_MAINTAINER}")
 # The shared libraries the programs link, as dpkg-shlibdeps finds them, and what they need
 # besides: the CUPS commands, the windows' Tahoma-metric face and its fallback.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt loads its SVG image and icon plug-ins (the windows' pictures, the tray icon) by itself, so
+# dpkg-shlibdeps cannot see them: the package that holds them here (Debian 13: qt6-svg-plugins;
+# Debian 12: libqt6svg6) is named outright.
+set(krv_svg_packages)
+foreach(plugin iconengines/libqsvgicon.so imageformats/libqsvg.so)
+  execute_process(COMMAND dpkg-query -S "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}/${plugin}"
+                  OUTPUT_VARIABLE owner OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  string(REGEX REPLACE "[:,].*$" "" owner "${owner}")
+  if(owner)
+    list(APPEND krv_svg_packages "${owner}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES krv_svg_packages)
+list(JOIN krv_svg_packages ", " krv_svg_depends)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "cups-client, fonts-wine, fonts-dejavu-core")
+if(krv_svg_depends)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${krv_svg_depends}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "${KRV_FREERDP_STOCK_PACKAGE}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sales-office workstation of a bus-ticketing system")
