@@ -98,12 +98,10 @@ if [ "$freerdp" = 3 ] && [ "${ID:-}" = debian ] && [ "${VERSION_CODENAME:-}" = b
   fi
 fi
 
-# Qt's SVG image and icon plug-ins, which draw the windows' pictures and the tray icon: a package
-# of their own from Debian 13 on, part of libqt6svg6 before.
-if apt-cache show qt6-svg-plugins >/dev/null 2>&1 || { update && apt-cache show qt6-svg-plugins >/dev/null 2>&1; }; then
-  packages+=(qt6-svg-plugins)
-fi
 install "${packages[@]}"
+# Qt's SVG image and icon plug-ins, which draw the windows' pictures and the tray icon: part of
+# libqt6svg6 on Debian 12, a package of their own from Debian 13 on.
+dpkg -L libqt6svg6 2>/dev/null | grep -q '/libqsvgicon\.so$' || install qt6-svg-plugins
 install ${backports:+--from "$backports"} "${freerdp_packages[@]}"
 # The compiler runtime of the clang just installed (Debian 12: 14, Debian 13: 19).
 clang_major=$(clang -dumpversion | cut -d. -f1)
