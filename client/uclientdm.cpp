@@ -248,7 +248,7 @@ QString TClientDM::download(const QString& sCaption, const QString& sURL,
         signatureRules.signedPackage = false;
         const TFetched signature = get(sURL + QStringLiteral(".sig"), signatureRules, false);
         if (signature.failure || !package.Device().flush() ||
-            !krv::VerifyEd25519File(package.TemporaryPath(), signature.body, options.publicKey))
+            !krv::VerifyPackageFile(package.TemporaryPath(), signature.body, options.publicKey))
             failure = TDownloadFailure{TDownloadCause::Signature, {}};
         else if (!package.Commit())
             failure = TDownloadFailure{TDownloadCause::Store, QDir::toNativeSeparators(target)};

@@ -2,10 +2,11 @@
 // client takes (256 MB), served over HTTPS by krvconfigserver in a process of its own and signed
 // with krvpublish, fetched by the data module as the update step fetches it. Prints the
 // resident set before, its peak during the download and how much of that peak was the
-// process's own (anonymous) memory rather than the package's file mapped while its signature is
-// checked; then key=value lines.
+// process's own (anonymous) memory rather than the package's file; then key=value lines.
+// The package is signed in the digest form, checked by reading the file a piece at a time, or
+// with --whole-file in the form of earlier builds, checked over a mapping of the whole file.
 //
-//   bench_package [MEGABYTES]
+//   bench_package [--whole-file] [MEGABYTES]
 #include "benchsupport.h"
 #include "httpsserver.h"
 #include "tooloptions.h"
@@ -96,7 +97,10 @@ int bench(const krvtool::Arguments& arguments) {
     const QString publisher = QStringLiteral(KRV_STAGE_DIR "/krvpublish");
     const QString key = client.filePath(QStringLiteral("maker.pem"));
     const QString pub = client.filePath(QStringLiteral("maker.pub"));
-    if (!run(publisher, {"keygen", key, pub}) || !run(publisher, {"sign", key, package}))
+    const bool wholeFile = arguments.Has(QStringLiteral("--whole-file"));
+    const QStringList sign = wholeFile ? QStringList{"sign", "--whole-file", key, package}
+                                       : QStringList{"sign", key, package};
+    if (!run(publisher, {"keygen", key, pub}) || !run(publisher, sign))
         return 1;
 
     QProcess server;
@@ -135,20 +139,23 @@ int bench(const krvtool::Arguments& arguments) {
     sampler.Stop();
     server.kill();
     server.waitForFinished();
-    const bool whole = !stored.isEmpty() && QFileInfo(stored).size() == size;
-    std::printf("package: %.1f MB, %s\n", size / 1e6,
-                whole ? "stored whole after its signature verified"
-                      : qPrintable(QStringLiteral("NOT stored: ") + boxes.join(u' ')));
+    const bool storedWhole = !stored.isEmpty() && QFileInfo(stored).size() == size;
+    std::printf("package: %.1f MB, signed %s, %s\n", size / 1e6,
+                wholeFile ? "whole (checked over a mapping of the file)"
+                          : "by its digest (checked reading the file a piece at a time)",
+                storedWhole ? "stored whole after its signature verified"
+                            : qPrintable(QStringLiteral("NOT stored: ") + boxes.join(u' ')));
     std::printf("resident: idle %.1f MB, peak during the download %.1f MB (+%.1f MB)\n", mb(idle),
                 mb(sampler.PeakResident()), mb(sampler.PeakResident() - idle));
-    std::printf("anonymous memory at its peak: %.1f MB (the rest is the package's file, mapped "
-                "while its signature is checked)\n",
+    std::printf("anonymous memory at its peak: %.1f MB (the rest is mapped files: the program's "
+                "libraries and, signed whole, the package's file while it is checked)\n",
                 mb(sampler.PeakAnonymous()));
-    std::printf("package_mb=%.1f idle_mb=%.1f peak_mb=%.1f growth_mb=%.1f peak_anon_mb=%.1f "
-                "stored=%d\n",
-                size / 1e6, mb(idle), mb(sampler.PeakResident()), mb(sampler.PeakResident() - idle),
-                mb(sampler.PeakAnonymous()), whole ? 1 : 0);
-    return whole ? 0 : 1;
+    std::printf("signature=%s package_mb=%.1f idle_mb=%.1f peak_mb=%.1f growth_mb=%.1f "
+                "peak_anon_mb=%.1f stored=%d\n",
+                wholeFile ? "whole-file" : "digest", size / 1e6, mb(idle),
+                mb(sampler.PeakResident()), mb(sampler.PeakResident() - idle),
+                mb(sampler.PeakAnonymous()), storedWhole ? 1 : 0);
+    return storedWhole ? 0 : 1;
 }
 
 krvtool::Usage usage() {
@@ -158,6 +165,9 @@ krvtool::Usage usage() {
             "Downloads a signed update package of MEGABYTES (default 256, the largest the client "
             "takes) from krvconfigserver on loopback with the client's data module and prints the "
             "resident memory before and at its peak during the download."),
+        .options = {{"--whole-file", "",
+                     "sign the package whole, in the form of earlier builds, instead of by its "
+                     "digest"}},
         .operands = {{"MEGABYTES", "the package's size; default 256", true}}};
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <vector>
 
 namespace krv {
 namespace {
@@ -22,6 +23,9 @@ using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
 using Bio = std::unique_ptr<BIO, BioFree>;
 
 constexpr int kPublicKeySize = 32;
+constexpr int kSha512Size = 64;
+// How much of a package is read at a time while its digest is taken.
+constexpr qsizetype kReadPiece = 256 * 1024;
 
 // Refuses a passphrase instead of letting the crypto library prompt on the terminal.
 int noPassphrase(char*, int, int, void*) {
@@ -35,6 +39,27 @@ std::optional<QByteArray> rawKeyFromHex(const QString& hex) {
         if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
             return std::nullopt;
     return QByteArray::fromHex(hex.toLatin1());
+}
+
+// The whole-file form: the crypto library checks pure Ed25519 only over the message in one
+// piece, so the file is mapped whole rather than read into memory.
+bool verifyWholeFile(const QString& path, const QByteArray& signature,
+                     const QString& publicKeyHex) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    if (file.size() == 0)
+        return VerifyEd25519(QByteArray(), signature, publicKeyHex);
+    uchar* mapped = file.map(0, file.size());
+    if (!mapped)
+        return false;
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size());
+    // A statement is no package: the signature of one must not pass for a package's.
+    const bool valid =
+        !bytes.startsWith(kPackageSignatureTag) && VerifyEd25519(bytes, signature, publicKeyHex);
+    file.unmap(mapped);
+    return valid;
 }
 
 } // namespace
@@ -56,21 +81,46 @@ bool VerifyEd25519(const QByteArray& data, const QByteArray& signature,
                data.size()) == 1;
 }
 
-bool VerifyEd25519File(const QString& path, const QByteArray& signature,
-                       const QString& publicKeyHex) {
+QByteArray PackageStatement(qint64 size, QByteArrayView sha512) {
+    return kPackageSignatureTag.toByteArray() + "sha512 " + QByteArray::number(size) + ' ' +
+           sha512.toByteArray().toHex() + '\n';
+}
+
+std::optional<QByteArray> PackageStatementOfFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    MdCtx ctx(EVP_MD_CTX_new());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !ctx ||
+        EVP_DigestInit_ex(ctx.get(), EVP_sha512(), nullptr) != 1)
+        return std::nullopt;
+    std::vector<char> piece(kReadPiece);
+    qint64 size = 0;
+    for (;;) {
+        const qint64 got = file.read(piece.data(), static_cast<qint64>(piece.size()));
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        if (EVP_DigestUpdate(ctx.get(), piece.data(), static_cast<size_t>(got)) != 1)
+            return std::nullopt;
+        size += got;
+    }
+    unsigned char digest[kSha512Size];
+    unsigned int digestSize = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), digest, &digestSize) != 1 || digestSize != sizeof digest)
+        return std::nullopt;
+    return PackageStatement(size, QByteArrayView(digest, digestSize));
+}
+
+bool VerifyPackageFile(const QString& path, const QByteArray& signatureFile,
+                       const QString& publicKeyHex) {
+    if (signatureFile.size() == kEd25519SignatureSize)
+        return verifyWholeFile(path, signatureFile, publicKeyHex);
+    if (signatureFile.size() != kPackageSignatureTag.size() + kEd25519SignatureSize ||
+        !signatureFile.startsWith(kPackageSignatureTag))
         return false;
-    if (file.size() == 0)
-        return VerifyEd25519(QByteArray(), signature, publicKeyHex);
-    uchar* mapped = file.map(0, file.size());
-    if (!mapped)
-        return false;
-    const bool valid =
-        VerifyEd25519(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size()),
-                      signature, publicKeyHex);
-    file.unmap(mapped);
-    return valid;
+    const std::optional<QByteArray> statement = PackageStatementOfFile(path);
+    return statement &&
+           VerifyEd25519(*statement, signatureFile.mid(kPackageSignatureTag.size()), publicKeyHex);
 }
 
 std::optional<Ed25519KeyPair> GenerateEd25519() {
@@ -110,6 +160,13 @@ std::optional<QByteArray> SignEd25519(const QByteArray& privatePem, const QByteA
         size != static_cast<size_t>(kEd25519SignatureSize))
         return std::nullopt;
     return signature;
+}
+
+std::optional<QByteArray> SignPackage(const QByteArray& privatePem, const QByteArray& statement) {
+    const std::optional<QByteArray> signature = SignEd25519(privatePem, statement);
+    if (!signature)
+        return std::nullopt;
+    return kPackageSignatureTag.toByteArray() + *signature;
 }
 
 } // namespace krv

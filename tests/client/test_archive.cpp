@@ -4,6 +4,7 @@
 #include "zipextract.h"
 #include "zipmaker.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -166,6 +167,81 @@ TEST(Signature, OnlyTheMakersSignatureOverTheExactBytesVerifies) {
     EXPECT_FALSE(krv::VerifyEd25519(package, *signature, maker->publicKeyHex.left(62)));
     EXPECT_FALSE(krv::VerifyEd25519(package, *signature, "zz" + maker->publicKeyHex.mid(2)));
     EXPECT_FALSE(krv::SignEd25519("not a key", package));
+}
+
+// A package's FILE.sig in either form, checked on the file: the digest form over the statement
+// read a piece at a time, the whole-file form as packages were signed before it; neither form's
+// signature passes for the other's.
+TEST_F(Archive, PackageSignaturesVerifyInEitherFormOnlyForTheirFile) {
+    const std::optional<krv::Ed25519KeyPair> maker = krv::GenerateEd25519();
+    const std::optional<krv::Ed25519KeyPair> other = krv::GenerateEd25519();
+    ASSERT_TRUE(maker && other);
+    // Larger than one piece read, and not a whole number of them.
+    QByteArray package = "PK\x03\x04";
+    for (int i = 0; package.size() < 600 * 1024 + 7; ++i)
+        package += QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha512);
+    const auto write = [this](const QString& name, const QByteArray& bytes) {
+        QFile file(work.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return file.fileName();
+    };
+    const QString path = write("update.zip", package);
+
+    const std::optional<QByteArray> statement = krv::PackageStatementOfFile(path);
+    ASSERT_TRUE(statement);
+    EXPECT_EQ(*statement,
+              "krv-package-v2\nsha512 " + QByteArray::number(package.size()) + ' ' +
+                  QCryptographicHash::hash(package, QCryptographicHash::Sha512).toHex() + '\n');
+    const QByteArray digestForm = *krv::SignPackage(maker->privatePem, *statement);
+    const QByteArray wholeFile = *krv::SignEd25519(maker->privatePem, package);
+    ASSERT_EQ(digestForm.size(), 15 + krv::kEd25519SignatureSize);
+    EXPECT_TRUE(digestForm.startsWith("krv-package-v2\n"));
+    EXPECT_FALSE(krv::SignPackage("not a key", *statement));
+
+    QByteArray changed = package;
+    changed[300 * 1024] = static_cast<char>(changed[300 * 1024] ^ 1);
+    QByteArray flipped = digestForm;
+    flipped[20] = static_cast<char>(flipped[20] ^ 1);
+    const QByteArray statementSignature = digestForm.mid(15);
+    const struct {
+        const char* what;
+        QByteArray file;
+        QByteArray signature;
+        bool valid;
+    } cases[] = {
+        {"the digest form", package, digestForm, true},
+        {"the whole-file form", package, wholeFile, true},
+        {"digest form, a byte changed", changed, digestForm, false},
+        {"digest form, a byte more", package + "x", digestForm, false},
+        {"digest form, the last byte missing", package.chopped(1), digestForm, false},
+        {"whole-file form, a byte changed", changed, wholeFile, false},
+        {"digest form, signature changed", package, flipped, false},
+        {"digest form, another key", package, *krv::SignPackage(other->privatePem, *statement),
+         false},
+        {"digest form, another version", package, "krv-package-v3\n" + statementSignature, false},
+        {"digest form cut short", package, digestForm.chopped(1), false},
+        {"digest form with a byte more", package, digestForm + "x", false},
+        {"the statement's signature as a whole-file one", package, statementSignature, false},
+        {"the statement served as the package", *statement, statementSignature, false},
+        {"a whole-file signature in the digest form", package, "krv-package-v2\n" + wholeFile,
+         false},
+        {"no signature", package, {}, false},
+    };
+    for (const auto& c : cases) {
+        const QString file = write("served.zip", c.file);
+        EXPECT_EQ(krv::VerifyPackageFile(file, c.signature, maker->publicKeyHex), c.valid)
+            << c.what;
+        EXPECT_FALSE(krv::VerifyPackageFile(file, c.signature, "")) << c.what;
+    }
+    EXPECT_FALSE(
+        krv::VerifyPackageFile(work.filePath("missing.zip"), digestForm, maker->publicKeyHex));
+    EXPECT_FALSE(krv::PackageStatementOfFile(work.filePath("missing.zip")));
+    EXPECT_FALSE(krv::PackageStatementOfFile(work.path())) << "a folder";
+
+    const QString empty = write("empty.zip", {});
+    EXPECT_TRUE(krv::VerifyPackageFile(
+        empty, *krv::SignPackage(maker->privatePem, *krv::PackageStatementOfFile(empty)),
+        maker->publicKeyHex));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "uupdate.h"
 #include "zipmaker.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -55,6 +56,12 @@ QString httpStatus(int status) {
 }
 const QString kBadSignature =
     failedBecause(QString::fromUtf8("İndirilen paketin imzası doğrulanamadı."));
+// FILE.sig for `bytes` in the form krvpublish writes by default.
+std::optional<QByteArray> signDigestForm(const QByteArray& privatePem, const QByteArray& bytes) {
+    return krv::SignPackage(
+        privatePem, krv::PackageStatement(
+                        bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha512)));
+}
 const QString kInvalidSettings = QString::fromUtf8(
     "Firma listesi okunamıyor. Lütfen internet bağlantınızı kontrol ederek programı tekrar "
     "çalıştırınız. Problemin devam etmesi halinde lütfen destek merkezimize başvurunuz.");
@@ -156,7 +163,7 @@ protected:
     }
     void servePackage(const QString& path, const QByteArray& bytes) {
         server->setFile(path, bytes);
-        server->setFile(path + ".sig", *krv::SignEd25519(maker->privatePem, bytes));
+        server->setFile(path + ".sig", *signDigestForm(maker->privatePem, bytes));
     }
 };
 
@@ -648,18 +655,21 @@ TEST_F(ClientDM, APackagesDownloadEndsWhenItsWindowIsCancelled) {
 TEST_F(ClientDM, PackagesAreStoredOnlyWithTheMakersSignature) {
     publish(scrambled(document()));
     const QByteArray package = "PK\x05\x06 package bytes";
-    const QByteArray otherSignature =
-        *krv::SignEd25519(krv::GenerateEd25519()->privatePem, package);
+    const QByteArray otherSignature = *signDigestForm(krv::GenerateEd25519()->privatePem, package);
     const struct {
         const char* what;
         std::optional<QByteArray> signature;
         bool emptyKey;
         bool stored;
     } cases[] = {
-        {"signed by the maker", krv::SignEd25519(maker->privatePem, package), false, true},
+        {"signed by the maker", signDigestForm(maker->privatePem, package), false, true},
+        {"signed whole by the maker, as before the digest form",
+         krv::SignEd25519(maker->privatePem, package), false, true},
         {"signed by someone else", otherSignature, false, false},
+        {"signed whole by someone else",
+         krv::SignEd25519(krv::GenerateEd25519()->privatePem, package), false, false},
         {"no signature", std::nullopt, false, false},
-        {"a client built without a key", krv::SignEd25519(maker->privatePem, package), true, false},
+        {"a client built without a key", signDigestForm(maker->privatePem, package), true, false},
     };
     for (const auto& c : cases) {
         TClientDMOptions o = options();
@@ -780,19 +790,28 @@ TEST_F(ClientDM, WhatThePublisherWritesTheClientAccepts) {
     EXPECT_EQ(publisher({"keygen", key, pub}).first, 0);
     EXPECT_NE(publisher({"keygen", key, pub}).first, 0) << "a signing key is never overwritten";
     const QString package = folder.filePath("update.zip");
-    ASSERT_TRUE(MakeZip(package, {{"setup.sh", "#!/bin/sh\n", 0100755}}));
-    EXPECT_EQ(publisher({"sign", key, package}).first, 0);
-
     publish(readFile(published));
-    server->setFile("/pkg/update.zip", readFile(package));
-    server->setFile("/pkg/update.zip.sig", readFile(package + ".sig"));
-    QFile::remove(package);
     TClientDMOptions o = options();
     o.publicKey = QString::fromLatin1(readFile(pub).trimmed());
     TClientDM dm(o);
     EXPECT_EQ(dm.oFirmList.size(), 1u);
-    EXPECT_EQ(dm.downloadPackage("x", dm.updateURL, 0), package);
-    EXPECT_EQ(messages, QStringList());
+    // The digest form, and the whole-file form that clients of earlier builds check.
+    const std::pair<QStringList, qsizetype> forms[] = {{{}, 79}, {{"--whole-file"}, 64}};
+    for (const auto& [form, size] : forms) {
+        SCOPED_TRACE(form.join(' ').toStdString());
+        ASSERT_TRUE(MakeZip(package, {{"setup.sh", "#!/bin/sh\n", 0100755}}));
+        EXPECT_EQ(publisher(QStringList{"sign"} + form + QStringList{key, package}).first, 0);
+        EXPECT_EQ(readFile(package + ".sig").size(), size);
+        server->setFile("/pkg/update.zip", readFile(package));
+        server->setFile("/pkg/update.zip.sig", readFile(package + ".sig"));
+        QFile::remove(package);
+        EXPECT_EQ(dm.downloadPackage("x", dm.updateURL, 0), package);
+        EXPECT_EQ(messages, QStringList());
+    }
+    // A file that reads as a signed statement is not signed whole.
+    ASSERT_TRUE(writeFile(package, "krv-package-v2\nsha512 0 00\n"));
+    EXPECT_EQ(publisher({"sign", "--whole-file", key, package}).first, 1);
+    EXPECT_EQ(publisher({"sign", key, package}).first, 0);
 }
 
 // krvdiag config prints where the start-up's files came from and what it got, one line each,

@@ -69,7 +69,7 @@ const QList<Program>& programs() {
         {kStage + "/krvpublish", {}, "krvpublish", {}},
         {kStage + "/krvpublish", {"config"}, "krvpublish config", {"--key K"}},
         {kStage + "/krvpublish", {"keygen"}, "krvpublish keygen", {}},
-        {kStage + "/krvpublish", {"sign"}, "krvpublish sign", {}},
+        {kStage + "/krvpublish", {"sign"}, "krvpublish sign", {"--whole-file"}},
         {kStage + "/krvdiag", {}, "krvdiag", {}},
         {kStage + "/krvdiag", {"replay"}, "krvdiag replay", {"--chunk-size N", "--confirm yes|no"}},
         {kStage + "/krvdiag",

@@ -79,16 +79,45 @@ int keygen(const krvtool::Arguments& arguments) {
     return 0;
 }
 
+// Clients of builds from before the digest form check only the whole-file form, so an update
+// they download is signed in it; this build checks it over the whole file at once.
+std::optional<QByteArray> signWholeFile(const QByteArray& privatePem, const QString& file,
+                                        QString& error) {
+    const std::optional<QByteArray> data = readAll(file);
+    if (!data) {
+        error = QStringLiteral("cannot read \"%1\"").arg(file);
+        return std::nullopt;
+    }
+    // The client refuses such a file in this form, as a signature of it would pass for a
+    // statement's.
+    if (data->startsWith(krv::kPackageSignatureTag)) {
+        error = QStringLiteral("\"%1\" begins as a signed statement does; it cannot be signed "
+                               "whole")
+                    .arg(file);
+        return std::nullopt;
+    }
+    return krv::SignEd25519(privatePem, *data);
+}
+
 int sign(const krvtool::Arguments& arguments) {
     const QString keyFile = arguments.Operands()[0];
     const QString file = arguments.Operands()[1];
     const std::optional<QByteArray> privatePem = readAll(keyFile);
     if (!privatePem)
         return fail(QStringLiteral("cannot read \"%1\"").arg(keyFile));
-    const std::optional<QByteArray> data = readAll(file);
-    if (!data)
-        return fail(QStringLiteral("cannot read \"%1\"").arg(file));
-    const std::optional<QByteArray> signature = krv::SignEd25519(*privatePem, *data);
+    std::optional<QByteArray> signature;
+    if (arguments.Has(QStringLiteral("--whole-file"))) {
+        QString error;
+        signature = signWholeFile(*privatePem, file, error);
+        if (!error.isEmpty())
+            return fail(error);
+    } else {
+        // Read a piece at a time, as the client reads it.
+        const std::optional<QByteArray> statement = krv::PackageStatementOfFile(file);
+        if (!statement)
+            return fail(QStringLiteral("cannot read \"%1\"").arg(file));
+        signature = krv::SignPackage(*privatePem, *statement);
+    }
     if (!signature)
         return fail(QStringLiteral("\"%1\" is not an Ed25519 private key").arg(keyFile));
     const QString out = file + QStringLiteral(".sig");
@@ -125,9 +154,18 @@ QList<krvtool::Command> commands() {
         .exitStatuses = kStatuses};
     const krvtool::Usage signUsage{
         .program = QStringLiteral("krvpublish sign"),
-        .description =
-            QStringLiteral("Signs an update or component package: writes FILE.sig (64 bytes, mode "
-                           "0644), which must lie beside the package on the server."),
+        .description = QStringLiteral(
+            "Signs an update or component package: writes FILE.sig (mode 0644), which must lie "
+            "beside the package on the server. By default FILE.sig is \"krv-package-v2\" and a "
+            "line end followed by the 64-byte signature of the statement \"krv-package-v2\", "
+            "line end, \"sha512 SIZE DIGEST\", line end (SIZE the file's size in bytes, DIGEST "
+            "its SHA-512 digest in lower-case hex): the client checks it reading the package a "
+            "piece at a time."),
+        .options = {{"--whole-file", "",
+                     "write the 64-byte signature of the whole file instead, the form that "
+                     "clients of earlier builds check (they refuse the default form): for the "
+                     "update that brings them to this build; this build accepts it too, but "
+                     "checks it over the whole package mapped at once"}},
         .operands = {{"PRIVATE.pem", "the maker's private key"}, {"FILE", "the package to sign"}},
         .exitStatuses = kStatuses};
     return {{QStringLiteral("config"), configUsage, config},
