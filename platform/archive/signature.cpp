@@ -113,6 +113,9 @@ std::optional<QByteArray> PackageStatementOfFile(const QString& path) {
 
 bool VerifyPackageFile(const QString& path, const QByteArray& signatureFile,
                        const QString& publicKeyHex) {
+    // A client built without the maker's key reads no package through for nothing.
+    if (!rawKeyFromHex(publicKeyHex))
+        return false;
     if (signatureFile.size() == kEd25519SignatureSize)
         return verifyWholeFile(path, signatureFile, publicKeyHex);
     if (signatureFile.size() != kPackageSignatureTag.size() + kEd25519SignatureSize ||
