@@ -3,18 +3,16 @@
 // the downloads, the unpacking and the wait window the windows use.
 #pragma once
 
+#include "udownload.h"
 #include "udownloadfailure.h"
 #include "ulib.h"
 #include "uprogress.h"
 #include "uremoteconfig.h"
 
-#include <QNetworkAccessManager>
 #include <QObject>
-#include <QSslConfiguration>
 #include <QString>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <optional>
 
 // Where the data module finds its server and its folder. Defaults come from the build settings
@@ -33,25 +31,6 @@ struct TClientDMOptions {
         nullptr; // the windows that show downloads and waits; none: nothing shown
 
     static TClientDMOptions FromBuild();
-};
-
-// The largest response each download takes; a larger one fails without anything stored.
-inline constexpr qint64 ConfigMaxBytes = 8 * 1024 * 1024;
-inline constexpr qint64 LangFileMaxBytes = 2 * 1024 * 1024;
-inline constexpr qint64 PackageMaxBytes = 256 * 1024 * 1024; // update and component packages
-inline constexpr qint64 SignatureMaxBytes = 4096;
-
-// How a download is bounded and what it must hold to be stored.
-struct TDownloadRules {
-    int readTimeoutMs = 0; // restarts with every piece of data; 0: none
-    int deadlineMs = 0;    // the whole download; 0: none (a package: its window's cancel)
-    qint64 maxBytes = 0;   // a larger response fails
-    // A package: written to its file as it arrives, stored only when its detached signature
-    // verifies; its download window offers a cancel.
-    bool signedPackage = false;
-    // A document the client reads: stored only when this holds for it, so that a bad answer
-    // never replaces the copy that stands in for a failed download. Empty: any body.
-    std::function<bool(const QByteArray&)> usable;
 };
 
 // The path of the running executable.
@@ -136,17 +115,8 @@ private:
     bool readConfiguration();
     void invalidSettings();
     void prepareUserFolder();
-    // The response's body (none when `sink` took it), or why there is none.
-    struct TFetched {
-        QByteArray body;
-        std::optional<TDownloadFailure> failure;
-        bool cancelled = false;
-    };
-    using TSink = std::function<bool(QByteArrayView)>;
-    TFetched get(const QString& url, const TDownloadRules& rules, bool withProgress,
-                 const TSink& sink = {});
-    // The TLS settings of every download.
-    const QSslConfiguration& tlsConfiguration();
+    // The download window's bar and, for a package, its cancel.
+    TDownloadProgress downloadProgress(bool cancellable);
     std::optional<TDownloadFailure> store(const QString& target, const QByteArray& body);
     void tellFailure(const TDownloadFailure& failure);
 
@@ -155,8 +125,5 @@ private:
     QString sProgramFolder;
     bool bProgramFolderWritable = true;
     bool bTerminate = false;
-    QNetworkAccessManager HTTPDown;
-    QSslConfiguration sslConfig;
-    // The system's CAs, read on a thread of their own until the first download needs them.
-    std::future<QList<QSslCertificate>> systemAuthorities;
+    TDownloader downloader;
 };
