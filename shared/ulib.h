@@ -73,6 +73,8 @@ using MessageBoxHandler = std::function<bool(TMessageBoxKind kind, const QString
 void SetMessageBoxHandler(MessageBoxHandler handler);
 
 bool ConfirmBox(const QString& text); // Yes and No; true on Yes
+// Yes and No with No as the default, for a question whose Yes the user must mean.
+bool ConfirmBoxDefaultNo(const QString& text);
 void ErrorBox(const QString& text);
 void WarningBox(const QString& text);
 // A plain message with one OK button: what the plug-in tells of a document.

@@ -53,13 +53,17 @@ void putOnTop(QMessageBox& box) {
     });
 }
 
-bool showBox(TMessageBoxKind kind, const QString& text) {
+bool showBox(TMessageBoxKind kind, const QString& text, bool defaultNo = false) {
     if (handler())
         return handler()(kind, text);
     QMessageBox box(iconOf(kind), QString::fromLatin1(ApplicationTitle), text,
                     kind == TMessageBoxKind::Confirm ? QMessageBox::Yes | QMessageBox::No
                                                      : QMessageBox::Ok);
     box.setObjectName(QStringLiteral("krvMessageBox"));
+    if (defaultNo) {
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+    }
     putOnTop(box);
     return box.exec() == QMessageBox::Yes;
 }
@@ -72,6 +76,10 @@ void SetMessageBoxHandler(MessageBoxHandler h) {
 
 bool ConfirmBox(const QString& text) {
     return showBox(TMessageBoxKind::Confirm, text);
+}
+
+bool ConfirmBoxDefaultNo(const QString& text) {
+    return showBox(TMessageBoxKind::Confirm, text, true);
 }
 
 void ErrorBox(const QString& text) {

@@ -293,6 +293,14 @@ const TDefaultText kDefaults[] = {
     // The client's own: a printer of the settings file that the system does not list
     {"Client_fSettings_PrinterNotFound", "%s (bulunamadı)"},
     // The remote-desktop control's own fatal error: the server's certificate changed
+    // The client's own: a server that ends the connection before the session shows anything,
+    // twice in a row, without a reason: it refused the terminal's logon
+    {"Client_Error_LogonRefused", "Sunucu %s terminalinin oturum açmasını kabul etmedi. Terminal kodunu ve şifreyi kontrol ediniz; sorun sürerse firmanıza başvurunuz."},
+    // The client's own: the question when a firm's server presents another certificate than
+    // the one trusted at the first connection, and its two fingerprint lines
+    {"Client_Confirm_CertificateChanged", "%s firmasının sunucusu (%s) yeni bir sertifika gösteriyor. Sertifikanın firma tarafından yenilendiğinden eminseniz Evet ile yeni sertifikayı kabul edip bağlanabilirsiniz; emin değilseniz Hayır deyip firmanıza danışınız."},
+    {"Client_Confirm_CertificateChanged_New", "Yeni sertifika (SHA-256): %s"},
+    {"Client_Confirm_CertificateChanged_Old", "Önceki sertifika (SHA-256): %s"},
     {"Enum_FatalError_200", "Sunucunun kimliği değişti: sertifikası ilk bağlantıdakinden farklı. Bağlantı reddedildi."},
 };
 // clang-format on

@@ -1,5 +1,6 @@
 #include "urdp2.h"
 
+#include "certstore.h"
 #include "uclientdm.h"
 #include "ufonts.h"
 #include "ulib.h"
@@ -37,6 +38,15 @@ QIcon artworkIcon(const QString& name) {
 QString endText(const char* key, int code, const QString& codeText) {
     return GetLangText(QLatin1String(key)) + u'\r' +
            QStringLiteral("%1, %2").arg(QString::number(code), codeText);
+}
+
+// A certificate's fingerprint as people compare it: its SHA-256 in pairs of hexadecimal digits.
+QString shownFingerprint(const QString& fingerprint) {
+    const QString hex = fingerprint.section(u':', 1).toUpper();
+    QStringList pairs;
+    for (qsizetype i = 0; i + 1 < hex.size(); i += 2)
+        pairs << hex.mid(i, 2);
+    return pairs.join(u':');
 }
 
 } // namespace
@@ -182,6 +192,7 @@ bool TfRdp2::createConnection(std::uint16_t firmIndex) {
             ApplyConnectionSettings(*control, firm->Port, firm->Pass);
             connect(control, &krv::RdpControl::OnFatalError, this, &TfRdp2::oRDPFatalError);
             connect(control, &krv::RdpControl::OnDisconnected, this, &TfRdp2::oRDPDisconnected);
+            connect(control, &krv::RdpControl::OnLogonRefused, this, &TfRdp2::oRDPLogonRefused);
             QCoreApplication::processEvents();
             // Closing the window meanwhile has freed the tab with its control: nothing to start.
             if (control) {
@@ -356,7 +367,57 @@ void TfRdp2::oRDPDisconnected(int reason) {
 
 void TfRdp2::oRDPFatalError(int errorCode) {
     ++iBusy;
-    ErrorBox(endText("Client_Error_RDPFatalError", errorCode, FatalErrorText(errorCode)));
+    // A renewed certificate is the user's to accept; Evet connects the tab again, Hayır ends it.
+    QPointer<krv::RdpControl> control = qobject_cast<krv::RdpControl*>(sender());
+    if (errorCode == krv::kFatalServerIdentityChanged && control &&
+        !control->RefusedCertificate().isEmpty()) {
+        if (trustRenewedCertificate(*control) && control && control->Connect()) {
+            endBusy();
+            return;
+        }
+    } else {
+        ErrorBox(endText("Client_Error_RDPFatalError", errorCode, FatalErrorText(errorCode)));
+    }
+    tmrClosePage->start();
+    endBusy();
+}
+
+bool TfRdp2::trustRenewedCertificate(krv::RdpControl& control) {
+    const QString host = control.Server();
+    const auto port = static_cast<std::uint16_t>(control.AdvancedSettings()->Values().RDPPort);
+    const QByteArray certificate = control.RefusedCertificate();
+    const krv::CertificateStore store(control.CertificateStoreFile());
+    QString firmName = host;
+    if (const QWidget* tab = control.parentWidget()) {
+        const int position = tab->property("Tag").toInt();
+        if (position >= 0 && static_cast<std::size_t>(position) < dm.oLocalFirmList.size())
+            if (const TFirmObject* firm = dm.firmFromId(dm.oLocalFirmList[position]->HostId))
+                firmName = firm->Name;
+    }
+    const QString question =
+        FormatLangText(QStringLiteral("Client_Confirm_CertificateChanged"),
+                       {firmName, host + u':' + QString::number(port)}) +
+        QStringLiteral("\r\r") +
+        FormatLangText(QStringLiteral("Client_Confirm_CertificateChanged_New"),
+                       {shownFingerprint(krv::CertificateStore::Fingerprint(certificate))}) +
+        u'\r' +
+        FormatLangText(QStringLiteral("Client_Confirm_CertificateChanged_Old"),
+                       {shownFingerprint(store.Kept(host, port))});
+    const QPointer<krv::RdpControl> guard(&control);
+    if (!ConfirmBoxDefaultNo(question) || !guard)
+        return false;
+    if (store.Replace(host, port, certificate))
+        return true;
+    ErrorBox(endText("Client_Error_RDPFatalError", krv::kFatalServerIdentityChanged,
+                     FatalErrorText(krv::kFatalServerIdentityChanged)));
+    return false;
+}
+
+void TfRdp2::oRDPLogonRefused() {
+    ++iBusy;
+    const auto* control = qobject_cast<krv::RdpControl*>(sender());
+    ErrorBox(FormatLangText(QStringLiteral("Client_Error_LogonRefused"),
+                            {control ? control->UserName() : QString()}));
     tmrClosePage->start();
     endBusy();
 }

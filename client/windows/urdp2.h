@@ -65,6 +65,10 @@ private:
     krv::RdpControl* controlNamed(const QString& name) const;
     void oRDPDisconnected(int reason);
     void oRDPFatalError(int errorCode);
+    void oRDPLogonRefused();
+    // Asks whether the certificate that `control`'s server presented in place of the trusted one
+    // is to be trusted from now on; true once it is kept instead.
+    bool trustRenewedCertificate(krv::RdpControl& control);
     void endBusy();
 
     TClientDM& dm;

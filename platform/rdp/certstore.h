@@ -27,6 +27,14 @@ public:
     // Safe to call from several session threads at once.
     Verdict Check(const QString& host, std::uint16_t port, const QByteArray& certificate) const;
 
+    // The fingerprint kept for host:port; empty when none is.
+    QString Kept(const QString& host, std::uint16_t port) const;
+
+    // Keeps the certificate's fingerprint for host:port in place of the one kept (the user
+    // accepted a renewed certificate). False when the certificate cannot be read or the store
+    // cannot be written.
+    bool Replace(const QString& host, std::uint16_t port, const QByteArray& certificate) const;
+
     // "sha256:" and the hexadecimal SHA-256 of the DER form; empty when unreadable.
     static QString Fingerprint(const QByteArray& certificate);
 

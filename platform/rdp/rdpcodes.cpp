@@ -117,4 +117,19 @@ RdpEnd MapSessionEnd(const RdpEndFacts& facts) {
     return {false, facts.wasConnected ? kReasonConnectionLost : kReasonConnectFailed};
 }
 
+bool AnotherAttemptMayHelp(const RdpEnd& end) {
+    if (end.fatal || end.logonRefused)
+        return false;
+    switch (end.code) {
+    case kReasonDnsNotFound:
+    case kReasonTimedOut:
+    case kReasonConnectFailed:
+    case kReasonConnectionLost:
+    case kReasonSecurity: // a TLS handshake the network cut
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace krv

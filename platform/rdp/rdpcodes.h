@@ -63,11 +63,19 @@ struct RdpEndFacts {
 struct RdpEnd {
     bool fatal = false;
     int code = 0;
+    // The server accepted the connection and ended it before it drew anything, with no reason,
+    // twice in a row: it refused the logon without saying so (code: kReasonLoginFailed).
+    bool logonRefused = false;
     bool operator==(const RdpEnd&) const = default;
 };
 
 // The report for a session that ended with these facts.
 RdpEnd MapSessionEnd(const RdpEndFacts& facts);
+
+// Whether an attempt to take up a lost connection that ended so is worth another: the network
+// or the server may be back a second later. The server's own refusals (a logon, an account, a
+// changed certificate) end the attempts.
+bool AnotherAttemptMayHelp(const RdpEnd& end);
 
 // The reason for a server's error info code alone (0 when it carries none).
 int ReasonFromErrorInfo(std::uint32_t errorInfo);

@@ -87,6 +87,7 @@ bool RdpControl::Connect() {
         return false;
     // A session object serves one connection: the first Connect takes the one made with the
     // control, each later one a fresh one.
+    refusedCertificate_.clear();
     if (session_->HasStarted()) {
         RdpSession* fresh = new RdpSession();
         RdpSession::Retire(session_);
@@ -161,11 +162,15 @@ void RdpControl::Disconnect() {
         session_->Stop();
 }
 
-void RdpControl::sessionEnded(bool fatal, int code) {
+void RdpControl::sessionEnded(bool fatal, int code, bool logonRefused,
+                              const QByteArray& certificate) {
     keyboard_.ReleaseAll();
     unsetCursor();
     update();
-    if (fatal)
+    refusedCertificate_ = certificate;
+    if (logonRefused)
+        emit OnLogonRefused();
+    else if (fatal)
         emit OnFatalError(code);
     else
         emit OnDisconnected(code);

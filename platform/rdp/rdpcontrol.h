@@ -1,8 +1,8 @@
 // The remote-desktop client control: a widget that shows a remote desktop with the server's
 // pointer and takes input for it (keys by position, in the keyboard layout it announces),
 // configured through properties before Connect and reporting the session's end through
-// OnDisconnected and OnFatalError on the GUI thread. A lost connection is taken up again while
-// the last picture stays, with the reconnecting text over it.
+// OnDisconnected, OnFatalError and OnLogonRefused on the GUI thread. A lost connection is taken
+// up again while the last picture stays, with the reconnecting text over it.
 #pragma once
 
 #include "rdpcodes.h"
@@ -61,6 +61,10 @@ public:
 
     // Where trusted server certificates are kept (default: the program's folder).
     void setCertificateStoreFile(const QString& file) { certificateStore_ = file; }
+    QString CertificateStoreFile() const { return certificateStore_; }
+    // The certificate the server presented when the session ended with
+    // kFatalServerIdentityChanged, until the next Connect; empty otherwise.
+    QByteArray RefusedCertificate() const { return refusedCertificate_; }
 
     // The picture as last drawn (for tests and diagnostics).
     QImage Picture() const;
@@ -72,6 +76,10 @@ signals:
     void OnConnected();
     void OnDisconnected(int reason);
     void OnFatalError(int errorCode);
+    // The server accepted the connection and, twice in a row, ended it before it showed anything
+    // and without a reason: it refused the logon of UserName without saying so. The session has
+    // ended; no attempt follows.
+    void OnLogonRefused();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -92,7 +100,7 @@ private:
     void sendButton(QMouseEvent* event, bool down);
     RdpInput mouseInputAt(const QPointF& position) const;
     void drawNotice(QPainter& painter, const QString& text);
-    void sessionEnded(bool fatal, int code);
+    void sessionEnded(bool fatal, int code, bool logonRefused, const QByteArray& certificate);
 
     QString server_;
     QString userName_;
@@ -103,6 +111,7 @@ private:
     int desktopHeight_ = 768;
     std::uint32_t keyboardLayout_ = 0;
     QString certificateStore_;
+    QByteArray refusedCertificate_;
     RdpAdvancedSettings settings_;
     RdpSession* session_ = nullptr;
     RdpKeyboard keyboard_;

@@ -286,10 +286,18 @@ bool RdpSession::replaceFrame(std::uint32_t width, std::uint32_t height,
 void RdpSession::finish(const RdpEnd& end) {
     state_ = Disconnected;
     reconnecting_ = false;
-    emit Ended(end.fatal, end.code);
-    std::lock_guard lock(lifeMutex_);
-    ended_ = true;
-    if (retired_)
+    // Ended before it is told: whoever hears of the end may connect again at once. A control
+    // that deletes the session meanwhile waits for this thread in the destructor.
+    bool retired;
+    {
+        std::lock_guard lock(lifeMutex_);
+        ended_ = true;
+        retired = retired_;
+    }
+    emit Ended(end.fatal, end.code, end.logonRefused,
+               end.fatal && end.code == kFatalServerIdentityChanged ? refusedCertificate_
+                                                                    : QByteArray());
+    if (retired)
         deleteLater();
 }
 
@@ -302,6 +310,7 @@ void RdpSession::run() {
     } else {
         state_ = Connected;
         emit SessionConnected();
+        int blankEnds = 0;
         for (;;) {
             runEventLoop();
             RdpEndFacts facts = engineFacts();
@@ -310,7 +319,8 @@ void RdpSession::run() {
             // Only a connection lost on the way is reconnected, never a session the server
             // ended.
             if (end.fatal || end.code != kReasonConnectionLost ||
-                !config_.values.EnableAutoReconnect || !reconnect())
+                !config_.values.EnableAutoReconnect || countBlankEnd(blankEnds, end) ||
+                !reconnect(end, blankEnds))
                 break;
         }
         freerdp_disconnect(context_->instance);
@@ -324,9 +334,12 @@ std::optional<RdpEnd> RdpSession::connect(bool again) {
         RdpTransport::Clock::now() + std::chrono::seconds(config_.values.overallConnectionTimeout);
     RdpEndFacts facts;
     stallWatch_.Reset();
+    accepted_ = false;
+    drawn_ = false;
     switch (transport_.Open(config_.host, config_.values.RDPPort, config_.values.keepAliveInterval,
                             deadline, facts)) {
     case RdpTransport::Opened::Yes:
+        accepted_ = true;
         break;
     case RdpTransport::Opened::NoSocket:
         return RdpEnd{true, kFatalSocket};
@@ -443,8 +456,9 @@ void RdpSession::runEventLoop() {
 }
 
 // After a lost connection: new connections to the same server, a second apart, each attempt
-// under the connect deadline, until one takes up the session again or the attempts are used up.
-bool RdpSession::reconnect() {
+// under the connect deadline, until one takes up the session again, the attempts are used up,
+// or an attempt ends in a way that another cannot mend.
+bool RdpSession::reconnect(RdpEnd& end, int& blankEnds) {
     reconnecting_ = true;
     state_ = Connecting;
     emit ReconnectStarted();
@@ -456,15 +470,41 @@ bool RdpSession::reconnect() {
             ResetEvent(wakeEvent_);
         if (stopRequested_)
             return false;
-        if (!connect(true)) {
+        const std::optional<RdpEnd> failed = connect(true);
+        if (!failed) {
             state_ = Connected;
             reconnecting_ = false;
             emit ReconnectFinished();
             return true;
         }
+        if (stopRequested_)
+            return false;
+        if (!AnotherAttemptMayHelp(*failed)) {
+            end = *failed;
+            return false;
+        }
+        // The server took the connection and ended it on the way, before any picture.
+        if (accepted_ &&
+            (failed->code == kReasonConnectionLost || failed->code == kReasonConnectFailed) &&
+            countBlankEnd(blankEnds, end))
+            return false;
     }
     // Without success the session ends, still drawn as reconnecting until then.
     return false;
+}
+
+bool RdpSession::countBlankEnd(int& blankEnds, RdpEnd& end) const {
+    if (drawn_) {
+        blankEnds = 0;
+        return false;
+    }
+    if (++blankEnds < kBlankEndsOfARefusal)
+        return false;
+    qWarning("remote desktop: the server ended the connection %d times in a row before it "
+             "showed anything; the logon is taken as refused",
+             blankEnds);
+    end = RdpEnd{false, kReasonLoginFailed, true};
+    return true;
 }
 
 bool RdpSession::OnLoadChannels() {
@@ -546,6 +586,7 @@ int RdpSession::OnVerifyCertificate(const QByteArray& pem) {
         return 1;
     case CertificateStore::Verdict::Changed:
         certificateChanged_ = true;
+        refusedCertificate_ = pem;
         return 0;
     case CertificateStore::Verdict::Unusable:
         certificateUnreadable_ = true;
@@ -596,6 +637,7 @@ void RdpSession::NoteDrawn() {
     // updates that have arrived are all drawn (announcePicture).
     if (area.isEmpty())
         return;
+    drawn_ = true;
     if (changed_.isEmpty())
         changedSince_ = std::chrono::steady_clock::now();
     changed_ += area;

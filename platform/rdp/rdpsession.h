@@ -4,7 +4,8 @@
 // lets the start of a large message in small chunks pile up, so that it arrives merged), owns
 // the one frame buffer FreeRDP's software GDI draws into and the control paints from, hands on
 // the server's pointer shapes, takes a lost connection up again (also one that stopped carrying
-// data in the middle of a message), and reports its end once, through Ended.
+// data in the middle of a message) unless the server keeps ending it before it shows anything,
+// and reports its end once, through Ended.
 #pragma once
 
 #include "rdpcodes.h"
@@ -105,7 +106,9 @@ public:
 
 signals:
     void SessionConnected();
-    void Ended(bool fatal, int code);
+    // `logonRefused`: see RdpEnd. `refusedCertificate`: the certificate the server presented, with
+    // kFatalServerIdentityChanged.
+    void Ended(bool fatal, int code, bool logonRefused, const QByteArray& refusedCertificate);
     void PictureChanged(const QRect& area);
     // The server's pointer: a shape with its hot spot, none at all, or the usual arrow.
     void PointerShape(const QImage& shape, const QPoint& hotspot);
@@ -126,7 +129,12 @@ private:
     // What FreeRDP and the control say about an end.
     RdpEndFacts engineFacts() const;
     void runEventLoop();
-    bool reconnect();
+    // Takes up a lost connection; false when it could not, `end` then saying why when an attempt
+    // ended in a way that makes further attempts pointless.
+    bool reconnect(RdpEnd& end, int& blankEnds);
+    // Counts a connection that the server ended before it drew anything (`blankEnds` in a row);
+    // true, with `end` set, once that makes a refused logon.
+    bool countBlankEnd(int& blankEnds, RdpEnd& end) const;
     void sendPendingInput();
     void finish(const RdpEnd& end);
     // Tells the control what GDI has drawn since the last time (PictureChanged).
@@ -153,7 +161,13 @@ private:
     // Session thread: the channel messages under way, and whether their data still comes.
     StallWatch stallWatch_;
 
+    // Session thread: the current connection's server accepted it (TCP), and has drawn since.
+    bool accepted_ = false;
+    bool drawn_ = false;
+    static constexpr int kBlankEndsOfARefusal = 2;
+
     bool certificateChanged_ = false;
+    QByteArray refusedCertificate_;
     bool certificateUnreadable_ = false;
     bool setupFailed_ = false;
 

@@ -2,8 +2,10 @@
 // per firm entry found again by position, the connection set-up, how sessions end and what the
 // user is told, the clean-up pass, the hovering close button and the closing of the window.
 // Runs at a screen scale of 2, so that sizes in device pixels differ from the window's.
+#include "certstore.h"
 #include "clientfixture.h"
 #include "rdptestsupport.h"
+#include "uorvekinilang.h"
 #include "urdp2.h"
 
 #include <QCursor>
@@ -41,6 +43,7 @@ protected:
     static void SetUpTestSuite() {
         certificates = new QTemporaryDir();
         ASSERT_TRUE(krvtest::MakeCertificate(certificates->path(), QStringLiteral("a")));
+        ASSERT_TRUE(krvtest::MakeCertificate(certificates->path(), QStringLiteral("b")));
     }
     static void TearDownTestSuite() {
         EXPECT_TRUE(krv::RdpControl::WaitForEndedSessions(10000));
@@ -59,12 +62,15 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // Serves sessions until the test ends, unless `arguments` say otherwise.
-    static bool start(TestServer& server, const QStringList& arguments = {}) {
+    // Serves sessions until the test ends, unless `arguments` say otherwise; with certificate
+    // `identity` ("a" or "b"), on `port` (0: a free one).
+    static bool start(TestServer& server, const QStringList& arguments = {},
+                      const QString& identity = QStringLiteral("a"), std::uint16_t port = 0) {
         return server.Start(
-            QStringList{QStringLiteral("--cert"), certificates->filePath(QStringLiteral("a.pem")),
-                        QStringLiteral("--key"), certificates->filePath(QStringLiteral("a.key"))} +
-            arguments);
+            QStringList{QStringLiteral("--cert"), certificates->filePath(identity + ".pem"),
+                        QStringLiteral("--key"), certificates->filePath(identity + ".key")} +
+                arguments,
+            port);
     }
 
     // Two servers that keep their sessions up and one that never answers: firms 12, 13, 14.
@@ -343,6 +349,91 @@ TEST_F(SessionWindow, OrdinaryEndsAreSilentOthersShowTheirText) {
         ASSERT_TRUE(closed(window)) << server.Output().toStdString();
         EXPECT_EQ(client.texts(), c.shown.isEmpty() ? QStringList() : QStringList{c.shown});
         EXPECT_EQ(mainFormShown, 1);
+    }
+}
+
+// A server that takes the connection and refuses the logon without a word: the clerk is told
+// once, with the terminal, and the attempts end there.
+TEST_F(SessionWindow, ARefusedLogonIsToldOnceAndEndsTheAttempts) {
+    TestServer server;
+    ASSERT_TRUE(start(server, {"--refuse-logon", "--sessions", "10"}));
+    auto dm =
+        dataModule({{12, QStringLiteral("Firma A"), QStringLiteral("127.0.0.1"), server.Port()}},
+                   {{12, QStringLiteral("T01")}});
+    QPointer<TfRdp2> window = open(*dm);
+    ASSERT_TRUE(window->createConnection(0));
+    ASSERT_TRUE(closed(window)) << server.Output().toStdString();
+    EXPECT_EQ(client.texts(),
+              QStringList{FormatLangText(QStringLiteral("Client_Error_LogonRefused"), {"T01"})});
+    ASSERT_EQ(client.boxes.size(), 1);
+    EXPECT_EQ(client.boxes[0].kind, TMessageBoxKind::Error);
+    EXPECT_EQ(mainFormShown, 1);
+    QTest::qWait(1500);
+    EXPECT_EQ(server.Lines(QStringLiteral("refusing logon")).size(), 2);
+}
+
+// The firm's server comes back with a renewed certificate: the clerk is asked, with the firm, the
+// server and both fingerprints. Hayır ends the attempt and keeps the old certificate; Evet keeps
+// the new one and the tab connects.
+TEST_F(SessionWindow, ARenewedCertificateIsAQuestion) {
+    const QString host = QStringLiteral("127.0.0.1");
+    std::uint16_t port = 0;
+    std::unique_ptr<TClientDM> dm;
+    {
+        TestServer first;
+        ASSERT_TRUE(start(first, {"--end", "logoff", "--after", "300"}));
+        port = first.Port();
+        dm = dataModule({{12, QStringLiteral("Firma A"), host, port}},
+                        {{12, QStringLiteral("T01")}});
+        QPointer<TfRdp2> window = open(*dm);
+        ASSERT_TRUE(window->createConnection(0));
+        ASSERT_TRUE(closed(window));
+        EXPECT_TRUE(client.boxes.isEmpty()) << "the first use is silent";
+    }
+    const krv::CertificateStore store(dm->CertificateStoreFile());
+    const QString oldPrint = store.Kept(host, port);
+    ASSERT_FALSE(oldPrint.isEmpty());
+    auto pairs = [](const QString& print) {
+        QStringList hex;
+        for (qsizetype i = 7; i < print.size(); i += 2)
+            hex << print.mid(i, 2).toUpper();
+        return hex.join(u':');
+    };
+    TestServer renewed;
+    ASSERT_TRUE(start(renewed, {"--sessions", "5"}, QStringLiteral("b"), port));
+    QFile pem(certificates->filePath(QStringLiteral("b.pem")));
+    ASSERT_TRUE(pem.open(QIODevice::ReadOnly));
+    const QString newPrint = krv::CertificateStore::Fingerprint(pem.readAll());
+
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Evet" : "Hayır");
+        client.boxes.clear();
+        client.confirmAnswer = yes;
+        mainFormShown = 0;
+        QPointer<TfRdp2> window = open(*dm);
+        ASSERT_TRUE(window->createConnection(0));
+        ASSERT_TRUE(WaitUntil([&] { return !client.boxes.isEmpty(); }, 15000));
+        ASSERT_EQ(client.boxes.size(), 1);
+        EXPECT_EQ(client.boxes[0].kind, TMessageBoxKind::Confirm);
+        const QString question = client.boxes[0].text;
+        EXPECT_TRUE(question.startsWith(
+            FormatLangText(QStringLiteral("Client_Confirm_CertificateChanged"),
+                           {QStringLiteral("Firma A"), host + u':' + QString::number(port)})))
+            << question.toStdString();
+        EXPECT_TRUE(question.contains(pairs(newPrint))) << question.toStdString();
+        EXPECT_TRUE(question.contains(pairs(oldPrint))) << question.toStdString();
+        EXPECT_LT(question.indexOf(pairs(newPrint)), question.indexOf(pairs(oldPrint)));
+        if (!yes) {
+            ASSERT_TRUE(closed(window));
+            EXPECT_EQ(client.boxes.size(), 1) << "nothing more is told";
+            EXPECT_EQ(store.Kept(host, port), oldPrint);
+            EXPECT_EQ(mainFormShown, 1);
+            continue;
+        }
+        ASSERT_TRUE(connected(window, 0)) << renewed.Output().toStdString();
+        EXPECT_EQ(store.Kept(host, port), newPrint);
+        EXPECT_EQ(client.boxes.size(), 1);
+        EXPECT_TRUE(renewed.WaitForLine(QStringLiteral("active"), 5000));
     }
 }
 

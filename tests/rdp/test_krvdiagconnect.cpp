@@ -1,6 +1,6 @@
 // krvdiag connect as a support engineer runs it: its lines for a session that comes up and
-// ends, a time limit, a refused port, and FreeRDP's most talkative log level without the
-// password in it.
+// ends, a time limit, a refused port, a refused logon, and FreeRDP's most talkative log level
+// without the password in it.
 #include "rdptestsupport.h"
 
 #include <QDir>
@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using krvtest::TestServer;
@@ -122,6 +123,27 @@ TEST_F(KrvdiagConnectTest, TimeLimitRefusedPortAndBadUse) {
         const QString output = runDiag(3389, {"--seconds", "soon"}, &code);
         EXPECT_EQ(code, 2) << output.toStdString();
     }
+}
+
+// A server that takes the connection and then refuses the logon without a word (as one that
+// checks the password itself does): the attempts end at the second refusal and the end is told
+// once, naming the terminal, instead of reconnecting for ever.
+TEST_F(KrvdiagConnectTest, ARefusedLogonEndsTheAttempts) {
+    TestServer server;
+    ASSERT_TRUE(server.Start(serverArgs({"--refuse-logon", "--sessions", "10"})));
+    int code = -1;
+    const QString output = runDiag(server.Port(), {}, &code);
+    EXPECT_EQ(code, 1) << output.toStdString();
+    EXPECT_EQ(output.count(QStringLiteral("logon refused: ")), 1) << output.toStdString();
+    EXPECT_TRUE(output.contains(
+        QString::fromUtf8("logon refused: Sunucu T001 terminalinin oturum açmasını kabul etmedi.")))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("disconnected: ")));
+    EXPECT_FALSE(output.contains(QStringLiteral("fatal: ")));
+    // Nothing connects again once krvdiag has ended.
+    QTest::qWait(1500);
+    EXPECT_EQ(server.Lines(QStringLiteral("refusing logon")).size(), 2)
+        << server.Output().toStdString();
 }
 
 } // namespace

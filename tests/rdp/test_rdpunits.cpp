@@ -117,6 +117,30 @@ TEST(RdpCodes, SessionEndsMapToTheControlsCodes) {
     }
 }
 
+// Which ends of an attempt to take up a lost connection leave room for another.
+TEST(RdpCodes, OnlyTheNetworksFailuresAreTriedAgain) {
+    const struct {
+        RdpEnd end;
+        bool again;
+    } cases[] = {
+        {{false, krv::kReasonConnectFailed}, true},
+        {{false, krv::kReasonConnectionLost}, true},
+        {{false, krv::kReasonTimedOut}, true},
+        {{false, krv::kReasonDnsNotFound}, true},
+        {{false, krv::kReasonSecurity}, true},
+        {{false, krv::kReasonLoginFailed}, false},
+        {{false, krv::kReasonAccountLockedOut}, false},
+        {{false, krv::kReasonPasswordExpired}, false},
+        {{false, krv::kReasonRemoteByServer}, false},
+        {{false, krv::kReasonLoginFailed, true}, false},
+        {{true, krv::kFatalServerIdentityChanged}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end.code);
+        EXPECT_EQ(krv::AnotherAttemptMayHelp(c.end), c.again);
+    }
+}
+
 QByteArray makeCertificate(const QString& dir, const QString& name) {
     QProcess openssl;
     const QString pem = QDir(dir).filePath(name + QStringLiteral(".pem"));
@@ -150,9 +174,22 @@ TEST(CertificateStore, TrustsOnFirstUseAndRefusesAChange) {
 
     EXPECT_TRUE(CertificateStore::Fingerprint(a).startsWith(QLatin1String("sha256:")));
     EXPECT_EQ(CertificateStore::Fingerprint(a).size(), 7 + 64);
+
+    // A renewed certificate the user accepted takes the old one's place, and only that one's.
+    EXPECT_EQ(store.Kept(QStringLiteral("FIRM.example"), 3389), CertificateStore::Fingerprint(a));
+    EXPECT_EQ(store.Kept(QStringLiteral("firm.example"), 3391), QString());
+    EXPECT_FALSE(store.Replace(QStringLiteral("firm.example"), 3389, QByteArray("junk")));
+    EXPECT_TRUE(store.Replace(QStringLiteral("firm.example"), 3389, b));
+    EXPECT_EQ(store.Check(QStringLiteral("firm.example"), 3389, b), V::Trusted);
+    EXPECT_EQ(store.Check(QStringLiteral("firm.example"), 3389, a), V::Changed);
+    EXPECT_EQ(store.Check(QStringLiteral("firm.example"), 3390, b), V::Trusted);
+    QFile file(store.File());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count('\n'), 2) << "one line per endpoint";
 }
 
-// A link in the store's place is replaced by the store; what it led to is left as it was.
+// A link in the store's place is replaced by the store; what it led to is left as it was. So
+// also when a renewed certificate replaces the one kept.
 TEST(CertificateStore, ALinkInItsPlaceIsReplacedNotWrittenThrough) {
     QTemporaryDir dir;
     const QByteArray a = makeCertificate(dir.path(), QStringLiteral("a"));
@@ -176,6 +213,16 @@ TEST(CertificateStore, ALinkInItsPlaceIsReplacedNotWrittenThrough) {
     EXPECT_EQ(file.readAll(), "root:x:0:0:root:/root:/bin/bash\n");
     EXPECT_EQ(CertificateStore(known).Check(QStringLiteral("127.0.0.1"), 58763, a),
               CertificateStore::Verdict::Trusted);
+
+    ASSERT_TRUE(QFile::remove(known));
+    ASSERT_TRUE(QFile::link(elsewhere, known));
+    EXPECT_TRUE(CertificateStore(known).Replace(QStringLiteral("127.0.0.1"), 58763, a));
+    EXPECT_FALSE(QFileInfo(known).isSymLink());
+    EXPECT_EQ(CertificateStore(known).Kept(QStringLiteral("127.0.0.1"), 58763),
+              CertificateStore::Fingerprint(a));
+    QFile target(elsewhere);
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), "root:x:0:0:root:/root:/bin/bash\n");
 }
 
 // Whatever the umask, no one but the owner can plant a certificate in the store, also when an

@@ -273,15 +273,19 @@ const Expected kExpected[] = {
     {"Client_fDownStatus_btnCancel_Caption", "Vazgeç"},
     {"Client_Error_ProfileWrite", "Unable to write to %s"},
     {"Client_fSettings_PrinterNotFound", "%s (bulunamadı)"},
+    {"Client_Error_LogonRefused", "Sunucu %s terminalinin oturum açmasını kabul etmedi. Terminal kodunu ve şifreyi kontrol ediniz; sorun sürerse firmanıza başvurunuz."},
+    {"Client_Confirm_CertificateChanged", "%s firmasının sunucusu (%s) yeni bir sertifika gösteriyor. Sertifikanın firma tarafından yenilendiğinden eminseniz Evet ile yeni sertifikayı kabul edip bağlanabilirsiniz; emin değilseniz Hayır deyip firmanıza danışınız."},
+    {"Client_Confirm_CertificateChanged_New", "Yeni sertifika (SHA-256): %s"},
+    {"Client_Confirm_CertificateChanged_Old", "Önceki sertifika (SHA-256): %s"},
     {"Enum_FatalError_200", "Sunucunun kimliği değişti: sertifikası ilk bağlantıdakinden farklı. Bağlantı reddedildi."},
 };
 // clang-format on
 
 TEST(Catalogue, HoldsEveryKeyInOrderWithItsDefault) {
     const TextCatalogue& catalogue = Catalogue();
-    ASSERT_EQ(catalogue.Count(), 260);
-    ASSERT_EQ(std::size(kExpected), 260u);
-    for (int i = 0; i < 260; ++i) {
+    ASSERT_EQ(catalogue.Count(), 264);
+    ASSERT_EQ(std::size(kExpected), 264u);
+    for (int i = 0; i < 264; ++i) {
         const Expected& e = kExpected[i];
         EXPECT_EQ(catalogue.At(i).first, QLatin1String(e.key)) << "position " << i;
         if (e.text)

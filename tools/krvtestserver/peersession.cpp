@@ -27,7 +27,8 @@ namespace {
 struct PeerContext {
     rdpContext base;
     bool activated = false;
-    int keysPressed = 0; // key presses the client sent, scancode or Unicode
+    bool refuseLogon = false; // --refuse-logon: the connection ends where the logon is checked
+    int keysPressed = 0;      // key presses the client sent, scancode or Unicode
     TicketingScreen* screen = nullptr;
 };
 
@@ -35,8 +36,13 @@ PeerContext* contextOf(rdpContext* context) {
     return reinterpret_cast<PeerContext*>(context);
 }
 
-BOOL onPostConnect(freerdp_peer*) {
-    return TRUE;
+// Where a server that checks the user's password itself (against PAM, say) refuses the logon:
+// the connection has been accepted, and ends now without a reason given and before any picture.
+BOOL onPostConnect(freerdp_peer* client) {
+    if (!contextOf(client->context)->refuseLogon)
+        return TRUE;
+    Say("refusing logon");
+    return FALSE;
 }
 
 BOOL onActivate(freerdp_peer* client) {
@@ -109,6 +115,7 @@ void configure(const TestServerOptions& options, freerdp_peer* client) {
     client->context->input->MouseEvent = onMouse;
     client->context->input->ExtendedMouseEvent = onExtendedMouse;
     client->PostConnect = onPostConnect;
+    contextOf(client->context)->refuseLogon = options.refuseLogon;
     client->Activate = onActivate;
     client->Logon = onLogon;
 }

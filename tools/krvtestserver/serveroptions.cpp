@@ -115,6 +115,10 @@ krvtool::Usage TestServerUsage() {
              {"--nla", "USER:PASSWORD",
               "network level authentication (NTLM) against this one account"},
              {"--silent", "", "accept connections and never answer: a server that hangs"},
+             {"--refuse-logon", "",
+              "refuse every logon as a server that checks the password itself does: the "
+              "connection ends where the logon is checked, with no reason and before any "
+              "picture (prints \"refusing logon\"); each refusal counts as a session"},
              {"--clipboard-text", "TEXT",
               "offer TEXT on the shared clipboard (as Unicode text); with --clipboard-data, may "
               "be given more than once: the offers go in order, each once the client fetched "
@@ -162,6 +166,7 @@ TestServerOptions ReadTestServerOptions(const krvtool::Arguments& a) {
     if (a.Has("--nla") && !options.nlaAccount.contains(u':'))
         throw UsageError(QStringLiteral("--nla takes USER:PASSWORD"));
     options.silent = a.Has("--silent");
+    options.refuseLogon = a.Has("--refuse-logon");
     options.clipboard.offers = clipboardOffers(a);
     options.clipboard.printClient = a.Has("--print-clipboard");
     options.pointers = a.Has("--pointers");

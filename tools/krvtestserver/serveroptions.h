@@ -29,10 +29,11 @@ struct TestServerOptions {
     End end = End::None;
     std::uint32_t errorInfo = 0; // with End::Error
     int afterMs = 1000;
-    int sessions = 1;    // clients served one after the other before the server ends
-    bool silent = false; // accept TCP and never answer (a server that hangs)
-    QString nlaAccount;  // "USER:PASSWORD" turns network level authentication on
-    QString nlaSamFile;  // where that account is written for NTLM
+    int sessions = 1;         // clients served one after the other before the server ends
+    bool silent = false;      // accept TCP and never answer (a server that hangs)
+    bool refuseLogon = false; // end each connection where the logon is checked, without a word
+    QString nlaAccount;       // "USER:PASSWORD" turns network level authentication on
+    QString nlaSamFile;       // where that account is written for NTLM
     std::vector<QByteArray> messages;
     ClipboardOptions clipboard;
     bool pointers = false;      // show pointer shapes, the next one at each key pressed

@@ -6,6 +6,7 @@
 #include "rdpcontrol.h"
 #include "ulib.h"
 #include "ulibrdp.h"
+#include "uorvekinilang.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -28,7 +29,9 @@ krvtool::Usage connectUsage() {
             "the plug-in, answers what it shows as a user would, and prints how the session went: "
             "\"connected\", each message box as a \"message: \" line, each preview as a \"preview: "
             "\" line, and how it ended (\"disconnected: \" or \"fatal: \" with the reason's code "
-            "and text). FreeRDP's own log shows only its fatal errors unless WLOG_LEVEL names a "
+            "and text, or \"logon refused: \" when the server ended the connection twice before "
+            "it showed anything). FreeRDP's own log shows only its fatal errors unless WLOG_LEVEL "
+            "names a "
             "level (ERROR, WARN, INFO, DEBUG, TRACE)."),
         .options =
             QList<krvtool::Option>{
@@ -123,6 +126,14 @@ int run(const krvtool::Arguments& a) {
                           .arg(reason)
                           .arg(DisconnectReasonText(static_cast<std::uint32_t>(reason))));
             status = reason <= 3 ? kSessionFine : kSessionFailed;
+            ended = true;
+            QCoreApplication::exit(0);
+        });
+        QObject::connect(control.get(), &TMsRdpClientClass::OnLogonRefused, [&] {
+            answerer.lookAtLastingBoxes();
+            PrintLine(QStringLiteral("logon refused: ") +
+                      FormatLangText(QStringLiteral("Client_Error_LogonRefused"), {user}));
+            status = kSessionFailed;
             ended = true;
             QCoreApplication::exit(0);
         });
