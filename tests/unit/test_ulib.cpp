@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -217,6 +219,30 @@ TEST(MessageBoxes, RealBoxCarriesTheTitleAndTakesTheAnswer) {
     EXPECT_TRUE(ConfirmBox(QString::fromUtf8("Emin misiniz?")));
     EXPECT_EQ(title, "Tarvena");
     EXPECT_EQ(text, QString::fromUtf8("Emin misiniz?"));
+}
+
+// A question whose Yes the user must mean: Return and Escape both answer No; Yes takes a click.
+TEST(MessageBoxes, TheDefaultNoQuestionAnswersNoToReturnAndEscape) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(key);
+        bool defaultIsNo = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            defaultIsNo = box->defaultButton() == box->button(QMessageBox::No);
+            EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(box, &press);
+        });
+        EXPECT_FALSE(ConfirmBoxDefaultNo(QString::fromUtf8("Yeni sertifika?")));
+        EXPECT_TRUE(defaultIsNo);
+    }
+    QTimer::singleShot(0, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_TRUE(ConfirmBoxDefaultNo(QString::fromUtf8("Yeni sertifika?")));
 }
 
 // Last: once told to end, the application stays told.
