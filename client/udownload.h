@@ -44,8 +44,8 @@ struct TDownloadProgress {
 };
 
 struct TDownloaderOptions {
-    QString caFile;    // a CA certificate trusted besides the system's; empty: none
-    QByteArray caPem;  // and CA certificates given as PEM text; empty: none
+    QString caFile;               // a CA certificate trusted besides the system's; empty: none
+    QByteArray caPem;             // and CA certificates given as PEM text; empty: none
     int connectTimeoutMs = 10000; // for each connection, until its request is sent (TLS included)
 };
 

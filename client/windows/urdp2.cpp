@@ -6,6 +6,7 @@
 #include "ulib.h"
 #include "ulibrdp.h"
 #include "uorvekinilang.h"
+#include "urdppage.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -130,20 +131,23 @@ void TfRdp2::FormCreate() {
     connect(tmrClosePage, &QTimer::timeout, this, &TfRdp2::tmrClosePageTimer);
 }
 
-QWidget* TfRdp2::tabNamed(const QString& name) const {
+TRdpPage* TfRdp2::pageAt(int index) const {
+    return qobject_cast<TRdpPage*>(PC->widget(index));
+}
+
+TRdpPage* TfRdp2::pageOf(std::uint16_t firmIndex) const {
     for (int i = 0; i < PC->count(); ++i)
-        if (PC->widget(i)->objectName() == name)
-            return PC->widget(i);
+        if (TRdpPage* page = pageAt(i); page && page->FirmIndex() == firmIndex)
+            return page;
     return nullptr;
 }
 
-krv::RdpControl* TfRdp2::controlNamed(const QString& name) const {
-    return findChild<krv::RdpControl*>(name);
+krv::RdpControl* TfRdp2::controlAt(int index) const {
+    const TRdpPage* page = pageAt(index);
+    return page ? page->Control() : nullptr;
 }
 
 bool TfRdp2::createConnection(std::uint16_t firmIndex) {
-    const QString tabName = QStringLiteral("RDP%1").arg(firmIndex);
-    const QString controlName = QStringLiteral("o") + tabName;
     if (firmIndex >= dm.oLocalFirmList.size())
         return false;
     const TLocalFirmObject& entry = *dm.oLocalFirmList[firmIndex];
@@ -152,15 +156,13 @@ bool TfRdp2::createConnection(std::uint16_t firmIndex) {
         return false;
 
     bool result = false;
-    if (QWidget* existing = tabNamed(tabName)) {
+    if (TRdpPage* existing = pageOf(firmIndex)) {
         PC->setCurrentWidget(existing);
         result = true;
     } else {
         ++iBusy;
         FormResize();
-        auto* tab = new QWidget;
-        tab->setObjectName(tabName);
-        tab->setProperty("Tag", firmIndex);
+        auto* tab = new TRdpPage(firmIndex);
         QString caption = firm->Name + QStringLiteral(" (") + entry.Terminal + u')';
         const int index = PC->addTab(tab, caption.replace(u'&', QStringLiteral("&&")));
         // The tab keeps room at its right end for the close button that hovers there, so that
@@ -169,12 +171,8 @@ bool TfRdp2::createConnection(std::uint16_t firmIndex) {
         room->setFixedSize(btnClosePage->size());
         room->setAttribute(Qt::WA_TransparentForMouseEvents);
         PC->tabBar()->setTabButton(index, QTabBar::RightSide, room);
-        auto* pageLayout = new QVBoxLayout(tab);
-        pageLayout->setContentsMargins(0, 0, 0, 0);
         try {
-            QPointer<TMsRdpClientClass> control = new TMsRdpClientClass(tab);
-            control->setObjectName(controlName);
-            pageLayout->addWidget(control);
+            QPointer<TMsRdpClientClass> control = tab->CreateControl();
             PC->setCurrentWidget(tab);
             // The page takes its size from the tab widget's layout; settle it before it is read.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -240,8 +238,7 @@ void TfRdp2::FormResize() {
 void TfRdp2::FormActivate() {
     if (PC->count() == 0 || !PC->currentWidget())
         return;
-    krv::RdpControl* control =
-        controlNamed(QStringLiteral("o") + PC->currentWidget()->objectName());
+    krv::RdpControl* control = controlAt(PC->currentIndex());
     if (control && control->isEnabled() && control->isVisible() &&
         control->focusPolicy() != Qt::NoFocus)
         control->setFocus(Qt::ActiveWindowFocusReason);
@@ -335,10 +332,10 @@ void TfRdp2::PCMouseLeave() {
 }
 
 void TfRdp2::btnClosePageClick() {
-    QPointer<QWidget> tab = PC->widget(btnClosePage->property("Tag").toInt());
+    QPointer<TRdpPage> tab = pageAt(btnClosePage->property("Tag").toInt());
     if (!tab)
         return;
-    krv::RdpControl* control = controlNamed(QStringLiteral("o") + tab->objectName());
+    krv::RdpControl* control = tab->Control();
     if (!control || control->Connected() != krv::kStateConnected)
         return;
     ++iBusy;
@@ -388,9 +385,9 @@ bool TfRdp2::trustRenewedCertificate(krv::RdpControl& control) {
     const QByteArray certificate = control.RefusedCertificate();
     const krv::CertificateStore store(control.CertificateStoreFile());
     QString firmName = host;
-    if (const QWidget* tab = control.parentWidget()) {
-        const int position = tab->property("Tag").toInt();
-        if (position >= 0 && static_cast<std::size_t>(position) < dm.oLocalFirmList.size())
+    if (const auto* tab = qobject_cast<const TRdpPage*>(control.parentWidget())) {
+        const std::size_t position = tab->FirmIndex();
+        if (position < dm.oLocalFirmList.size())
             if (const TFirmObject* firm = dm.firmFromId(dm.oLocalFirmList[position]->HostId))
                 firmName = firm->Name;
     }
@@ -439,17 +436,15 @@ void TfRdp2::tmrClosePageTimer() {
     }
     if (PC->count() > 0) {
         // Collected first: freeing a tab renumbers the others.
-        struct Page {
-            int tag;
-            QString name;
-        };
-        QList<Page> pages;
+        QList<QPointer<TRdpPage>> pages;
         for (int i = 0; i < PC->count(); ++i)
-            pages.append({PC->widget(i)->property("Tag").toInt(), PC->widget(i)->objectName()});
-        for (const Page& page : pages) {
-            const krv::RdpControl* control = controlNamed(QStringLiteral("oRDP%1").arg(page.tag));
+            pages.append(pageAt(i));
+        for (const QPointer<TRdpPage>& page : pages) {
+            if (!page)
+                continue;
+            const krv::RdpControl* control = page->Control();
             if (!control || control->Connected() == krv::kStateDisconnected)
-                delete tabNamed(page.name);
+                delete page;
         }
     }
     if (PC->count() == 0)
@@ -460,8 +455,7 @@ void TfRdp2::tmrClosePageTimer() {
 
 bool TfRdp2::FormCloseQuery() {
     for (int i = 0; i < PC->count(); ++i) {
-        const krv::RdpControl* control =
-            controlNamed(QStringLiteral("o") + PC->widget(i)->objectName());
+        const krv::RdpControl* control = controlAt(i);
         if (control && control->Connected() == krv::kStateConnected) {
             ++iBusy;
             const bool yes = ConfirmBox(GetLangText(QStringLiteral("Client_Confirm_CloseAll")));

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class QTimer;
+class TRdpPage;
 class TClientDM;
 
 class TfRdp2 : public QWidget, public Ui::fRdp2 {
@@ -61,8 +62,11 @@ private:
     void PCMouseLeave();
     void placeClosePage(const QPoint& position);
     int tabAt(const QPoint& position) const;
-    QWidget* tabNamed(const QString& name) const;
-    krv::RdpControl* controlNamed(const QString& name) const;
+    // The tab at that position, the firm entry's tab, the control of the tab at that position;
+    // none where there is none.
+    TRdpPage* pageAt(int index) const;
+    TRdpPage* pageOf(std::uint16_t firmIndex) const;
+    krv::RdpControl* controlAt(int index) const;
     void oRDPDisconnected(int reason);
     void oRDPFatalError(int errorCode);
     void oRDPLogonRefused();
