@@ -38,5 +38,5 @@ void TfDownStatus::SetCancellable(bool cancellable) {
 }
 
 TfDownStatus* TfDownStatus::Find() {
-    return qobject_cast<TfDownStatus*>(FindOpen(ComponentName));
+    return FindOpen<TfDownStatus>(ComponentName);
 }

@@ -25,13 +25,6 @@ void TProgressDialog::Finish() {
     close();
 }
 
-QWidget* TProgressDialog::FindOpen(const char* componentName) {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == QLatin1String(componentName) && widget->isVisible())
-            return widget;
-    return nullptr;
-}
-
 void TProgressDialog::closeEvent(QCloseEvent* event) {
     if (finishing_)
         QDialog::closeEvent(event);

@@ -4,6 +4,7 @@
 // and only that step's end (or its time-out) leads on, so the program closes it itself.
 #pragma once
 
+#include <QApplication>
 #include <QDialog>
 
 class TProgressDialog : public QDialog {
@@ -15,8 +16,17 @@ public:
     // Closes the window: the step it showed is over.
     void Finish();
 
-    // The open window of this process named `componentName`, or none.
-    static QWidget* FindOpen(const char* componentName);
+    // The open window of this process named `componentName` that is a `Window`, or none.
+    // Another program part's window of the same name (the plug-in's progress window is
+    // "fStatus" too) is passed over.
+    template <typename Window> static Window* FindOpen(const char* componentName) {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<Window*>(widget);
+                window && widget->objectName() == QLatin1String(componentName) &&
+                widget->isVisible())
+                return window;
+        return nullptr;
+    }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

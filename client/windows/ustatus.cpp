@@ -17,7 +17,7 @@ TfStatus::TfStatus(QWidget* parent) : TProgressDialog(ComponentName, QSize(360, 
 }
 
 TfStatus* TfStatus::Find() {
-    return qobject_cast<TfStatus*>(FindOpen(ComponentName));
+    return FindOpen<TfStatus>(ComponentName);
 }
 
 void ShowStatus(const QString& text) {
