@@ -95,7 +95,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KRV_ABOUT_WEB}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KRV_PACKAGE_MAINTAINER}")
 # The shared libraries the programs link, as dpkg-shlibdeps finds them, and what they need
-# besides: the CUPS commands, the windows' Tahoma-metric face and its fallback.
+# besides: the CUPS commands, the windows' face (DejaVu Sans Condensed) and its fallback.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt loads its SVG image and icon plug-ins (the windows' pictures, the tray icon) by itself, so
 # dpkg-shlibdeps cannot see them: the package that holds them here (Debian 13: qt6-svg-plugins;
@@ -111,7 +111,7 @@ foreach(plugin iconengines/libqsvgicon.so imageformats/libqsvg.so)
 endforeach()
 list(REMOVE_DUPLICATES krv_svg_packages)
 list(JOIN krv_svg_packages ", " krv_svg_depends)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "cups-client, fonts-wine, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "cups-client, fonts-dejavu-extra, fonts-dejavu-core")
 if(krv_svg_depends)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${krv_svg_depends}")
 endif()

@@ -20,8 +20,10 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang clang-format binutils
   # Qt 6: widgets, network, XML, printing, PDF, serial ports
   qt6-base-dev qt6-base-dev-tools qt6-pdf-dev qt6-serialport-dev qt6-svg-dev libgl-dev
-  # the windows' font (a Tahoma metric-compatible face) and Qt's own translations
-  fonts-wine qt6-translations-l10n
+  # the windows' font: DejaVu Sans Condensed (nearly Tahoma's widths, the Turkish letters whole)
+  fonts-dejavu-extra
+  # Qt's own translations
+  qt6-translations-l10n
   # printing
   libcups2-dev cups-daemon cups-client cups-filters
   # archives, signatures, compression, display, barcodes

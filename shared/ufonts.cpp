@@ -5,24 +5,16 @@
 
 namespace {
 
-// Only the regular face: the package's bold face has the regular strokes at wider spacing, so
-// bold captions would not look bold; Qt draws bold from the regular face instead.
-constexpr const char* kWineTahoma = "/usr/share/wine/fonts/tahoma.ttf";
-
-bool hasFamily(const QString& family) {
-    return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
-}
-
 // Looked up once per process: the font database does not change under a running window.
+// (Wine's Tahoma, outside fontconfig's folders, is not taken: its "İ" loses the dot, and the
+// accents of its capitals rise above the line it announces, so rows of its height cut them.)
 QString windowFamily() {
     static const QString family = [] {
-        const QString tahoma = QStringLiteral("Tahoma");
-        if (hasFamily(tahoma))
-            return tahoma;
-        const int id = QFontDatabase::addApplicationFont(QLatin1String(kWineTahoma));
-        const bool added = id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(
-                                          tahoma, Qt::CaseInsensitive);
-        return added ? tahoma : QStringLiteral("DejaVu Sans");
+        const QStringList families = QFontDatabase::families();
+        for (const char* candidate : {"Tahoma", "DejaVu Sans Condensed"})
+            if (families.contains(QLatin1String(candidate), Qt::CaseInsensitive))
+                return QString::fromLatin1(candidate);
+        return QStringLiteral("DejaVu Sans");
     }();
     return family;
 }

@@ -1,7 +1,8 @@
 // The face the windows of the client and of the plug-in are drawn in. The windows were designed
-// in Tahoma; where the system has no Tahoma, the metric-compatible Tahoma of Wine's font
-// package (Debian's fonts-wine, outside fontconfig's folders) is taken into the program, and
-// DejaVu Sans is the last resort, so texts keep the widths the layouts were made for.
+// in Tahoma, which the system's own Tahoma gives where there is one; elsewhere DejaVu Sans
+// Condensed (Debian's fonts-dejavu-extra), which keeps nearly Tahoma's widths and draws the
+// Turkish letters whole within its line (the dot of "İ", the accents of "Ğ", "Ö", "Ü"), and
+// DejaVu Sans is the last resort.
 #pragma once
 
 #include <QFont>

@@ -3,6 +3,7 @@
 // plug-in's windows are checked the same way in its own tests.)
 #include "clientfixture.h"
 #include "textfit.h"
+#include "turkishletters.h"
 #include "uabout.h"
 #include "ucheckthread.h"
 #include "udownstatus.h"
@@ -92,6 +93,56 @@ TEST_P(ClientWindowTexts, NoTextIsCutOff) {
 
     auto* sessions = new TfRdp2(*dm);
     cut << cutOff(*sessions);
+    delete sessions;
+
+    for (const QString& text : cut)
+        ADD_FAILURE() << text.toStdString();
+}
+
+// Every window's faces draw the Turkish letters whole in the rows its controls draw their texts
+// in; the rows of each window are kept in the artefacts (letters-WINDOW.png) to be looked at.
+TEST_P(ClientWindowTexts, TurkishLettersAreWhole) {
+    if (GetParam())
+        GTEST_SKIP() << "the faces are the same in every language";
+    ASSERT_TRUE(client.ready());
+    auto dm = startClient();
+    QStringList cut;
+    const auto check = [&cut](QWidget& window, const QHash<QString, QString>& ownTexts = {}) {
+        window.show();
+        QApplication::processEvents();
+        QDir().mkpath(QStringLiteral(KRV_ARTIFACTS_DIR));
+        cut << krvtest::LettersCut(
+            krvtest::TextRows(window),
+            QStringLiteral(KRV_ARTIFACTS_DIR "/letters-%1.png").arg(window.objectName()), ownTexts);
+    };
+
+    TfMain main(*dm, {{QStringLiteral("127.0.0.1"), closedPort()}});
+    QSignalSpy idle(&main, &TfMain::FirstIdleDone);
+    main.show();
+    ASSERT_TRUE(idle.wait(10000));
+    // The version label shows the program's version alone: digits, "v", "b" and "?".
+    check(main, {{QStringLiteral("QLabel lbVersion"), QStringLiteral("v? v1.2.3 b45")}});
+    TfSettings settings(*dm, &main);
+    check(settings);
+    settings.close();
+    TfFirm firm(*dm, &main);
+    check(firm);
+    firm.close();
+    TfAbout about(&main);
+    check(about);
+    about.close();
+    ShowStatus(GetLangText(QStringLiteral("Client_Info_DownSetting")));
+    if (TfStatus* status = TfStatus::Find())
+        check(*status);
+    CloseStatus();
+    auto* download = new TfDownStatus; // freed when it closes
+    download->lblStatus->setText(GetLangText(QStringLiteral("Client_Info_DownUpdate")));
+    check(*download);
+    download->close();
+    // The session window's tabs are captioned with the firms' names.
+    auto* sessions = new TfRdp2(*dm);
+    sessions->PC->addTab(new QWidget, QStringLiteral("Anadolu Turizm (T01)"));
+    check(*sessions);
     delete sessions;
 
     for (const QString& text : cut)

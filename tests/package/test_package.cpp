@@ -93,7 +93,7 @@ TEST_F(Package, ControlFieldsNameTheBuildAndWhatTheProgramsNeed) {
           "libfreerdp" + freerdp + '-' + freerdp, "libfreerdp-client" + freerdp + '-' + freerdp,
           "libwinpr" + freerdp + '-' + freerdp, QStringLiteral("libcups2(t64)?"),
           QStringLiteral("libzip[45]"), QStringLiteral("libssl3(t64)?"), QStringLiteral("zlib1g"),
-          QStringLiteral("cups-client"), QStringLiteral("fonts-wine"),
+          QStringLiteral("cups-client"), QStringLiteral("fonts-dejavu-extra"),
           QStringLiteral("fonts-dejavu-core")}) {
         const QRegularExpression entry(QStringLiteral("(^|, )%1( \\(|,|$)").arg(package));
         EXPECT_TRUE(entry.match(depends).hasMatch())
