@@ -1,12 +1,15 @@
 #include "uabout.h"
 
 #include "buildconfig.h"
+#include "uaccessible.h"
 #include "ufonts.h"
 #include "uformtools.h"
 #include "ulib.h"
 #include "uorvekinilang.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QTimer>
 
 namespace {
 
@@ -16,6 +19,7 @@ QString Build(const char* text) {
 
 // A label that shows one link; the text is the maker's, so it is escaped, never interpreted.
 void SetLink(QLabel* label, const QString& target, const QString& text) {
+    MakeLink(label, target);
     label->setText(
         QStringLiteral("<a href=\"%1\">%2</a>").arg(target.toHtmlEscaped(), text.toHtmlEscaped()));
     label->setAccessibleName(text);
@@ -25,14 +29,17 @@ void SetLink(QLabel* label, const QString& target, const QString& text) {
 } // namespace
 
 TfAbout::TfAbout(QWidget* parent) : QDialog(parent) {
+    InstallAccessibleControls();
     setupUi(this);
     SetDialogFrame(this, QSize(338, 211));
     lblCompany->setFont(WindowFont(11, true));
     // The accents of capitals (Ö, İ) rise above the window font's ascent: the address block,
     // drawn from its top, keeps room for them.
     lblAddress->setContentsMargins(0, 3, 0, 0);
-    connect(lblWeb, &QLabel::linkActivated, this, &TfAbout::LinkClick);
-    connect(lblEmail, &QLabel::linkActivated, this, &TfAbout::LinkClick);
+    for (QLabel* link : {lblWeb, lblEmail}) {
+        connect(link, &QLabel::linkActivated, this, &TfAbout::LinkClick);
+        link->installEventFilter(this);
+    }
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     FormCreate();
     btnOk->setFocus();
@@ -65,6 +72,22 @@ void TfAbout::FormCreate() {
 void TfAbout::LinkClick(const QString& target) {
     // Whether the desktop could open it is not reported.
     ShellOpen(target);
+}
+
+bool TfAbout::eventFilter(QObject* watched, QEvent* event) {
+    // A label reached with Tab has the focus but not yet its link, and Return would press the
+    // OK button: the link is taken at once, shown selected, and Return opens it. (Within the
+    // label, Tab moves on to its next link, and it has one.)
+    if (event->type() == QEvent::FocusIn && (watched == lblWeb || watched == lblEmail)) {
+        auto* link = static_cast<QLabel*>(watched);
+        QTimer::singleShot(0, link, [link] {
+            if (!link->hasFocus() || !link->selectedText().isEmpty())
+                return;
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QCoreApplication::sendEvent(link, &tab);
+        });
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfAbout::keyPressEvent(QKeyEvent* event) {

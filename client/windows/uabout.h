@@ -19,6 +19,7 @@ public:
 protected:
     // The OK button is the cancel button too: Escape ends the dialog with OK.
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();

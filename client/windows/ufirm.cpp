@@ -1,11 +1,13 @@
 #include "ufirm.h"
 
+#include "uaccessible.h"
 #include "uclientdm.h"
 #include "uformtools.h"
 #include "ulib.h"
 #include "uorvekinilang.h"
 
 TfFirm::TfFirm(TClientDM& dataModule, QWidget* parent) : QDialog(parent), dm(dataModule) {
+    InstallAccessibleControls();
     setupUi(this);
     SetDialogFrame(this, QSize(394, 117));
     connect(btnSave, &QPushButton::clicked, this, &TfFirm::btnSaveClick);

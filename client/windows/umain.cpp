@@ -5,6 +5,7 @@
 #include "krvsettings.h"
 #include "richtext.h"
 #include "uabout.h"
+#include "uaccessible.h"
 #include "uclientdm.h"
 #include "ufonts.h"
 #include "uformtools.h"
@@ -71,6 +72,7 @@ QPixmap artwork(const QString& name, QSize size, qreal scale) {
 
 TfMain::TfMain(TClientDM& dataModule, QList<TProbeTarget> targets, QWidget* parent)
     : QWidget(parent), dm(dataModule), probeTargets(std::move(targets)) {
+    InstallAccessibleControls();
     setupUi(this);
     FormCreate();
 }
@@ -89,6 +91,13 @@ QString TfMain::VersionText(std::uint16_t major, std::uint16_t minor, std::uint1
 
 void TfMain::FormCreate() {
     setObjectName(QStringLiteral("fMain"));
+    // The logo and the bus are buttons too: reached with Tab, pressed with Space or Return,
+    // and read as buttons (before anything asks how they are read).
+    for (QLabel* picture : {imgHeader, imgBusOff, imgBusOn}) {
+        picture->installEventFilter(this);
+        picture->setFocusPolicy(Qt::StrongFocus);
+        MakePictureButton(picture);
+    }
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -114,11 +123,6 @@ void TfMain::FormCreate() {
     imgHeader->setPixmap(artwork(QStringLiteral("logo"), imgHeader->size(), scale));
     imgBusOff->setPixmap(artwork(QStringLiteral("busoff"), imgBusOff->size(), scale));
     imgBusOn->setPixmap(artwork(QStringLiteral("buson"), imgBusOn->size(), scale));
-    // The logo and the bus are buttons too: reached with Tab, pressed with Space or Return.
-    for (QLabel* picture : {imgHeader, imgBusOff, imgBusOn}) {
-        picture->installEventFilter(this);
-        picture->setFocusPolicy(Qt::StrongFocus);
-    }
     setTabOrder(imgHeader, imgBusOff);
     setTabOrder(imgBusOff, cmFirm);
     setTabOrder(cmFirm, bConnect);

@@ -3,6 +3,7 @@
 #include "krverror.h"
 #include "krvsettings.h"
 #include "rawspooler.h"
+#include "uaccessible.h"
 #include "uclientdm.h"
 #include "ufirm.h"
 #include "uformtools.h"
@@ -35,6 +36,7 @@ bool PrinterNameBefore(const QString& a, const QString& b) {
 } // namespace
 
 TfSettings::TfSettings(TClientDM& dataModule, QWidget* parent) : QDialog(parent), dm(dataModule) {
+    InstallAccessibleControls();
     setupUi(this);
     SetDialogFrame(this, QSize(686, 301));
     QPalette titleColour = lblPrinterTitle->palette();

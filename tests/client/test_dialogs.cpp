@@ -11,6 +11,7 @@
 #include "ufirm.h"
 #include "usettings.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QDir>
 #include <QProcess>
@@ -199,8 +200,10 @@ TEST_F(SettingsDialog, TurkishTextsAndAccessibleNames) {
         {dialog.btnSave, "Kaydet"},
         {dialog.btnCancel, "Vazgeç"},
     };
+    // As a screen reader reads them: the lists too by their labels, not by their choice.
     for (auto [widget, name] : named)
-        EXPECT_EQ(widget->accessibleName(), QString::fromUtf8(name))
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name),
+                  QString::fromUtf8(name))
             << widget->objectName().toStdString();
     EXPECT_EQ(dialog.lblPrinterBaggage->text(), QString::fromUtf8("Ba&gaj Fişi yazıcısı"));
     EXPECT_EQ(dialog.lblPrinterTitle->text(),
@@ -619,13 +622,44 @@ TEST(AboutDialog, ShowsTheMakerAndOpensItsLinks) {
     for (const char* scheme : {"http", "https", "mailto"})
         QDesktopServices::setUrlHandler(QLatin1String(scheme), &recorder, "open");
     about.show();
+    const QUrl web(QString::fromUtf8(krv::build::AboutWeb));
+    const QUrl mail(QStringLiteral("mailto:") + QString::fromUtf8(krv::build::AboutEmail));
     for (QLabel* link : {about.lblWeb, about.lblEmail})
         QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, link->height() / 2));
+    EXPECT_EQ(recorder.opened, QList<QUrl>({web, mail}));
+
+    // The links are links to a screen reader, opened by their press action, and reached with
+    // Tab from the OK button and opened with Return.
+    const struct {
+        QLabel* link;
+        QString name;
+        QUrl target;
+        int tabs;
+    } links[] = {{about.lblWeb, web.toString(), web, 1},
+                 {about.lblEmail, QString::fromUtf8(krv::build::AboutEmail), mail, 2}};
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.link->objectName().toStdString());
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(link.link);
+        EXPECT_EQ(read->role(), QAccessible::Link);
+        EXPECT_EQ(read->text(QAccessible::Name), link.name);
+        recorder.opened.clear();
+        read->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(recorder.opened, QList<QUrl>{link.target});
+        recorder.opened.clear();
+        about.activateWindow();
+        about.btnOk->setFocus();
+        for (int i = 0; i < link.tabs; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(QApplication::focusWidget(), link.link);
+        QTRY_VERIFY(!link.link->selectedText().isEmpty());
+        QTest::keyClick(link.link, Qt::Key_Return);
+        EXPECT_EQ(recorder.opened, QList<QUrl>{link.target});
+        EXPECT_TRUE(about.isVisible());
+    }
     for (const char* scheme : {"http", "https", "mailto"})
         QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
-    EXPECT_EQ(recorder.opened, QList<QUrl>({QUrl(QString::fromUtf8(krv::build::AboutWeb)),
-                                            QUrl(QStringLiteral("mailto:") +
-                                                 QString::fromUtf8(krv::build::AboutEmail))}));
 
     // Escape and Return both end it with OK.
     for (const auto key : {Qt::Key_Escape, Qt::Key_Return}) {

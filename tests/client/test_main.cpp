@@ -8,6 +8,8 @@
 #include "umain.h"
 #include "urdp2.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QProcess>
@@ -103,6 +105,47 @@ TEST_F(MainWindow, StartsInTurkishWithNewsVersionAndTheRegisteredFirms) {
     ASSERT_TRUE(window.RefreshSettings());
     EXPECT_EQ(window.cmFirm->count(), 1);
     EXPECT_EQ(window.cmFirm->currentData().toInt(), 0);
+}
+
+// A screen reader reads each control by its catalogue text in its role, the firm selector with
+// the chosen firm as its value, and presses the logo and the bus through their press action.
+TEST_F(MainWindow, ScreenReadersReadEveryControlByItsName) {
+    client.publish({{12, QStringLiteral("Firma A")}});
+    ASSERT_TRUE(client.writeSettings(QByteArray(krvtest::kAllPrinters) + "[firms]\nF0=12|T01\n"));
+    auto dm = client.makeDataModule(true);
+    TfMain window(*dm, offline());
+    startUp(window);
+    const struct {
+        QWidget* control;
+        QAccessible::Role role;
+        const char* name;
+        const char* opens; // by the press action
+    } controls[] = {
+        {window.imgHeader, QAccessible::Button, "Hakkımızda", "TfAbout"},
+        {window.imgBusOff, QAccessible::Button, "Seçenekler", "TfSettings"},
+        {window.imgBusOn, QAccessible::Button, "Seçenekler", nullptr},
+        {window.cmFirm, QAccessible::ComboBox, "Firma adı", nullptr},
+        {window.bConnect, QAccessible::Button, "BAĞLAN", nullptr},
+    };
+    for (const auto& control : controls) {
+        SCOPED_TRACE(control.control->objectName().toStdString());
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(control.control);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->role(), control.role);
+        EXPECT_EQ(read->text(QAccessible::Name), QString::fromUtf8(control.name));
+        if (!control.opens)
+            continue;
+        ASSERT_NE(read->actionInterface(), nullptr);
+        EXPECT_TRUE(read->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
+        ModalAnswerer dialogs;
+        read->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen, QStringList{QLatin1String(control.opens)}, 5000);
+    }
+    QAccessibleInterface* firms = QAccessible::queryAccessibleInterface(window.cmFirm);
+    EXPECT_EQ(firms->text(QAccessible::Value), "Firma A");
+    ASSERT_EQ(firms->childCount(), 1);
+    EXPECT_EQ(firms->child(0)->object(), static_cast<QObject*>(window.cmFirm->view()));
 }
 
 TEST_F(MainWindow, FollowsTheLanguageFile) {

@@ -154,6 +154,32 @@ bool AccessibilityBus::Enabled(const Accessible& object) {
     return state(object) & (1u << kStateEnabled);
 }
 
+QStringList AccessibilityBus::Actions(const Accessible& object) {
+    const QVariant value =
+        call(object, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetActions"));
+    QStringList names;
+    if (!value.canConvert<QDBusArgument>())
+        return names;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QString name, description, keys;
+        argument.beginStructure();
+        argument >> name >> description >> keys;
+        argument.endStructure();
+        names << name;
+    }
+    argument.endArray();
+    return names;
+}
+
+bool AccessibilityBus::DoAction(const Accessible& object, const QString& name) {
+    const qsizetype index = Actions(object).indexOf(name);
+    return index >= 0 && call(object, QStringLiteral("org.a11y.atspi.Action"),
+                              QStringLiteral("DoAction"), {QVariant::fromValue(int(index))})
+                             .toBool();
+}
+
 uint AccessibilityBus::state(const Accessible& object) {
     const QVariant value = call(object, kAccessible, QStringLiteral("GetState"));
     if (!value.canConvert<QDBusArgument>())

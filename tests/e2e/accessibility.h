@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -48,6 +49,10 @@ public:
     bool Showing(const Accessible& object);
     // The object takes input (a button that is not greyed out).
     bool Enabled(const Accessible& object);
+    // The names of the object's actions ("Press", "SetFocus"...).
+    QStringList Actions(const Accessible& object);
+    // Runs the object's action called `name` as a screen reader does; false when it has none.
+    bool DoAction(const Accessible& object, const QString& name);
 
     // Depth first below `root`, `root` included.
     QList<Accessible> FindAll(const Accessible& root,

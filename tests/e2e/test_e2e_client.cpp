@@ -4,6 +4,7 @@
 // must show in the tab exactly as the server drew it, and whose ticket must reach the private
 // CUPS queue byte for byte. Then the ways a session ends: the user closes its tab, the server
 // ends it quietly or with a reason the user is told, and a desktop logout ends the program.
+#include "buildconfig.h"
 #include "clientfixture.h"
 #include "cupsfixture.h"
 #include "desktopuser.h"
@@ -12,6 +13,7 @@
 #include "rdpcodes.h"
 #include "rdptestsupport.h"
 #include "testfiles.h"
+#include "uformtools.h"
 #include "ulib.h"
 #include "uorvekinilang.h"
 #include "xrdpserver.h"
@@ -384,6 +386,68 @@ TEST_F(ClientEndToEnd, TwoSessionsEndQuietlyAndWithAReasonTheUserIsTold) {
 
 // A desktop logout sends SIGTERM while a session is open: the program ends the session and
 // itself with exit code 0, and leaves nothing running.
+// A screen reader over the accessibility bus reads the controls by their catalogue texts in
+// their roles: the firm selector and the printer lists by their names (not by their choice),
+// the logo and the bus as buttons that its press action presses, the about dialog's links as
+// links.
+TEST_F(ClientEndToEnd, AScreenReaderReadsTheControlsByTheirNames) {
+    ASSERT_NO_FATAL_FAILURE(
+        startProgram({{12, QStringLiteral("Anadolu Turizm"), QStringLiteral("127.0.0.1"), 9}},
+                     {{12, QStringLiteral("T01")}}));
+    const std::optional<Accessible> main = mainWindow();
+    ASSERT_TRUE(main.has_value());
+    const auto text = [](const char* key) { return PlainCaption(GetLangText(QLatin1String(key))); };
+    EXPECT_EQ(user.Names(*main, QStringLiteral("combo box")),
+              QStringList{text("Client_fFirm_lblFirmName_Caption")});
+    // Its firms are the lines of the list it drops down.
+    EXPECT_EQ(user.Names(*main, QStringLiteral("list item")),
+              QStringList{QStringLiteral("Anadolu Turizm")});
+    const struct {
+        const char* caption; // of the picture
+        const char* title;   // of the dialog its press opens
+        QString dialogRole;
+        QStringList names; // what the dialog shows in that role
+    } pictures[] = {
+        {"Client_fMain_aAbout_Caption",
+         "Client_fAbout_Caption",
+         QStringLiteral("link"),
+         {QString::fromUtf8(krv::build::AboutWeb), QString::fromUtf8(krv::build::AboutEmail)}},
+        {"Client_fMain_aSettings_Caption",
+         "Client_fSettings_Caption",
+         QStringLiteral("combo box"),
+         {text("Client_fSettings_lblLanguage_Caption"),
+          text("Client_fSettings_lblPrinterTicket_Caption"),
+          text("Client_fSettings_lblPrinterInvoice_Caption"),
+          text("Client_fSettings_lblPrinterBill_Caption"),
+          text("Client_fSettings_lblPrinterWaybill_Caption"),
+          text("Client_fSettings_lblPrinterCashbook_Caption"),
+          text("Client_fSettings_lblPrinterBaggage_Caption"),
+          text("Client_fSettings_lblPrinterReport_Caption"),
+          text("Client_fSettings_chOKC_Caption")}},
+    };
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.caption);
+        const std::optional<Accessible> button =
+            user.Control(*main, QStringLiteral("push button"), text(picture.caption));
+        ASSERT_TRUE(button.has_value());
+        ASSERT_TRUE(accessibility->DoAction(*button, QStringLiteral("Press")));
+        const std::optional<Accessible> dialog = user.WaitForWindow(
+            kProgram, text(picture.title),
+            [&](const Accessible& o) { return accessibility->Role(o) == picture.dialogRole; },
+            kWindowTimeoutMs);
+        ASSERT_TRUE(dialog.has_value());
+        QStringList names = user.Names(*dialog, picture.dialogRole);
+        names.sort();
+        QStringList expected = picture.names;
+        expected.sort();
+        EXPECT_EQ(names, expected);
+        ASSERT_TRUE(user.Key(QStringLiteral("Escape")));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return accessibility->Windows(kProgram, text(picture.title)).isEmpty(); },
+            kWindowTimeoutMs));
+    }
+}
+
 TEST_F(ClientEndToEnd, LogoutWithASessionOpenEndsCleanly) {
     TestServer& server = startServer(QStringLiteral("Anadolu"), {});
     ASSERT_NO_FATAL_FAILURE(connectTo(server));

@@ -101,19 +101,19 @@ inline QList<TextRow> TextRows(const QWidget& window) {
                 continue;
             // A wrapped text's first line, where the label puts its block (the later lines
             // have a line's height above them).
-            rows.append({where, label->font(), label->rect(), label->contentsRect(),
-                         label->alignment()});
+            rows.append(
+                {where, label->font(), label->rect(), label->contentsRect(), label->alignment()});
         } else if (auto* button = qobject_cast<const QAbstractButton*>(widget)) {
             if (!button->text().isEmpty())
-                rows.append({where, button->font(), button->rect(), button->rect(),
-                             Qt::AlignCenter});
+                rows.append(
+                    {where, button->font(), button->rect(), button->rect(), Qt::AlignCenter});
         } else if (auto* combo = qobject_cast<const QComboBox*>(widget)) {
             QStyleOptionComboBox option;
             option.initFrom(combo);
-            const QRect field = combo->style()->subControlRect(
-                QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
-            rows.append({where, combo->font(), combo->rect(), field,
-                         Qt::AlignLeft | Qt::AlignVCenter});
+            const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                               QStyle::SC_ComboBoxEditField, combo);
+            rows.append(
+                {where, combo->font(), combo->rect(), field, Qt::AlignLeft | Qt::AlignVCenter});
             // The lines of its drop-down list.
             if (combo->count() > 0) {
                 const int height = combo->view()->sizeHintForRow(0);

@@ -154,7 +154,7 @@ private:
                             .arg(options_.clientLog));
         connect_ = *button;
         say(QStringLiteral("== The main window shows the firms: %1")
-                .arg(user_.Names(*main_, QStringLiteral("combo box")).join(QStringLiteral(", "))));
+                .arg(user_.Names(*main_, QStringLiteral("list item")).join(QStringLiteral(", "))));
         return screenshot(*main_, QStringLiteral("main-window.png"));
     }
 
