@@ -76,12 +76,13 @@ public:
             return;
         }
         if (role() == QAccessible::Link)
-            QMetaObject::invokeMethod(widget(), "linkActivated", Qt::QueuedConnection,
-                                      Q_ARG(QString, widget()->property(kTargetProperty).toString()));
+            QMetaObject::invokeMethod(
+                widget(), "linkActivated", Qt::QueuedConnection,
+                Q_ARG(QString, widget()->property(kTargetProperty).toString()));
         else
-            QCoreApplication::postEvent(
-                widget(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier,
-                                        QStringLiteral(" ")));
+            QCoreApplication::postEvent(widget(),
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Space,
+                                                      Qt::NoModifier, QStringLiteral(" ")));
     }
 };
 

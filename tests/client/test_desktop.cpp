@@ -464,6 +464,9 @@ TEST_F(ClerkDesktopTest, TheLogoAndTheBusArePressedFromTheKeyboard) {
     } pictures[] = {{3, "space", "TfAbout"}, {2, "Return", "TfSettings"}};
     for (const auto& picture : pictures) {
         SCOPED_TRACE(picture.dialog);
+        // The keys go to the active window: after a dialog the main window is active again
+        // once the window manager has made it so.
+        ASSERT_TRUE(seenAndActive(*window)) << stateOf(*window).toStdString();
         window->bConnect->setFocus();
         for (int i = 0; i < picture.back; ++i)
             desktop->Key(QStringLiteral("Tab"), false, true);

@@ -6,6 +6,7 @@
 #include "samplepdf.h"
 #include "testsession.h"
 #include "textfit.h"
+#include "turkishletters.h"
 #include "ulib.h"
 #include "ulibplugin.h"
 #include "umessages.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -371,6 +373,27 @@ TEST_P(PluginWindowTexts, NoTextIsCutOff) {
     krv::report::ReportPreview preview(engine);
     preview.resize(1000, 760);
     EXPECT_EQ(cutOff(preview), QStringList());
+}
+
+// The plug-in's windows draw the Turkish letters whole in their faces and rows; the rows are
+// kept in the artefacts (letters-WINDOW.png) to be looked at.
+TEST_P(PluginWindowTexts, TurkishLettersAreWhole) {
+    if (GetParam())
+        GTEST_SKIP() << "the faces are the same in every language";
+    TfStatus status;
+    status.lblStatus->setText(TfStatus::StreamCaption(1264128));
+    TOKCDaisyFX1200CF receipt;
+    TPDFPreviewF pdf;
+    QDir().mkpath(QStringLiteral(KRV_ARTIFACTS_DIR));
+    for (QWidget* window : std::initializer_list<QWidget*>{&status, &receipt, &pdf}) {
+        window->show();
+        QApplication::processEvents();
+        EXPECT_EQ(krvtest::LettersCut(krvtest::TextRows(*window),
+                                      QStringLiteral(KRV_ARTIFACTS_DIR "/letters-%1.png")
+                                          .arg(window->metaObject()->className())),
+                  QStringList());
+        window->close();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PluginWindowTexts, ::testing::Values(false, true),

@@ -49,7 +49,10 @@ inline QImage draw(const TextRow& row, const QString& text, bool clipped, QPoint
     }
     painter.setFont(row.font);
     painter.setPen(Qt::black);
-    painter.drawText(row.textRect, int(row.alignment | Qt::TextSingleLine), text);
+    // Where the text is taller or wider than its rectangle, Qt clips it to the rectangle; the
+    // whole text is drawn without.
+    const int flags = int(row.alignment | Qt::TextSingleLine) | (clipped ? 0 : Qt::TextDontClip);
+    painter.drawText(row.textRect, flags, text);
     return image;
 }
 
@@ -156,7 +159,8 @@ inline QStringList LettersCut(const QList<TextRow>& rows, const QString& picture
         const QImage shown = letters::draw(row, text, true, QPoint(40, 40));
         int lost = 0;
         for (int y = 0; y < whole.height(); ++y)
-            for (int x = 0; x < whole.width(); ++x)
+            // Above and below: what runs past the row's sides is the widths' check's.
+            for (int x = 40; x < 40 + row.clip.width(); ++x)
                 if (qGray(whole.pixel(x, y)) < letters::kInk &&
                     qGray(shown.pixel(x, y)) >= letters::kInk)
                     ++lost;
