@@ -1,6 +1,6 @@
 #include "RAWPrinter.h"
 
-#include "utexts.h"
+#include "umessages.h"
 
 #include <algorithm>
 #include <cstring>

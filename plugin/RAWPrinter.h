@@ -3,7 +3,7 @@
 #pragma once
 
 #include "rawspooler.h"
-#include "uplugerror.h"
+#include "umessages.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

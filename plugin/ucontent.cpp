@@ -3,9 +3,9 @@
 #include "krvsettings.h"
 #include "preparedreport.h"
 #include "ulibgzip.h"
+#include "umessages.h"
+#include "uokcdaisyfx1200c.h"
 #include "uorvekinilang.h"
-#include "uplugerror.h"
-#include "utexts.h"
 
 #include <QtEndian>
 #include <new>
@@ -19,21 +19,6 @@ namespace {
 
 } // namespace
 
-TFiscalCommand ReadFiscalCommand(QByteArrayView payload) {
-    if (payload.size() < 20)
-        raiseShort();
-    const auto* p = reinterpret_cast<const uchar*>(payload.data());
-    TFiscalCommand command;
-    command.Selector = static_cast<TFiscalSelector>(qFromLittleEndian<qint32>(p));
-    command.QValue = qFromLittleEndian<qint32>(p + 4);
-    command.PValue = qFromLittleEndian<qint64>(p + 8);
-    command.TValue = p[16];
-    command.CancelFiche = p[17];
-    command.XFlag = p[18];
-    command.ZFlag = p[19];
-    return command;
-}
-
 qsizetype PayloadLimit(TContentKind kind) {
     switch (kind) {
     case TContentKind::Fiscal:
@@ -45,89 +30,6 @@ qsizetype PayloadLimit(TContentKind kind) {
         // than the text the report reader takes.
         return krv::report::kMaxReportTextSize;
     }
-}
-
-QString FormatFiscalAmount(std::int64_t pValue) {
-    // Rounded half away from zero to hundredths, in whole numbers so that no amount loses
-    // precision.
-    const bool negative = pValue < 0;
-    const std::uint64_t magnitude =
-        negative ? std::uint64_t(0) - static_cast<std::uint64_t>(pValue) : std::uint64_t(pValue);
-    const std::uint64_t cents = magnitude / 100 + (magnitude % 100 >= 50 ? 1 : 0);
-    const QString fraction = QString::number(cents % 100).rightJustified(2, u'0');
-    return (negative && cents ? QStringLiteral("-") : QString()) + QString::number(cents / 100) +
-           u',' + fraction;
-}
-
-QString FiscalAmountAsItCame(std::int64_t pValue) {
-    const bool negative = pValue < 0;
-    const std::uint64_t magnitude =
-        negative ? std::uint64_t(0) - static_cast<std::uint64_t>(pValue) : std::uint64_t(pValue);
-    QString fraction = QString::number(magnitude % 10000).rightJustified(4, u'0');
-    while (fraction.size() > 2 && fraction.endsWith(u'0'))
-        fraction.chop(1);
-    return (negative ? QStringLiteral("-") : QString()) + QString::number(magnitude / 10000) +
-           u',' + fraction;
-}
-
-namespace {
-
-// A typed field that reaches the register program's command line as it is typed.
-bool usableOnTheCommandLine(const QString& field) {
-    if (field.startsWith(u'-'))
-        return false;
-    for (const QChar c : field)
-        if (c.category() == QChar::Other_Control)
-            return false;
-    return true;
-}
-
-} // namespace
-
-QString FiscalCancelRefusal(const QString& receiptNo, const QString& fiscalSerial) {
-    if (!usableOnTheCommandLine(receiptNo))
-        return FormatLangText("RDPPlugin_Error_OKCReceiptNo", {receiptNo});
-    if (!usableOnTheCommandLine(fiscalSerial))
-        return FormatLangText("RDPPlugin_Error_OKCFiscalSerial", {fiscalSerial});
-    return QString();
-}
-
-QStringList FiscalArguments(const QString& port, const TFiscalCommand& command) {
-    if (command.XFlag)
-        return {QStringLiteral("-c"), port, QStringLiteral("-x")};
-    if (command.ZFlag)
-        return {QStringLiteral("-c"), port, QStringLiteral("-z")};
-    return {QStringLiteral("-c"), port,
-            QStringLiteral("-q"), QString::number(command.QValue),
-            QStringLiteral("-p"), FormatFiscalAmount(command.PValue),
-            QStringLiteral("-t"), QString::number(command.TValue)};
-}
-
-QString FiscalCommandRefusal(const QString& port, const TFiscalCommand& command) {
-    if (port.startsWith(u'-'))
-        return FormatLangText("RDPPlugin_Error_OKCPort", {port});
-    if (command.XFlag || command.ZFlag || command.CancelFiche)
-        return QString();
-    if (command.QValue < 0)
-        return FormatLangText("RDPPlugin_Error_OKCQuantity", {QString::number(command.QValue)});
-    if (command.PValue < 0)
-        return FormatLangText("RDPPlugin_Error_OKCPrice", {FiscalAmountAsItCame(command.PValue)});
-    if (command.TValue > FiscalTaxGroupCount)
-        return FormatLangText(
-            "RDPPlugin_Error_OKCTaxGroup",
-            {QString::number(command.TValue), QString::number(FiscalTaxGroupCount)});
-    return QString();
-}
-
-QStringList FiscalCancelArguments(const QString& port, const QString& receiptNo,
-                                  const QString& fiscalSerial) {
-    return {QStringLiteral("-c"), port,      QStringLiteral("-r"),
-            QStringLiteral("-n"), receiptNo, QStringLiteral("-m"),
-            fiscalSerial};
-}
-
-QString FiscalCommandLine(const QStringList& arguments) {
-    return (QStringList{QString::fromLatin1(FiscalProgramName)} + arguments).join(u' ');
 }
 
 namespace {
@@ -202,33 +104,7 @@ void dispatch(const char* message, qsizetype size, TContentOutputs& outputs, QSt
     const QByteArrayView payload = QByteArrayView(content).sliced(4);
 
     if (kind == TContentKind::Fiscal) {
-        if (value.isEmpty()) {
-            outputs.ShowFailure(GetLangText(QStringLiteral("RDPPlugin_Error_OKCConnection")),
-                                document);
-            return;
-        }
-        const TFiscalCommand command = ReadFiscalCommand(payload);
-        if (command.Selector != TFiscalSelector::DaisyFX1200C)
-            return;
-        // Refused before the receipt-cancel dialog or the program is started.
-        if (const QString refusal = FiscalCommandRefusal(value, command); !refusal.isEmpty()) {
-            outputs.ShowFailure(refusal, document);
-            return;
-        }
-        if (!command.XFlag && !command.ZFlag && command.CancelFiche) {
-            const auto typed = outputs.AskReceiptCancel();
-            if (!typed)
-                return;
-            // The dialog refuses such fields already; what reaches the program is checked here.
-            if (const QString refusal = FiscalCancelRefusal(typed->first, typed->second);
-                !refusal.isEmpty()) {
-                outputs.ShowFailure(refusal, document);
-                return;
-            }
-            outputs.StartFiscalProgram(FiscalCancelArguments(value, typed->first, typed->second));
-            return;
-        }
-        outputs.StartFiscalProgram(FiscalArguments(value, command));
+        RunFiscalCommand(value, payload, outputs, document);
         return;
     }
 

@@ -15,64 +15,12 @@
 #include <optional>
 #include <utility>
 
-// Which register a fiscal command is for; a command for any other is not acted on.
-enum class TFiscalSelector : std::int32_t {
-    DaisyFX1200C = 0,
-};
-
-// The fiscal command record of kind 9, 20 bytes little-endian.
-struct TFiscalCommand {
-    TFiscalSelector Selector = TFiscalSelector::DaisyFX1200C;
-    std::int32_t QValue = 0;
-    std::int64_t PValue = 0; // the amount times 10000
-    std::uint8_t TValue = 0;
-    std::uint8_t CancelFiche = 0;
-    std::uint8_t XFlag = 0;
-    std::uint8_t ZFlag = 0;
-};
-
-// Reads the record from the start of `payload`; bytes after the 20th are ignored. Raises
-// krv::Error with the read-error text when fewer than 20 bytes are there.
-TFiscalCommand ReadFiscalCommand(QByteArrayView payload);
-
-// The amount of PValue with two decimals and a comma, whatever the locale: 125000 -> "12,50".
-QString FormatFiscalAmount(std::int64_t pValue);
-
 // How large the payload of a document that is held whole may grow as it is inflated: a fiscal
-// command needs its 20 bytes, a prepared report at most the report reader's text limit, a PDF
-// document at most kMaxPdfSize. Raw documents pass through a buffer of fixed size instead, up to
-// the inflate limit (kMaxInflatedSize).
-inline constexpr qsizetype kMaxFiscalPayloadSize = 4 * 1024;
+// command at most the fiscal bridge's kMaxFiscalPayloadSize, a prepared report at most the report
+// reader's text limit, a PDF document at most kMaxPdfSize. Raw documents pass through a buffer of
+// fixed size instead, up to the inflate limit (kMaxInflatedSize).
 inline constexpr qsizetype kMaxPdfSize = qsizetype(64) * 1024 * 1024;
 qsizetype PayloadLimit(TContentKind kind);
-
-// The program that talks to the fiscal register.
-inline constexpr const char* FiscalProgramName = "DaisyFX1200C.exe";
-
-// The highest tax group of the register's tax table; a sale in a group above it is refused.
-inline constexpr int FiscalTaxGroupCount = 8;
-
-// Why the register program would take the command for `port` other than as meant (a port that
-// reads as an option, a negative quantity or price, a tax group outside the table), or an
-// empty text when it would not. Only the sale command carries the quantity, price and group.
-QString FiscalCommandRefusal(const QString& port, const TFiscalCommand& command);
-
-// Why the register program would take a receipt number or fiscal memory serial typed in the
-// receipt-cancel dialog other than as typed (one that reads as an option, or holds a line end, a
-// tab or another control character), or an empty text when it would not.
-QString FiscalCancelRefusal(const QString& receiptNo, const QString& fiscalSerial);
-
-// An amount of PValue as it came, for the user: two decimals, or the four it has where the last
-// two are not zero (-5 reads "-0,0005").
-QString FiscalAmountAsItCame(std::int64_t pValue);
-
-// The arguments of the fiscal program for a record (without the receipt-cancel case).
-QStringList FiscalArguments(const QString& port, const TFiscalCommand& command);
-QStringList FiscalCancelArguments(const QString& port, const QString& receiptNo,
-                                  const QString& fiscalSerial);
-
-// How the fiscal program's command line reads, as a user would type it.
-QString FiscalCommandLine(const QStringList& arguments);
 
 // The payload of a raw document as it is inflated: each call gives the next piece, valid until
 // the following call, and false at the end. A call raises when the message turns out damaged.

@@ -1,7 +1,7 @@
 #include "ulibgzip.h"
 
 #include "ucodepage.h"
-#include "utexts.h"
+#include "umessages.h"
 
 #include <zlib.h>
 

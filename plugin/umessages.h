@@ -1,8 +1,15 @@
 // How the plug-in tells the user and the log: a plain box with one OK button, shown on the GUI
-// thread while the calling thread waits, and lines in the host's standard error.
+// thread while the calling thread waits, and lines in the host's standard error; the user's text
+// of an error (the plug-in's errors are krv::Error), and a document's size and name as boxes
+// show them. Messages fill in their values with FormatLangText, which the catalogue gives.
 #pragma once
 
+#include "krverror.h"
+#include "uorvekinilang.h"
+
+#include <QLocale>
 #include <QString>
+#include <cstdint>
 
 // A plain box with one OK button; the caller goes on once the user has closed it. Without a
 // window system the text goes to the log, so that nothing is lost silently.
@@ -24,3 +31,17 @@ inline constexpr const char* FailureFirstTextProperty = "krvFailureText";
 void PluginLog(const QString& line);
 // Logs what the user was told together with the engine's detail, when there is a detail.
 void LogErrorDetail(const QString& text, const QString& detail);
+
+// The user's text of an error. A catalogue text that is a fragment without placeholders (the
+// unknown content's "Bilinmeyen içerik: ") takes its values after it, as the message reads.
+QString PluginErrorText(const krv::Error& error);
+
+// A size in KiB with two decimals and the user's regional settings (the system locale, not the
+// interface language): 1 264 128 bytes with Turkish settings read "1.234,50KB".
+QString DocumentSizeText(std::uint64_t bytes, const QLocale& regional = QLocale::system());
+
+// How long a document's name may run in a box or the log: a name of any length (the envelope
+// sets none) is shown as its first characters and an ellipsis, and a control character in it
+// (a byte the code page leaves undefined, a line end) as the replacement character.
+inline constexpr qsizetype kShownNameLength = 60;
+QString ShownDocumentName(const QString& name);

@@ -3,7 +3,6 @@
 #include "RAWPrinter.h"
 #include "krvsettings.h"
 #include "pdfprint.h"
-#include "process.h"
 #include "reportengine.h"
 #include "uguithread.h"
 #include "umessages.h"
@@ -12,16 +11,9 @@
 #include "updfpreview.h"
 #include "ustatus.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QLineEdit>
 #include <memory>
 
 namespace {
-
-QString hostProgramFolder() {
-    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
-}
 
 void requireGui(const std::function<void()>& work) {
     if (!plugin_gui::Run(work))
@@ -180,23 +172,10 @@ bool TSessionOutputs::DefaultPrinterPrintsPdf() {
 
 std::optional<std::pair<QString, QString>> TSessionOutputs::AskReceiptCancel() {
     std::optional<std::pair<QString, QString>> typed;
-    requireGui([&] {
-        TOKCDaisyFX1200CF dialog;
-        if (dialog.exec() == QDialog::Accepted)
-            typed.emplace(dialog.eReceiptNo->text(), dialog.eFiscalSerial->text());
-    });
+    requireGui([&] { typed = AskFiscalReceiptCancel(); });
     return typed;
 }
 
 void TSessionOutputs::StartFiscalProgram(const QStringList& arguments) {
-    // Started with an argument vector, never through a shell; the host program's folder is
-    // searched first, then PATH. It is not waited for, but a command that could not be started
-    // at all is reported rather than lost.
-    const QString name = QString::fromLatin1(FiscalProgramName);
-    const QString program = krv::FindProgram(name, {hostProgramFolder()});
-    if (program.isEmpty() || !krv::SpawnDetached(program, arguments))
-        throw krv::Error(
-            krv::ErrorCode::FiscalRegister, QStringLiteral("RDPPlugin_Error_OKCProgram"), {name},
-            program.isEmpty() ? QStringLiteral("not found beside the host program nor on PATH")
-                              : QStringLiteral("cannot start ") + program);
+    ::StartFiscalProgram(arguments);
 }

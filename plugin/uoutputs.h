@@ -10,7 +10,7 @@
 #include "rawspooler.h"
 #include "reportengine.h"
 #include "ucontent.h"
-#include "uplugerror.h"
+#include "umessages.h"
 
 #include <QByteArray>
 #include <QPointer>

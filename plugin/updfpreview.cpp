@@ -4,8 +4,8 @@
 #include "pdfviewer.h"
 #include "ufonts.h"
 #include "ulib.h"
+#include "umessages.h"
 #include "uorvekinilang.h"
-#include "uplugerror.h"
 #include "writtenfile.h"
 
 #include <QAction>

@@ -4,7 +4,6 @@
 #include "ulibgzip.h"
 #include "umessages.h"
 #include "uorvekinilang.h"
-#include "utexts.h"
 
 #include <freerdp/svc.h>
 #include <zlib.h>

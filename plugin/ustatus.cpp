@@ -4,7 +4,6 @@
 #include "uguithread.h"
 #include "umessages.h"
 #include "uorvekinilang.h"
-#include "utexts.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -5,6 +5,7 @@
 
 #include "RAWPrinter.h"
 #include "ucontent.h"
+#include "uokcdaisyfx1200c.h"
 
 class CountingOutputs : public TContentOutputs {
 public:

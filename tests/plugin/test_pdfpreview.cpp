@@ -5,8 +5,8 @@
 #include "pdfviewer.h"
 #include "samplepdf.h"
 #include "ulib.h"
+#include "umessages.h"
 #include "updfpreview.h"
-#include "uplugerror.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -4,7 +4,7 @@
 #include "krvmessage.h"
 #include "ulib.h"
 #include "ulibplugin.h"
-#include "utexts.h"
+#include "umessages.h"
 
 #include <QApplication>
 #include <QWidget>

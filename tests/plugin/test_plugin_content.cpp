@@ -6,8 +6,9 @@
 #include "ucodepage.h"
 #include "ucontent.h"
 #include "ulibgzip.h"
+#include "umessages.h"
+#include "uokcdaisyfx1200c.h"
 #include "ustatus.h"
-#include "utexts.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

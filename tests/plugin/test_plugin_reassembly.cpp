@@ -3,8 +3,8 @@
 #include "krvmessage.h"
 #include "ucontent.h"
 #include "ulibgzip.h"
+#include "umessages.h"
 #include "ureassembly.h"
-#include "utexts.h"
 
 #include <freerdp/svc.h>
 #include <functional>

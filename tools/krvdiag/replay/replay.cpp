@@ -8,8 +8,8 @@
 #include "krvsettings.h"
 #include "modalanswerer.h"
 #include "printjobs.h"
-#include "ucontent.h"
 #include "ufolders.h"
+#include "uokcdaisyfx1200c.h"
 
 #include <QApplication>
 #include <QFileInfo>
