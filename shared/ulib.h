@@ -97,10 +97,10 @@ inline constexpr std::int32_t kStillActive = 259;
 // Starts `file` with the words of `parameters` (split as a shell would, never run through
 // one). Result: -1 when it cannot start; 0 when started without waiting; otherwise its exit
 // code, or 259 when the application was told to end during the wait.
-std::int32_t RunProcess(QWidget* owner, const QString& file, const QString& parameters,
-                        unsigned flags);
+std::int32_t RunProcess(const QString& file, const QString& parameters, unsigned flags);
 
-// True when elevation through polkit's pkexec is available.
+// Whether RunProcess's elevation asks the user for an administrator's rights: true when
+// polkit's pkexec is there to ask; without it a program to elevate starts as it is.
 bool IsUACEnabled();
 
 // Asking the application to end; RunProcess's wait stops early once it is asked.

@@ -42,8 +42,7 @@ bool IsUACEnabled() {
     return !krv::FindProgram(QStringLiteral("pkexec")).isEmpty();
 }
 
-std::int32_t RunProcess(QWidget* /*owner*/, const QString& file, const QString& parameters,
-                        unsigned flags) {
+std::int32_t RunProcess(const QString& file, const QString& parameters, unsigned flags) {
     const std::optional<QStringList> words = krv::SplitArguments(parameters);
     const QString program = krv::FindProgram(file);
     if (!words || program.isEmpty())
@@ -87,4 +86,20 @@ bool BringToForeground(QWidget* window) {
 
 bool SetDisplayMode(int monitor, int width, int height, int bitsPerPixel) {
     return krv::ChangeDisplayMode(monitor, width, height, bitsPerPixel);
+}
+
+void DescrambleStream(QByteArray& stream, std::uint16_t key) {
+    char* data = stream.data();
+    for (qsizetype p = 0; p < stream.size(); ++p) {
+        const unsigned shift = static_cast<unsigned>(p % 32);
+        const unsigned mask = shift < 16 ? (key >> shift) & 0xFFu : 0u;
+        data[p] = static_cast<char>(~static_cast<unsigned char>(data[p]) ^ mask);
+    }
+}
+
+QString UrlFileName(const QString& text) {
+    qsizetype cut = text.lastIndexOf(u'/');
+    if (cut < 0)
+        cut = text.lastIndexOf(u'\\');
+    return cut < 0 ? QString() : text.mid(cut + 1);
 }

@@ -166,7 +166,6 @@ void TfMain::FormCreate() {
     busBlink->setSingleShot(true);
     connect(busBlink, &QTimer::timeout, this, &TfMain::tmrBusOnTimer);
 
-    // 1. to 5.
     ApplyLanguage();
     setWindowTitle(QString::fromLatin1(ApplicationTitle));
     PageControl->setCurrentWidget(tbConnection);
@@ -178,14 +177,14 @@ void TfMain::FormCreate() {
     // The balloon shows while the window is in the tray: its click shows the window.
     connect(TrayIcon, &QSystemTrayIcon::messageClicked, this, &TfMain::showForm);
     connect(popTrayToggle, &QAction::triggered, this, [this] { toggleTray(popTrayToggle); });
+    // Connecting waits until the first idle moment has set the window up.
     bFirstIdle = false;
     aConnect->setEnabled(false);
     bConnect->setEnabled(false);
 
-    // 6.
     ScreenCheck();
 
-    // 7. The monitor probes on its own thread and only posts its result here.
+    // The monitor probes on its own thread and only posts its result here.
     oCheckThread = std::make_unique<TCheckThread>(probeTargets);
     connect(oCheckThread.get(), &TCheckThread::Checked, this, &TfMain::showConnectivity);
     oCheckThread->start(QThread::LowPriority);
@@ -559,7 +558,7 @@ bool TfMain::checkRDP() {
     if (setup.isEmpty() || !QFileInfo::exists(setup))
         return result;
     dm.ShowStatus(GetLangText(QStringLiteral("Client_Info_RDPInstalling")));
-    if (RunProcess(this, setup, QStringLiteral("/quiet /norestart"), rpWait) == 0)
+    if (RunProcess(setup, QString(), rpWait) == 0)
         result = true;
     else
         ErrorBox(GetLangText(QStringLiteral("Client_Error_UpdateFailure")));

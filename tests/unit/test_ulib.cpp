@@ -114,10 +114,10 @@ TEST(SplitArgumentsTest, SplitsLikeAShellWithoutExpanding) {
 
 TEST(RunProcessTest, ReturnsTheExitCodeWhenWaiting) {
     // Exit statuses have eight bits here: an installer's 3010 arrives as 3010 & 255.
-    EXPECT_EQ(RunProcess(nullptr, "sh", "-c 'exit 3'", rpWait), 3);
-    EXPECT_EQ(RunProcess(nullptr, "sh", QString("-c 'exit %1'").arg(3010 & 255), rpWait | rpHidden),
+    EXPECT_EQ(RunProcess("sh", "-c 'exit 3'", rpWait), 3);
+    EXPECT_EQ(RunProcess("sh", QString("-c 'exit %1'").arg(3010 & 255), rpWait | rpHidden),
               3010 & 255);
-    EXPECT_EQ(RunProcess(nullptr, "/bin/sh", "-c 'test \"$1\" = \"a b\"' x 'a b'", rpWait), 0);
+    EXPECT_EQ(RunProcess("/bin/sh", "-c 'test \"$1\" = \"a b\"' x 'a b'", rpWait), 0);
 }
 
 TEST(RunProcessTest, StartsWithoutWaitingAndReportsWhatCannotStart) {
@@ -125,10 +125,10 @@ TEST(RunProcessTest, StartsWithoutWaitingAndReportsWhatCannotStart) {
     const QString marker = dir.filePath("started");
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(RunProcess(nullptr, "sh", QString("-c 'sleep 0.3; touch %1'").arg(marker), 0), 0);
+    EXPECT_EQ(RunProcess("sh", QString("-c 'sleep 0.3; touch %1'").arg(marker), 0), 0);
     EXPECT_LT(timer.elapsed(), 250);
-    EXPECT_EQ(RunProcess(nullptr, "/no/such/program", "", rpWait), -1);
-    EXPECT_EQ(RunProcess(nullptr, "sh", "'unbalanced", rpWait), -1);
+    EXPECT_EQ(RunProcess("/no/such/program", "", rpWait), -1);
+    EXPECT_EQ(RunProcess("sh", "'unbalanced", rpWait), -1);
     for (int i = 0; i < 100 && !QFile::exists(marker); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(QFile::exists(marker));
@@ -137,7 +137,7 @@ TEST(RunProcessTest, StartsWithoutWaitingAndReportsWhatCannotStart) {
 TEST(RunProcessTest, ElevationNeedsPkexec) {
     EXPECT_EQ(IsUACEnabled(), !krv::FindProgram("pkexec").isEmpty());
     if (!IsUACEnabled()) { // without elevation available the program starts as it is
-        EXPECT_EQ(RunProcess(nullptr, "sh", "-c 'exit 5'", rpWait | rpElevate), 5);
+        EXPECT_EQ(RunProcess("sh", "-c 'exit 5'", rpWait | rpElevate), 5);
     }
 }
 
@@ -250,7 +250,7 @@ TEST(RunProcessTest, WaitEndsEarlyWhenTheApplicationIsTerminating) {
     QTimer::singleShot(150, [] { TerminateApplication(); });
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(RunProcess(nullptr, "sleep", "5", rpWait | rpHidden), kStillActive);
+    EXPECT_EQ(RunProcess("sleep", "5", rpWait | rpHidden), kStillActive);
     EXPECT_LT(timer.elapsed(), 3000);
     EXPECT_TRUE(ApplicationTerminated());
 }
