@@ -1,7 +1,6 @@
 #include "krvsettings.h"
 
 #include "profilefile.h"
-#include "ucontentkind.h"
 
 namespace {
 // Constant-initialised, so the accesses also work from a library's load-time constructors.
@@ -39,30 +38,9 @@ bool CheckPrinterSettings(const QString& path) {
 }
 
 QString SettingsKeyForKind(int kind) {
-    if (kind < 0 || kind > static_cast<int>(kLastContentKind))
+    if (kind <= 0 || kind > static_cast<int>(kLastContentKind))
         return {};
-    switch (static_cast<TContentKind>(kind)) {
-    case TContentKind::Nothing:
-        break;
-    case TContentKind::Ticket:
-        return QStringLiteral("ticketprinter");
-    case TContentKind::Invoice:
-        return QStringLiteral("invoiceprinter");
-    case TContentKind::Bill:
-        return QStringLiteral("billprinter");
-    case TContentKind::Cashbook:
-        return QStringLiteral("cashbookprinter");
-    case TContentKind::PassengerList:
-        return QStringLiteral("passengerlistprinter");
-    case TContentKind::Baggage:
-        return QStringLiteral("baggageprinter");
-    case TContentKind::Report:
-    case TContentKind::Pdf:
-        return QStringLiteral("reportprinter");
-    case TContentKind::Fiscal:
-        return QStringLiteral("okcserialport");
-    }
-    return {};
+    return QLatin1String(ContentKindSettingsKey(static_cast<TContentKind>(kind)));
 }
 
 QString ReadDocumentSetting(const QString& path, const QString& key) {
@@ -82,6 +60,6 @@ void SaveSettings(const QString& path, const TSettingsToSave& settings) {
         doc.set(kGeneral, kLanguage, QString::number(settings.language));
         for (std::size_t i = 0; i < PrinterKeys.size(); ++i)
             doc.set(kGeneral, QLatin1String(PrinterKeys[i]), settings.printers[i]);
-        doc.set(kGeneral, QStringLiteral("okcserialport"), settings.okcSerialPort);
+        doc.set(kGeneral, QLatin1String(FiscalPortKey), settings.okcSerialPort);
     });
 }

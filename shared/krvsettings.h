@@ -3,6 +3,7 @@
 #pragma once
 
 #include "krverror.h"
+#include "ucontentkind.h"
 #include "ulib.h"
 
 #include <QString>
@@ -12,10 +13,19 @@
 
 inline constexpr const char* SettingsFileName = "krvclient.ini";
 
-// The seven printer keys, in the order the printer check reads them and the save writes them.
+// The seven printer keys, in the order the printer check reads them and the save writes them
+// (the passenger list's before the cash summary's); a PDF document's is the report's.
 inline constexpr std::array<const char*, 7> PrinterKeys = {
-    "ticketprinter",   "invoiceprinter", "billprinter",  "passengerlistprinter",
-    "cashbookprinter", "baggageprinter", "reportprinter"};
+    ContentKindSettingsKey(TContentKind::Ticket),
+    ContentKindSettingsKey(TContentKind::Invoice),
+    ContentKindSettingsKey(TContentKind::Bill),
+    ContentKindSettingsKey(TContentKind::PassengerList),
+    ContentKindSettingsKey(TContentKind::Cashbook),
+    ContentKindSettingsKey(TContentKind::Baggage),
+    ContentKindSettingsKey(TContentKind::Report)};
+
+// The fiscal register's serial port.
+inline constexpr const char* FiscalPortKey = ContentKindSettingsKey(TContentKind::Fiscal);
 
 // Raised when a firm entry's identifier cannot be taken as an integer. The user reads that a
 // firm entry cannot be read; `entryKey` and `entryValue` name the entry of the settings file,

@@ -198,7 +198,7 @@ bool Session::document(krvhost::ChannelHost& host, int number, const Capture& c)
         else
             where << QStringLiteral("handed to %1 for port \"%2\"")
                          .arg(QString::fromLatin1(FiscalProgramName),
-                              ReadDocumentSetting(settings_, QStringLiteral("okcserialport")));
+                              ReadDocumentSetting(settings_, QLatin1String(FiscalPortKey)));
     } else if (c.kind == 0) {
         where << QStringLiteral("dropped, as kind 0 asks");
     }
