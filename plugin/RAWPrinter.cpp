@@ -1,5 +1,6 @@
 #include "RAWPrinter.h"
 
+#include "ucodepage.h"
 #include "umessages.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@ TRAWPrinter::~TRAWPrinter() {
         return;
     try {
         Abort();
-    } catch (const ERAWPrinterError&) {
+    } catch (const ERAWPrinterException&) {
         // The spooler lets go of the job when the connection closes.
     }
 }
@@ -98,9 +99,9 @@ bool TRAWPrinter::WriteLn(QByteArrayView text) {
     return Write(line);
 }
 
-void TRAWPrinter::WriteList(const QStringList& textList, bool) {
+void TRAWPrinter::WriteList(const QStringList& textList, bool /*isFormatted*/) {
     for (const QString& text : textList)
-        WriteLn(text.toLocal8Bit());
+        WriteLn(krv::ToWindows1254(text));
 }
 
 bool ReadRawLine(QByteArrayView payload, qsizetype& position, QByteArrayView& line) {

@@ -11,7 +11,8 @@
 #include <QStringList>
 #include <functional>
 
-// What the raw printer raises: a catalogue key of the printer's failure and its values.
+// What the raw printer raises: a catalogue key of the printer's failure and its values. Every
+// failure is raised as ERAWPrinterError; a caller takes any of them by this base.
 class ERAWPrinterException : public krv::Error {
 public:
     explicit ERAWPrinterException(QString key, QStringList args = {}, QString detail = {})
@@ -40,17 +41,24 @@ public:
 
     TRAWPrinterStatus Status() const { return fPrnStatus; }
 
+    // Takes the system's default printer as PrinterName; raises ERAWPrinterError
+    // (RDPPlugin_Error_NoDefaultPrinter) when there is none. BeginDoc asks for it when
+    // PrinterName is empty.
     bool GetToDefaultPrinter();
     bool BeginDoc();
     bool EndDoc();
     bool Abort();
 
+    // The bytes as they are, only while a page is open: the count the scheduler took, else 0.
     quint32 WriteToPrinter(QByteArrayView buffer);
+    // True when any byte was taken, so an empty text gives false.
     bool Write(QByteArrayView text) { return WriteToPrinter(text) != 0; }
-    bool NewLine() { return Write("\r\n"); }
-    bool NewPage() { return Write("\f"); }
+    bool NewLine() { return Write("\r\n"); } // CR LF
+    bool NewPage() { return Write("\f"); }   // a form feed
     bool WriteLn() { return NewLine(); }
-    bool WriteLn(QByteArrayView text);
+    bool WriteLn(QByteArrayView text); // the text and CR LF in one write
+    // Each text in the workstation's code page (Windows-1254) with WriteLn. The lines go as they
+    // stand: `isFormatted` changes nothing.
     void WriteList(const QStringList& textList, bool isFormatted);
 
 private:

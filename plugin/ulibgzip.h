@@ -78,9 +78,11 @@ private:
 
 // Unwraps the envelope at data[0..size) and appends the inflated content to `output`,
 // inflating straight from the message (no second copy of the compressed data) and checking
-// the Adler-32. Returns the document name (empty when the envelope has none). Raises
-// EZDecompressionError for anything that is not a sound envelope (zlib's text as the detail),
-// and when the content would grow beyond `maxSize` (with a text that names the limit).
+// the Adler-32: the whole content at once. Content dispatch reads it a piece at a time through
+// TEnvelopeInflater instead, so that a raw document needs no memory of its size; the readers of
+// envelopes are checked against this whole form. Returns the document name (empty when the envelope
+// has none). Raises EZDecompressionError for anything that is not a sound envelope (zlib's text as
+// the detail), and when the content would grow beyond `maxSize` (with a text that names the limit).
 QString GZipDecompress(const char* data, qsizetype size, QByteArray& output,
                        qsizetype maxSize = kMaxInflatedSize);
 

@@ -22,6 +22,9 @@ std::array<QString, 18> ChannelReturnCodeTexts;
 
 namespace {
 
+// The plug-in's channels: "KRVRdp" alone.
+constexpr int kChannelCount = 1;
+
 // One channel of a session: its open handle and the message being assembled on it.
 struct TChannel {
     DWORD OpenHandle = 0;
@@ -41,11 +44,11 @@ struct TSession {
 
     CHANNEL_ENTRY_POINTS ChannelEntryPoints{};
     LPVOID InitHandle = nullptr;
-    CHANNEL_DEF ChannelDefs[1]{};
+    CHANNEL_DEF ChannelDefs[kChannelCount]{};
     QPointer<TfStatus> fStatus; // lives on the GUI thread
     TSessionProgress Progress;
     TSessionOutputs Outputs;
-    TChannel Channels[1];
+    TChannel Channels[kChannelCount];
 };
 
 std::mutex& registryMutex() {
@@ -75,7 +78,7 @@ TChannel* channelOfOpenHandle(DWORD handle) {
 }
 
 void OpenChannels(TSession& session, LPVOID pInitHandle) {
-    for (int i = 0; i < 1; ++i) {
+    for (int i = 0; i < kChannelCount; ++i) {
         TChannel& channel = session.Channels[i];
         channel.Buffer.Abandon();
         DWORD handle = 0;
@@ -192,8 +195,8 @@ extern "C" BOOL VCAPITYPE VirtualChannelEntry(PCHANNEL_ENTRY_POINTS pEntryPoints
     UINT rc = CHANNEL_RC_BAD_PROC;
     if (session->ChannelEntryPoints.pVirtualChannelInit)
         rc = session->ChannelEntryPoints.pVirtualChannelInit(
-            &session->InitHandle, session->ChannelDefs, 1, VIRTUAL_CHANNEL_VERSION_WIN2000,
-            ChannelInitEvent);
+            &session->InitHandle, session->ChannelDefs, kChannelCount,
+            VIRTUAL_CHANNEL_VERSION_WIN2000, ChannelInitEvent);
     {
         std::lock_guard lock(registryMutex());
         registry().push_back(session);
@@ -205,7 +208,7 @@ extern "C" BOOL VCAPITYPE VirtualChannelEntry(PCHANNEL_ENTRY_POINTS pEntryPoints
         reinterpret_cast<PCHANNEL_ENTRY_POINTS_FREERDP>(pEntryPoints)->MagicNumber ==
             FREERDP_CHANNEL_MAGIC_NUMBER;
     bool result = true;
-    for (int i = 0; i < 1; ++i) {
+    for (int i = 0; i < kChannelCount; ++i) {
         const bool accepted = (session->ChannelDefs[i].options & CHANNEL_OPTION_INITIALIZED) ||
                               (freerdpHost && rc == CHANNEL_RC_OK);
         if (!accepted) {
@@ -270,7 +273,9 @@ void VCAPITYPE ChannelOpenEvent(DWORD openHandle, UINT event, LPVOID pData, UINT
         return;
     }
     const UINT kind = event & 0xFF;
-    if (kind < 5 || kind == CHANNEL_EVENT_WRITE_COMPLETE || kind == CHANNEL_EVENT_WRITE_CANCELLED)
+    // The init events (INITIALIZED to TERMINATED) and the write events need nothing here.
+    if (kind <= CHANNEL_EVENT_TERMINATED || kind == CHANNEL_EVENT_WRITE_COMPLETE ||
+        kind == CHANNEL_EVENT_WRITE_CANCELLED)
         return;
     if (kind != CHANNEL_EVENT_DATA_RECEIVED) {
         ShowPluginMessage(GetLangText("RDPPlugin_Error_ChannelUnknown") +

@@ -82,10 +82,11 @@ TEST_F(RawPrinter, StateMachine) {
     EXPECT_FALSE(p.Write(""));
     EXPECT_TRUE(p.WriteLn("A"));
     EXPECT_TRUE(p.NewLine());
-    p.WriteList({QStringLiteral("B"), QStringLiteral("C")}, true);
+    // A list's lines go in the workstation's code page, as the channel's text comes.
+    p.WriteList({QStringLiteral("B"), QStringLiteral("Çİ")}, true);
     EXPECT_TRUE(p.EndDoc());
     EXPECT_EQ(p.Status(), TRAWPrinterStatus::rpsClosed);
-    EXPECT_EQ(nextJob(), QByteArray("A\r\n\r\nB\r\nC\r\n\f"));
+    EXPECT_EQ(nextJob(), QByteArray("A\r\n\r\nB\r\n\xC7\xDD\r\n\f"));
     // The object serves the next document.
     p.PrinterName = QStringLiteral("other");
     ASSERT_TRUE(p.BeginDoc());
