@@ -9,6 +9,7 @@ ENGINE      = $(if $(filter $(SYSTEM_FREERDP),$(FREERDP)),,-freerdp$(FREERDP))
 BUILD      ?= build$(ENGINE)
 ASAN_BUILD ?= build-asan$(ENGINE)
 GCC_BUILD  ?= build-gcc$(ENGINE)
+PACKAGE_BUILD ?= build-package$(ENGINE)
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
 JOBS       ?= $(shell nproc)
@@ -56,9 +57,11 @@ fuzz-long: deps
 test-debian13:
 	scripts/test-debian13.sh
 
-# The Debian package of the build, krvclient_<version>_<arch>.deb in $(BUILD)/.
-package: build
-	cmake --build $(BUILD) --target package
+# The Debian package, krvclient_<version>_<arch>.deb in $(PACKAGE_BUILD)/: a product-only build
+# (BUILD_TESTING off), which builds nothing of the tests and needs no test library.
+package: deps
+	$(CONFIGURE) -B $(PACKAGE_BUILD) -DBUILD_TESTING=OFF
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
 
 # The whole product on this machine as the calling user, without root: with a display the
 # client opens there, without one (or DEMO_ARGS=--headless) a headless run prints a summary.
@@ -69,5 +72,6 @@ format:
 	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(GCC_BUILD) $(FUZZ_BUILD) build-freerdp2 build-freerdp3 \
-	  build-asan-freerdp2 build-asan-freerdp3 build-gcc-freerdp2 build-gcc-freerdp3
+	rm -rf $(BUILD) $(ASAN_BUILD) $(GCC_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD) build-freerdp2 \
+	  build-freerdp3 build-asan-freerdp2 build-asan-freerdp3 build-gcc-freerdp2 build-gcc-freerdp3 \
+	  build-package-freerdp2 build-package-freerdp3

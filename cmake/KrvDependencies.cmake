@@ -6,7 +6,7 @@
 #   Cups::Cups                      libcups
 #   X11::X11, X11::Xrandr, X11::Xtst   Xlib, XRandR, and XTest for the tests' users at a desktop
 #   Threads::Threads                the C library's threads, for hosts written in C
-#   GTest::gtest, GTest::gmock      GoogleTest
+#   GTest::gtest, GTest::gmock      GoogleTest (with BUILD_TESTING only, as Qt's Test and DBus)
 #   krv::FreeRDPHeaders             FreeRDP's and WinPR's headers alone: the channel ABI of a
 #                                   plug-in or a host that links nothing of FreeRDP
 #   krv::FreeRDP                    libfreerdp and libwinpr with their headers
@@ -14,14 +14,20 @@
 #   krv::FreeRDPServer              libfreerdp-server besides
 #   krv::libzip                     libzip
 #   krv::Zint                       libzint
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Xml PrintSupport Pdf PdfWidgets
-             SerialPort Svg Test DBus)
+set(krv_qt_components Core Gui Widgets Network Xml PrintSupport Pdf PdfWidgets SerialPort Svg)
+if(BUILD_TESTING)
+  # The tests' own: Qt Test, and the accessibility bus through which they use the windows.
+  list(APPEND krv_qt_components Test DBus)
+endif()
+find_package(Qt6 6.4 REQUIRED COMPONENTS ${krv_qt_components})
 find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(Cups REQUIRED)
 find_package(X11 REQUIRED COMPONENTS Xrandr Xtst)
 find_package(Threads REQUIRED)
-find_package(GTest REQUIRED)
+if(BUILD_TESTING)
+  find_package(GTest REQUIRED)
+endif()
 
 # krv_package_target(name [INCLUDES folder...] [LINKS library...]): a target of our own for a
 # package whose own targets lack something.
