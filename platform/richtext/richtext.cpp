@@ -1,5 +1,8 @@
 #include "richtext.h"
 
+#include "rtfcharacters.h"
+#include "rtfwords.h"
+
 #include <QColor>
 #include <QHash>
 #include <QStringDecoder>
@@ -9,20 +12,18 @@
 #include <QTextDocument>
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <map>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace krv {
 namespace {
 
-// Linux has no 8-bit code page of its own; the workstations' Windows one is Turkish.
-constexpr int kSystemCodePage = 1254;
+using namespace rtf;
+
 // Deeper groups are read as if they were ignorable destinations: real documents nest a few
 // dozen levels at most, and the state kept per group stays small.
 constexpr std::size_t kMaxDepth = 100;
@@ -32,78 +33,6 @@ constexpr std::size_t kMaxWordLength = 32;
 constexpr std::size_t kMaxTableEntries = 4096;
 // The largest font size RTF writers produce, in half-points.
 constexpr int kMaxHalfPoints = 3276;
-
-// The Windows code pages a document or a font may name. Any other is read as the system's.
-constexpr std::array kCodePages = {874,  932,  936,  949,  950,  1250, 1251,
-                                   1252, 1253, 1254, 1255, 1256, 1257, 1258};
-
-bool KnownCodePage(int codePage) {
-    return std::find(kCodePages.begin(), kCodePages.end(), codePage) != kCodePages.end();
-}
-
-// The code page of a font's \fcharset. ANSI, default, symbol and the rest follow the document's
-// \ansicpg, so a Turkish document keeps its letters in a font declared as ANSI.
-int CharsetCodePage(int charset) {
-    static constexpr std::pair<int, int> kCharsets[] = {
-        {128, 932},  {129, 949},  {134, 936},  {136, 950},  {161, 1253}, {162, 1254}, {163, 1258},
-        {177, 1255}, {178, 1256}, {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}};
-    for (const auto& [set, codePage] : kCharsets)
-        if (set == charset)
-            return codePage;
-    return 0;
-}
-
-QByteArray CodePageName(int codePage) {
-    return "windows-" + QByteArray::number(codePage);
-}
-
-// The system code page's bytes of the characters it holds, as Windows writes them.
-QByteArray ToSystemCodePage(const QString& text) {
-    static const QHash<char16_t, char> bytes = [] {
-        QHash<char16_t, char> table;
-        QStringDecoder decoder(CodePageName(kSystemCodePage).constData(),
-                               QStringConverter::Flag::Stateless);
-        for (int b = 0x80; b <= 0xFF; ++b) {
-            const QString c = decoder.decode(QByteArray(1, char(b)));
-            if (c.size() == 1 && c[0] != QChar::ReplacementCharacter)
-                table.insert(c[0].unicode(), char(b));
-        }
-        return table;
-    }();
-    QByteArray out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        if (u < 0x80) {
-            out += char(u);
-            continue;
-        }
-        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i;
-        out += bytes.value(u, '?');
-    }
-    return out;
-}
-
-// Characters a document may carry that the text box must not: controls, lone surrogates, and the
-// non-characters QTextDocument uses for its own frames.
-QString Cleaned(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            out += text[i];
-            out += text[++i];
-        } else if (QChar::isSurrogate(u)) {
-            out += QChar::ReplacementCharacter;
-        } else if ((u >= 0x20 || u == u'\t') && (u < 0x7F || u > 0x9F) &&
-                   (u < 0xFDD0 || u > 0xFDEF) && u != 0xFFFC && u != 0xFFFE && u != 0xFFFF) {
-            out += QChar(u);
-        }
-    }
-    return out;
-}
 
 enum class Destination { Text, Skipped, FontTable, ColourTable };
 
@@ -126,165 +55,6 @@ struct GroupState {
     int unicodeSkip = 1;
     Qt::Alignment alignment; // empty: the document's own
 };
-
-enum class Word {
-    Skip,
-    FontTable,
-    ColourTable,
-    AnsiCodePage,
-    DefaultFont,
-    Font,
-    Charset,
-    FontCodePage,
-    Red,
-    Green,
-    Blue,
-    Paragraph,
-    Character,
-    Bold,
-    Italic,
-    Underline,
-    UnderlineNone,
-    Strike,
-    Hidden,
-    FontSize,
-    Colour,
-    Background,
-    Plain,
-    ParagraphDefaults,
-    Align,
-    UnicodeSkip,
-    Unicode,
-    Binary,
-};
-
-struct WordMeaning {
-    Word word;
-    char16_t value = 0; // the character of Character, the Qt::Alignment of Align
-};
-
-const WordMeaning* FindWord(std::string_view name) {
-    // Destinations whose content is never shown: tables and properties of the document, pictures
-    // and objects, headers, notes, field instructions (a link is shown by its result only).
-    static const std::unordered_map<std::string_view, WordMeaning> words = [] {
-        std::unordered_map<std::string_view, WordMeaning> w;
-        for (std::string_view skipped : {"annotation",
-                                         "atnauthor",
-                                         "atnid",
-                                         "background",
-                                         "bkmkend",
-                                         "bkmkstart",
-                                         "datastore",
-                                         "defchp",
-                                         "defpap",
-                                         "docvar",
-                                         "fldinst",
-                                         "filetbl",
-                                         "footer",
-                                         "footerf",
-                                         "footerl",
-                                         "footerr",
-                                         "footnote",
-                                         "generator",
-                                         "header",
-                                         "headerf",
-                                         "headerl",
-                                         "headerr",
-                                         "info",
-                                         "latentstyles",
-                                         "listoverridetable",
-                                         "listtable",
-                                         "nonshppict",
-                                         "object",
-                                         "pgdsctbl",
-                                         "pict",
-                                         "pn",
-                                         "private",
-                                         "revtbl",
-                                         "rsidtbl",
-                                         "shp",
-                                         "shpinst",
-                                         "shprslt",
-                                         "stylesheet",
-                                         "tc",
-                                         "template",
-                                         "themedata",
-                                         "txe",
-                                         "userprops",
-                                         "colorschememapping",
-                                         "xe",
-                                         "xmlnstbl"})
-            w.emplace(skipped, WordMeaning{Word::Skip});
-        const std::pair<std::string_view, char16_t> characters[] = {
-            {"line", 0x2028},      {"tab", u'\t'},        {"cell", u'\t'},     {"nestcell", u'\t'},
-            {"emdash", 0x2014},    {"endash", 0x2013},    {"emspace", 0x2003}, {"enspace", 0x2002},
-            {"qmspace", 0x2005},   {"bullet", 0x2022},    {"lquote", 0x2018},  {"rquote", 0x2019},
-            {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"zwj", 0x200D},     {"zwnj", 0x200C},
-            {"ltrmark", 0x200E},   {"rtlmark", 0x200F}};
-        for (const auto& [name, c] : characters)
-            w.emplace(name, WordMeaning{Word::Character, c});
-        for (std::string_view underline :
-             {"ul", "uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave", "ulldash", "ulth",
-              "ulthd", "ulthdash", "ulthdashd", "ulthdashdd", "ulthldash", "ululdbwave", "ulw",
-              "ulwave"})
-            w.emplace(underline, WordMeaning{Word::Underline});
-        for (std::string_view paragraph : {"par", "sect", "page", "row", "nestrow"})
-            w.emplace(paragraph, WordMeaning{Word::Paragraph});
-        const std::pair<std::string_view, WordMeaning> rest[] = {
-            {"fonttbl", {Word::FontTable}},
-            {"colortbl", {Word::ColourTable}},
-            {"ansicpg", {Word::AnsiCodePage}},
-            {"deff", {Word::DefaultFont}},
-            {"f", {Word::Font}},
-            {"fcharset", {Word::Charset}},
-            {"cpg", {Word::FontCodePage}},
-            {"red", {Word::Red}},
-            {"green", {Word::Green}},
-            {"blue", {Word::Blue}},
-            {"b", {Word::Bold}},
-            {"i", {Word::Italic}},
-            {"ulnone", {Word::UnderlineNone}},
-            {"strike", {Word::Strike}},
-            {"v", {Word::Hidden}},
-            {"fs", {Word::FontSize}},
-            {"cf", {Word::Colour}},
-            {"cb", {Word::Background}},
-            {"highlight", {Word::Background}},
-            {"plain", {Word::Plain}},
-            {"pard", {Word::ParagraphDefaults}},
-            {"ql", {Word::Align, char16_t(Qt::AlignLeft)}},
-            {"qr", {Word::Align, char16_t(Qt::AlignRight)}},
-            {"qc", {Word::Align, char16_t(Qt::AlignHCenter)}},
-            {"qj", {Word::Align, char16_t(Qt::AlignJustify)}},
-            {"uc", {Word::UnicodeSkip}},
-            {"u", {Word::Unicode}},
-            {"bin", {Word::Binary}},
-        };
-        for (const auto& [name, meaning] : rest)
-            w.emplace(name, meaning);
-        return w;
-    }();
-    const auto it = words.find(name);
-    return it == words.end() ? nullptr : &it->second;
-}
-
-bool IsLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-int HexValue(char c) {
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // One pass over the bytes: every byte is looked at a bounded number of times, and the document
 // grows at its end only.
