@@ -99,7 +99,7 @@ prepare_build() {
       -DKRV_CONFIG_BASE_URL="https://127.0.0.1:$config_port" \
       -DKRV_EXTRA_CA_FILE="$demo/ca/ca.pem" \
       -DKRV_UPDATE_PUBLIC_KEY="$(cat "$demo/maker/maker.pub")" \
-      -DKRV_PROBE_TARGETS="127.0.0.1:$config_port" >"$demo/configure.log" 2>&1 ||
+      -DKRV_PROBE_TARGETS="127.0.0.1:$config_port" -DBUILD_TESTING=OFF >"$demo/configure.log" 2>&1 ||
       fail "the demonstration build cannot be configured: see $demo/configure.log"
   fi
   cmake --build "$demo/client" --target krvclient krvrdpplugin -j "${JOBS:-$(nproc)}" >"$demo/build.log" 2>&1 ||
