@@ -4,10 +4,9 @@
 
 #include "buttonrows.h"
 #include "reportengine.h"
+#include "reportpages.h"
 #include "reportrender.h"
 
-#include <QAbstractListModel>
-#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -37,157 +36,11 @@
 namespace krv::report {
 
 namespace {
-constexpr int kGap = 12; // pixels around and between pages
 
 QSettings previewSettings() {
     return QSettings(QStringLiteral("krv"), QStringLiteral("reportpreview"));
 }
 } // namespace
-
-// All pages one below the other on a grey ground, in a scroll area of its own: the pages are
-// placed by their sizes alone (their objects only when they are drawn) and only those in view
-// are drawn, so a report of any length opens as fast as a short one, and no widget is made as
-// tall as the whole report (Qt caps a widget's height far below a long report's).
-class PagesView : public QAbstractScrollArea {
-public:
-    explicit PagesView(const PreparedReport& report, QWidget* parent)
-        : QAbstractScrollArea(parent), report_(report) {
-        QPalette p = viewport()->palette();
-        p.setColor(QPalette::Window, QColor(128, 128, 128));
-        viewport()->setPalette(p);
-        viewport()->setAutoFillBackground(true);
-        setBackgroundRole(QPalette::Dark);
-        relayout();
-    }
-    double zoom() const { return zoom_; }
-    void setZoom(double zoom) {
-        zoom_ = std::clamp(zoom, 0.1, 8.0);
-        relayout();
-    }
-    void setHighlight(int page, QRectF rect) {
-        highlightPage_ = page;
-        highlight_ = rect;
-        viewport()->update();
-    }
-    // A page's place in the whole column of pages (before scrolling).
-    QRect pageRect(int page) const {
-        const QSize s = pageSize(page);
-        return QRect(QPoint(kGap + (width_ - s.width()) / 2, int(tops_.at(size_t(page)))), s);
-    }
-    int pageAt(qint64 y) const {
-        if (tops_.empty())
-            return 0;
-        // The last page that starts above y, counting the gap below each page as its own.
-        const auto after = std::upper_bound(tops_.begin(), tops_.end(), y);
-        return int(std::max<std::ptrdiff_t>(0, (after - tops_.begin()) - 1));
-    }
-    int top() const { return verticalScrollBar()->value(); }
-    void scrollTo(int y) { verticalScrollBar()->setValue(y); }
-    // Scrolls so that the point of the column is in view, with a margin.
-    void ensureVisible(int x, int y, int margin = 50) {
-        const QSize room = viewport()->size();
-        QScrollBar* v = verticalScrollBar();
-        QScrollBar* h = horizontalScrollBar();
-        if (y - margin < v->value())
-            v->setValue(y - margin);
-        else if (y + margin > v->value() + room.height())
-            v->setValue(y + margin - room.height());
-        const int left = x - columnLeft();
-        if (left - margin < h->value())
-            h->setValue(left - margin);
-        else if (left + margin > h->value() + room.width())
-            h->setValue(left + margin - room.width());
-    }
-    void relayout() {
-        tops_.resize(report_.pages.size());
-        qint64 y = kGap;
-        width_ = 0;
-        for (size_t p = 0; p < tops_.size(); ++p) {
-            tops_[p] = y;
-            const QSize s = pageSize(int(p));
-            y += s.height() + kGap;
-            width_ = std::max(width_, s.width());
-        }
-        height_ = y;
-        updateBars();
-        viewport()->update();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QAbstractScrollArea::resizeEvent(event);
-        updateBars();
-    }
-    void scrollContentsBy(int, int) override { viewport()->update(); }
-    void paintEvent(QPaintEvent* event) override {
-        QPainter painter(viewport());
-        const QRect shown = event->rect().translated(-columnLeft(), top());
-        for (int p = pageAt(shown.top()); p < int(tops_.size()); ++p) {
-            const QRect r = pageRect(p);
-            if (r.top() > shown.bottom())
-                break;
-            if (!r.intersects(shown))
-                continue;
-            const QRect at = r.translated(columnLeft(), -top());
-            painter.fillRect(at.translated(3, 3), QColor(80, 80, 80));
-            painter.fillRect(at, Qt::white);
-            painter.save();
-            painter.translate(at.topLeft());
-            painter.scale(zoom_, zoom_);
-            RenderPage(painter, report_, p);
-            if (p == highlightPage_)
-                painter.fillRect(highlight_, QColor(255, 220, 0, 110));
-            painter.restore();
-        }
-    }
-
-private:
-    QSize pageSize(int page) const { return (report_.pageSize(page) * zoom_).toSize(); }
-    // Where the column of pages starts in the viewport: centred when it is narrower.
-    int columnLeft() const {
-        const int column = width_ + 2 * kGap;
-        return std::max(0, (viewport()->width() - column) / 2) - horizontalScrollBar()->value();
-    }
-    void updateBars() {
-        const QSize room = viewport()->size();
-        const qint64 tall = std::min<qint64>(height_, std::numeric_limits<int>::max());
-        verticalScrollBar()->setRange(0, int(std::max<qint64>(0, tall - room.height())));
-        verticalScrollBar()->setPageStep(room.height());
-        verticalScrollBar()->setSingleStep(40);
-        horizontalScrollBar()->setRange(0, std::max(0, width_ + 2 * kGap - room.width()));
-        horizontalScrollBar()->setPageStep(room.width());
-        horizontalScrollBar()->setSingleStep(20);
-    }
-
-    const PreparedReport& report_;
-    double zoom_ = 1.0;
-    std::vector<qint64> tops_; // each page's top in the column
-    qint64 height_ = 0;
-    int width_ = 0; // the widest page
-    int highlightPage_ = -1;
-    QRectF highlight_;
-};
-
-// The page list's entries, the page numbers, made as the list shows them.
-class PageNumbers : public QAbstractListModel {
-public:
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : pages_;
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role == Qt::DisplayRole && index.isValid())
-            return QString::number(index.row() + 1);
-        return {};
-    }
-    void setPages(int pages) {
-        beginResetModel();
-        pages_ = pages;
-        endResetModel();
-    }
-
-private:
-    int pages_ = 0;
-};
 
 ReportPreview::ReportPreview(ReportEngine& engine, QWidget* parent)
     : QDialog(parent), engine_(engine) {
