@@ -7,7 +7,6 @@
 #include "uokcdaisyfx1200c.h"
 #include "uorvekinilang.h"
 
-#include <QtEndian>
 #include <new>
 
 namespace {

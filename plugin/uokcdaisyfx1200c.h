@@ -79,8 +79,8 @@ QString FiscalCommandLine(const QStringList& arguments);
 void RunFiscalCommand(const QString& port, QByteArrayView payload, TContentOutputs& outputs,
                       const QString& document);
 
-// Shows the receipt-cancel dialog modally on the GUI thread: the receipt number and fiscal
-// memory serial typed, or nothing when it was cancelled.
+// Shows the receipt-cancel dialog modally, called on the GUI thread: the receipt number and the
+// fiscal memory serial typed, or nothing when it was cancelled.
 std::optional<std::pair<QString, QString>> AskFiscalReceiptCancel();
 
 // Starts the fiscal program with `arguments`, with an argument vector and never through a
