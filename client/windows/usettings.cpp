@@ -138,7 +138,7 @@ void TfSettings::FillSerialPorts() {
     // The ports as the system lists them, by their device paths.
     for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
         cbxOKCSerial->addItem(port.systemLocation());
-    const QString stored = ReadDocumentSetting(dm.iniSettings, QStringLiteral("okcserialport"));
+    const QString stored = ReadDocumentSetting(dm.iniSettings, QLatin1String(FiscalPortKey));
     cbxOKCSerial->setCurrentIndex(stored.isEmpty() ? -1 : cbxOKCSerial->findText(stored));
     chOKC->setChecked(cbxOKCSerial->currentIndex() >= 0);
     chOKCClick();
