@@ -1,9 +1,13 @@
 #include "keyboardlayout.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QLatin1StringView>
 #include <QStringList>
+#include <QThread>
 #include <functional>
+
+#include <QtGui/qguiapplication_platform.h>
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -163,10 +167,26 @@ std::optional<XkbLayout> PickLayoutGroup(const QString& layouts, const QString& 
                      group < kinds.size() ? kinds[group].trimmed() : QString()};
 }
 
+namespace {
+
+// The program's own connection to its X display, when it runs on X11 and this is its GUI
+// thread: a connect then opens no connection of its own for the layout.
+Display* applicationDisplay() {
+    const QGuiApplication* application = qGuiApp;
+    if (!application || QThread::currentThread() != application->thread())
+        return nullptr;
+    const auto* x11 = application->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->display() : nullptr;
+}
+
+} // namespace
+
 std::optional<XkbLayout> LayoutFromX11() {
-    if (qgetenv("DISPLAY").isEmpty())
+    Display* shared = applicationDisplay();
+    if (!shared && qgetenv("DISPLAY").isEmpty())
         return std::nullopt;
-    Display* display = XOpenDisplay(nullptr);
+    // Both are asked afresh of the server: nothing of an earlier answer is kept.
+    Display* display = shared ? shared : XOpenDisplay(nullptr);
     if (!display)
         return std::nullopt;
     std::optional<XkbLayout> found;
@@ -197,7 +217,8 @@ std::optional<XkbLayout> LayoutFromX11() {
     }
     if (data)
         XFree(data);
-    XCloseDisplay(display);
+    if (!shared)
+        XCloseDisplay(display);
     return found;
 }
 
