@@ -2,9 +2,11 @@
 // server against krvtestserver on loopback.
 //   connect: from the click on the main window's connect button (sent through XTest) to the
 //            server's first picture showing in the session tab (watched on the X screen),
-//            beside `krvdiag connect` to the same server: from its start to its "connected"
-//            line, less its start-up (its start to its answer from a closed port). Rounds taken
-//            in turns, medians.
+//            beside the control's own connect to the same picture: the control alone in a bare
+//            window of the tab's size (controlwindow), from its Connect to the picture on the
+//            screen, watched the same way. Also `krvdiag connect` to the same server: from its
+//            start to its "connected" line, less its start-up (its start to its answer from a
+//            closed port), which stops before any picture. Rounds taken in turns, medians.
 //   frames:  the client's CPU time per remote frame while the server sends full-screen
 //            pictures for 10 s, beside stock xfreerdp at the same desktop size against the same
 //            server (the build's FreeRDP's stock client, installed with apt-get when missing);
@@ -180,6 +182,47 @@ public:
         return round;
     }
 
+    // The control alone, in a window of `size` at the screen's top-left corner.
+    bool StartControl(QProcess& window, std::uint16_t port, const QSize& size) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        desktop_.AddTo(environment);
+        environment.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
+        window.setProcessEnvironment(environment);
+        window.setStandardErrorFile(QProcess::nullDevice());
+        window.start(QStringLiteral(KRV_CONTROL_WINDOW),
+                     {QString::number(port), QString::number(size.width()),
+                      QString::number(size.height()), path("password"), path("krvrdpplugin.so"),
+                      path("control.knownhosts")});
+        return waitForLine(window, "ready");
+    }
+
+    // Where the server's picture shows in the control's window, from one connect.
+    std::optional<Mark> FindControlMark(QProcess& window, const Mark& mark) {
+        window.write("connect\n");
+        window.waitForBytesWritten(kTimeoutMs);
+        const std::optional<QPoint> at = DesktopUser::WaitForPicture(mark.image, kTimeoutMs);
+        if (!at || !waitForLine(window, "ended"))
+            return std::nullopt;
+        return Mark{mark.image, *at};
+    }
+
+    // One Connect of the control until the picture shows at `mark`, then the session's end;
+    // negative when the picture never came.
+    double ControlRound(QProcess& window, const Mark& mark) {
+        window.write("connect\n");
+        // QProcess writes from its event loop, which the watch below does not run.
+        window.waitForBytesWritten(kTimeoutMs);
+        QElapsedTimer clock;
+        clock.start();
+        while (!mark.Showing()) {
+            if (clock.elapsed() > kTimeoutMs)
+                return -1;
+            QThread::usleep(500);
+        }
+        const double ms = clock.nsecsElapsed() / 1e6;
+        return waitForLine(window, "ended") ? ms : -1;
+    }
+
     // krvdiag connect from its start to its first line: "connected" from a server (it ends
     // with the session), "disconnected" at once from a closed port (its own start-up).
     double DiagRound(std::uint16_t port) {
@@ -240,6 +283,18 @@ public:
     QString path(const QString& name) const { return workstation_.path(name); }
 
 private:
+    static bool waitForLine(QProcess& process, const QByteArray& line) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < kTimeoutMs && process.state() != QProcess::NotRunning) {
+            if (process.canReadLine() || process.waitForReadyRead(100))
+                while (process.canReadLine())
+                    if (process.readLine().trimmed() == line)
+                        return true;
+        }
+        return false;
+    }
+
     krvtest::PrivateDesktop& desktop_;
     DesktopUser user_;
     krvtest::ClientFixture workstation_;
@@ -252,7 +307,9 @@ krvtool::Usage usage() {
             "Connecting as a user meets it, and what a remote frame costs the client, on a "
             "private X server against krvtestserver on loopback. Connect: from the click on the "
             "main window's connect button (sent through XTest) to the server's first picture "
-            "showing in the session tab, beside krvdiag connect to the same server (its run to "
+            "showing in the session tab, beside the control's own connect to the same picture "
+            "(the control alone in a bare window of the tab's size, from its Connect to the "
+            "picture on the screen) and krvdiag connect to the same server (its run to "
             "\"connected\" less its start-up), rounds in turns. Frames: the client's CPU time "
             "per remote frame while the server sends full-screen pictures for 10 s, beside stock "
             "xfreerdp at the same desktop size (the stock client of the build's FreeRDP, installed "
@@ -281,12 +338,24 @@ int run(const krvtool::Arguments& arguments, char** argv) {
     TestServer connectServer;
     if (!bench.StartServer(
             connectServer, QStringLiteral("Connect"),
-            {"--end", "logoff", "--after", "800", "--sessions", QString::number(2 * rounds + 1)}))
+            {"--end", "logoff", "--after", "800", "--sessions", QString::number(3 * rounds + 2)}))
         return fail("krvtestserver did not start");
     const std::optional<Places> places = bench.FindPlaces(connectServer, QStringLiteral("Connect"));
     if (!places)
         return fail("the connect button or the server's picture was not found");
+    const QStringList connectDesktops = connectServer.Lines(QStringLiteral("desktop "));
+    if (connectDesktops.isEmpty())
+        return fail("the server did not say the client's desktop size");
+    const QStringList tabSize = connectDesktops.first().section(u' ', 1).split(u'x');
+    QProcess controlWindow;
+    if (tabSize.size() != 2 || !bench.StartControl(controlWindow, connectServer.Port(),
+                                                   QSize(tabSize[0].toInt(), tabSize[1].toInt())))
+        return fail("the control's window did not start");
+    const std::optional<Mark> controlMark = bench.FindControlMark(controlWindow, places->mark);
+    if (!controlMark)
+        return fail("the server's picture was not found in the control's window");
     std::vector<double> clientMs;
+    std::vector<double> controlMs;
     std::vector<double> windowMs;
     std::vector<double> diagMs;
     std::vector<double> diagStartMs;
@@ -301,31 +370,41 @@ int run(const krvtool::Arguments& arguments, char** argv) {
             return fail("the client did not start");
         for (int round = 1; round <= rounds; ++round) {
             const Bench::Round connect = bench.ClientRound(*places);
+            const double control = bench.ControlRound(controlWindow, *controlMark);
             const double diag = bench.DiagRound(connectServer.Port());
             const double diagStart = bench.DiagRound(closedPort);
-            if (connect.pictureMs < 0 || diag < 0 || diagStart < 0)
+            if (connect.pictureMs < 0 || control < 0 || diag < 0 || diagStart < 0)
                 return fail("a connect round did not come through");
             clientMs.push_back(connect.pictureMs);
+            controlMs.push_back(control);
             windowMs.push_back(connect.windowMs);
             diagMs.push_back(diag);
             diagStartMs.push_back(diagStart);
-            std::printf("round %2d: client %6.1f ms (its window after %5.1f ms), krvdiag connect "
-                        "%6.1f ms, of which its start %5.1f ms\n",
-                        round, connect.pictureMs, connect.windowMs, diag, diagStart);
+            std::printf("round %2d: client %6.1f ms (its window after %5.1f ms), the control "
+                        "alone %6.1f ms, krvdiag connect %6.1f ms, of which its start %5.1f ms\n",
+                        round, connect.pictureMs, connect.windowMs, control, diag, diagStart);
         }
         client.Process().terminate();
         client.Process().waitForFinished(10000);
     }
+    controlWindow.closeWriteChannel();
+    if (!controlWindow.waitForFinished(10000))
+        controlWindow.kill();
     const double client = krvbench::Median(clientMs);
+    const double control = krvbench::Median(controlMs);
     const double window = krvbench::Median(windowMs);
     const double diag = krvbench::Median(diagMs);
     const double diagStart = krvbench::Median(diagStartMs);
-    // krvdiag's own connect: its run to "connected" less its start-up.
-    const double connectRatio = client / (diag - diagStart);
+    // The control's own connect to the same picture on the same screen.
+    const double connectRatio = client / control;
+    // krvdiag's own connect: its run to "connected" less its start-up; no picture in it.
+    const double diagConnect = diag - diagStart;
     std::printf("connect to the first picture in the tab: median %.1f ms of %d (the session "
-                "window after %.1f ms); krvdiag connect %.1f ms, of which its start %.1f ms; "
-                "ratio to its connect %.2f (target <= 1.2), to its whole run %.2f\n",
-                client, rounds, window, diag, diagStart, connectRatio, client / diag);
+                "window after %.1f ms); the control alone to the same picture %.1f ms, ratio "
+                "%.2f (target <= 1.2); krvdiag connect %.1f ms, of which its start %.1f ms "
+                "(ratio to its connect without a picture %.2f)\n",
+                client, rounds, window, control, connectRatio, diag, diagStart,
+                client / diagConnect);
 
     // ---- Frames: the client, then xfreerdp, against one server -----------------------------
     TestServer framesServer;
@@ -403,10 +482,12 @@ int run(const krvtool::Arguments& arguments, char** argv) {
     krvbench::PrintFreeRdpEngine();
     std::printf("client_connect_ms=%.1f\n", client);
     std::printf("client_window_ms=%.1f\n", window);
+    std::printf("control_picture_ms=%.1f\n", control);
     std::printf("krvdiag_connect_ms=%.1f\n", diag);
     std::printf("krvdiag_start_ms=%.1f\n", diagStart);
     std::printf("connect_ratio=%.2f\n", connectRatio);
     std::printf("connect_ratio_to_run=%.2f\n", client / diag);
+    std::printf("connect_ratio_to_diag_connected=%.2f\n", client / diagConnect);
     std::printf("client_cpu_per_frame_ms=%.2f\n", clientFrame.cpuMs);
     std::printf("xfreerdp_cpu_per_frame_ms=%.2f\n", stockFrame.cpuMs);
     std::printf("remmina_cpu_per_frame_ms=%.2f\n", peerFrame.cpuMs);
