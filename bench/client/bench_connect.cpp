@@ -12,6 +12,10 @@
 //            server (the build's FreeRDP's stock client, installed with apt-get when missing);
 //            and the resident memory of each, and of Remmina (installed likewise) at that
 //            size, as the last frame has come, the session still connected.
+//   sessions side by side: the control's window (controlwindow) with four sessions kept up at
+//            once, each to a server of its own, at 1276 × 998 (a 1280 × 1024 screen's session
+//            window): its resident memory after each first picture, and what each session after
+//            the first adds.
 //
 //   bench_connect [ROUNDS]        (10 by default; apt-get needs root)
 #include "benchsupport.h"
@@ -29,6 +33,7 @@
 #include <QTcpServer>
 #include <QThread>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -43,6 +48,11 @@ using krvtest::WaitUntil;
 constexpr int kTimeoutMs = 30000;
 constexpr int kFramesSeconds = 10;
 constexpr int kFramesPerSecond = 30;
+// Sessions side by side for the memory of each further one, at the desktop of a 1280 × 1024
+// screen's session window.
+constexpr int kSideBySide = 4;
+const QSize kSideBySideDesktop(1276, 998);
+constexpr int kSettleMs = 500;
 const QString kTitle = QString::fromLatin1(ApplicationTitle);
 
 int fail(const char* what) {
@@ -182,6 +192,36 @@ public:
         return round;
     }
 
+    // The resident memory of the control's window with one session after another kept up side
+    // by side, each to a server of its own, at the desktop `size`: in MB, once each session's
+    // first picture has come; empty when one did not come.
+    std::vector<double> SessionsSideBySide(int sessions, const QSize& size) {
+        std::vector<std::unique_ptr<TestServer>> servers;
+        for (int s = 0; s < sessions; ++s) {
+            servers.push_back(std::make_unique<TestServer>());
+            if (!StartServer(*servers.back(), QStringLiteral("Session%1").arg(s + 1), {}))
+                return {};
+        }
+        QProcess window;
+        if (!StartControl(window, servers.front()->Port(), size))
+            return {};
+        std::vector<double> residentMb;
+        for (const auto& server : servers) {
+            window.write("open " + QByteArray::number(server->Port()) + '\n');
+            window.waitForBytesWritten(kTimeoutMs);
+            if (!WaitUntil([&] { return !server->Lines(QStringLiteral("desktop ")).isEmpty(); },
+                           kTimeoutMs))
+                return {};
+            // The picture sent is decoded and painted meanwhile.
+            WaitUntil([] { return false; }, kSettleMs);
+            residentMb.push_back(krvbench::ResidentKb(window.processId()) / 1024.0);
+        }
+        window.closeWriteChannel();
+        if (!window.waitForFinished(kTimeoutMs))
+            window.kill();
+        return residentMb;
+    }
+
     // The control alone, in a window of `size` at the screen's top-left corner.
     bool StartControl(QProcess& window, std::uint16_t port, const QSize& size) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -314,7 +354,9 @@ krvtool::Usage usage() {
             "per remote frame while the server sends full-screen pictures for 10 s, beside stock "
             "xfreerdp at the same desktop size (the stock client of the build's FreeRDP, installed "
             "with apt-get as root when missing), and the resident memory of each connected "
-            "session beside Remmina's at that size (installed likewise). Prints each round and "
+            "session beside Remmina's at that size (installed likewise). Sessions side by side: "
+            "what each further session adds to the resident memory of one process, four at "
+            "1276x998. Prints each round and "
             "the medians, a key=value line per figure."),
         .operands = {{"ROUNDS", "connect rounds of each, 1 to 1000; default 10", true}},
         .exitStatuses = {{0, "the figures were printed"},
@@ -479,6 +521,18 @@ int run(const krvtool::Arguments& arguments, char** argv) {
                 clientFrame.residentMb / peerFrame.residentMb, stockFrame.residentMb,
                 peerFrame.cpuMs);
 
+    // ---- Sessions side by side: what each further one costs ------------------------------
+    const std::vector<double> sideBySide =
+        bench.SessionsSideBySide(kSideBySide, kSideBySideDesktop);
+    if (sideBySide.size() != static_cast<size_t>(kSideBySide))
+        return fail("a session side by side did not come up");
+    const double extraSessionMb = (sideBySide.back() - sideBySide.front()) / (kSideBySide - 1);
+    std::printf("sessions side by side in one process (%dx%d):", kSideBySideDesktop.width(),
+                kSideBySideDesktop.height());
+    for (const double mb : sideBySide)
+        std::printf(" %.1f MB", mb);
+    std::printf("; each further session %.1f MB (target <= 8)\n", extraSessionMb);
+
     krvbench::PrintFreeRdpEngine();
     std::printf("client_connect_ms=%.1f\n", client);
     std::printf("client_window_ms=%.1f\n", window);
@@ -497,6 +551,9 @@ int run(const krvtool::Arguments& arguments, char** argv) {
     std::printf("remmina_session_rss_mb=%.1f\n", peerFrame.residentMb);
     std::printf("xfreerdp_session_rss_mb=%.1f\n", stockFrame.residentMb);
     std::printf("session_rss_ratio=%.2f\n", clientFrame.residentMb / peerFrame.residentMb);
+    std::printf("control_extra_session_mb=%.1f\n", extraSessionMb);
+    std::printf("extra_session_desktop=%dx%d\n", kSideBySideDesktop.width(),
+                kSideBySideDesktop.height());
     return 0;
 }
 

@@ -1,9 +1,13 @@
-// The control on its own, as bench_connect's anchor: the client's control, with the session
-// window's connection settings and the plug-in, filling a bare window at the screen's top-left
-// corner at the given desktop size. Each "connect" line on standard input makes a fresh control
-// and calls its Connect, as the client does for a click; it prints "ended" once that session is
-// over and its control gone. What the bench times is that Connect to the server's first picture
-// on the screen: the client's way to the same picture without the client's windows.
+// The control on its own, for bench_connect: the client's control, with the session window's
+// connection settings and the plug-in, filling a bare window at the screen's top-left corner at
+// the given desktop size, one control shown at a time as the session window shows one tab.
+//   "connect":   a fresh control (made beforehand, as the client's is made before its Connect)
+//                connects to PORT, as the client does for a click; "ended" once that session is
+//                over and its control gone. The bench times that Connect to the server's first
+//                picture on the screen: the client's way to the same picture without the
+//                client's windows.
+//   "open P":    one more control, kept, connects to port P and is shown: sessions side by side
+//                in one process, as tabs are, for their memory.
 //
 //   controlwindow PORT WIDTH HEIGHT PASSWORD-FILE PLUGIN KNOWN-HOSTS
 #include "rdpcontrol.h"
@@ -12,7 +16,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QSocketNotifier>
-#include <QVBoxLayout>
+#include <QStackedLayout>
 #include <QWidget>
 #include <cstdio>
 #include <functional>
@@ -48,25 +52,29 @@ int main(int argc, char** argv) {
 
     QWidget window(nullptr, Qt::FramelessWindowHint);
     window.setGeometry(0, 0, width, height);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* layout = new QStackedLayout(&window);
     window.show();
+    // A control set as the session window sets its own, shown in the window.
+    const auto makeControl = [&](std::uint16_t serverPort) {
+        auto* made = new TMsRdpClientClass(&window);
+        layout->addWidget(made);
+        layout->setCurrentWidget(made);
+        made->setCertificateStoreFile(knownHosts);
+        made->setServer(QStringLiteral("127.0.0.1"));
+        made->setUserName(QStringLiteral("T01"));
+        made->setDesktopWidth(width);
+        made->setDesktopHeight(height);
+        made->setDomain(QString());
+        made->AdvancedSettings()->setPluginDlls(plugin);
+        ApplyConnectionSettings(*made, serverPort, password);
+        return made;
+    };
 
     std::unique_ptr<TMsRdpClientClass> control;
-    // The next control, made and set as the session window sets its own, shown in the window
-    // before its Connect.
+    // The next control to connect, ready before its Connect.
     std::function<void()> prepare;
     prepare = [&] {
-        control = std::make_unique<TMsRdpClientClass>(&window);
-        layout->addWidget(control.get());
-        control->setCertificateStoreFile(knownHosts);
-        control->setServer(QStringLiteral("127.0.0.1"));
-        control->setUserName(QStringLiteral("T01"));
-        control->setDesktopWidth(width);
-        control->setDesktopHeight(height);
-        control->setDomain(QString());
-        control->AdvancedSettings()->setPluginDlls(plugin);
-        ApplyConnectionSettings(*control, port, password);
+        control.reset(makeControl(port));
         const auto ended = [&] {
             control.release()->deleteLater();
             QMetaObject::invokeMethod(
@@ -80,7 +88,6 @@ int main(int argc, char** argv) {
         };
         QObject::connect(control.get(), &TMsRdpClientClass::OnDisconnected, ended);
         QObject::connect(control.get(), &TMsRdpClientClass::OnFatalError, ended);
-        control->show();
     };
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -94,10 +101,16 @@ int main(int argc, char** argv) {
         }
         pending.append(buffer, got);
         for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
-            if (pending.left(end) != "connect")
-                continue;
-            if (!control->Connect())
-                say("ended");
+            const QByteArray line = pending.left(end);
+            if (line == "connect") {
+                layout->setCurrentWidget(control.get());
+                if (!control->Connect())
+                    say("ended");
+            } else if (line.startsWith("open ")) {
+                const auto serverPort = static_cast<std::uint16_t>(line.mid(5).toUInt());
+                if (!makeControl(serverPort)->Connect())
+                    say("ended");
+            }
         }
     });
     prepare();
