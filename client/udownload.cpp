@@ -1,5 +1,7 @@
 #include "udownload.h"
 
+#include "systemauthorities.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkReply>
@@ -27,7 +29,7 @@ TDownloader::TDownloader(TDownloaderOptions opts, QObject* parent)
     // read on a thread of their own meanwhile.
     sslConfig = QSslConfiguration::defaultConfiguration();
     sslConfig.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    systemAuthorities = std::async(std::launch::async, &QSslConfiguration::systemCaCertificates);
+    systemAuthorities = std::async(std::launch::async, [] { return krv::SystemAuthorities(); });
 }
 
 namespace {
