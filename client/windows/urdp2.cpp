@@ -191,12 +191,13 @@ bool TfRdp2::createConnection(std::uint16_t firmIndex) {
             connect(control, &krv::RdpControl::OnFatalError, this, &TfRdp2::oRDPFatalError);
             connect(control, &krv::RdpControl::OnDisconnected, this, &TfRdp2::oRDPDisconnected);
             connect(control, &krv::RdpControl::OnLogonRefused, this, &TfRdp2::oRDPLogonRefused);
-            // Connect only hands the connection to the session's thread: the window and the tab
-            // are drawn, with the connecting text, while the connection is being made.
-            if (!control->Connect())
-                throw krv::RdpError(QStringLiteral("the control did not start connecting"));
-            result = true;
             QCoreApplication::processEvents();
+            // Closing the window meanwhile has freed the tab with its control: nothing to start.
+            if (control) {
+                if (!control->Connect())
+                    throw krv::RdpError(QStringLiteral("the control did not start connecting"));
+                result = true;
+            }
         } catch (const krv::Error& error) {
             krv::ShowError(error);
             TerminateApplication();
