@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPalette>
 #include <QSocketNotifier>
 #include <QStackedLayout>
 #include <QWidget>
@@ -57,6 +58,11 @@ int main(int argc, char** argv) {
     // A control set as the session window sets its own, shown in the window.
     const auto makeControl = [&](std::uint16_t serverPort) {
         auto* made = new TMsRdpClientClass(&window);
+        // Black while it has no picture, unlike the session window's tab: the bench sees that
+        // window come over it.
+        QPalette black = made->palette();
+        black.setColor(QPalette::Window, Qt::black);
+        made->setPalette(black);
         layout->addWidget(made);
         layout->setCurrentWidget(made);
         made->setCertificateStoreFile(knownHosts);
