@@ -1,4 +1,4 @@
-#include "systemauthorities.h"
+#include "client/systemauthorities.h"
 
 #include <QDir>
 #include <QDirIterator>

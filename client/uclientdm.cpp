@@ -1,13 +1,13 @@
-#include "uclientdm.h"
+#include "client/uclientdm.h"
 
-#include "buildconfig.h"
-#include "krvsettings.h"
-#include "signature.h"
-#include "ufolders.h"
-#include "uorvekinilang.h"
-#include "uqttranslations.h"
-#include "writtenfile.h"
-#include "zipextract.h"
+#include "generated/buildconfig.h"
+#include "platform/archive/signature.h"
+#include "platform/archive/zipextract.h"
+#include "platform/files/writtenfile.h"
+#include "shared/krvsettings.h"
+#include "shared/ufolders.h"
+#include "shared/uorvekinilang.h"
+#include "shared/uqttranslations.h"
 
 #include <QCoreApplication>
 #include <QDebug>

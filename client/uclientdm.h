@@ -3,11 +3,11 @@
 // the downloads, the unpacking and the wait window the windows use.
 #pragma once
 
-#include "udownload.h"
-#include "udownloadfailure.h"
-#include "ulib.h"
-#include "uprogress.h"
-#include "uremoteconfig.h"
+#include "client/udownload.h"
+#include "client/udownloadfailure.h"
+#include "client/uprogress.h"
+#include "client/uremoteconfig.h"
+#include "shared/ulib.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "udownload.h"
+#include "client/udownload.h"
 
-#include "systemauthorities.h"
+#include "client/systemauthorities.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -2,7 +2,7 @@
 // the client trusts, within a download's limits and deadlines, and, when one fails, why.
 #pragma once
 
-#include "udownloadfailure.h"
+#include "client/udownloadfailure.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

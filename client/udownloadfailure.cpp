@@ -1,6 +1,6 @@
-#include "udownloadfailure.h"
+#include "client/udownloadfailure.h"
 
-#include "uorvekinilang.h"
+#include "shared/uorvekinilang.h"
 
 namespace {
 

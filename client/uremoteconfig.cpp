@@ -1,4 +1,4 @@
-#include "uremoteconfig.h"
+#include "client/uremoteconfig.h"
 
 #include <QDomDocument>
 #include <QRegularExpression>

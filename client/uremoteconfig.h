@@ -1,7 +1,7 @@
 // The maker's remote configuration document: what it holds and how the client reads it.
 #pragma once
 
-#include "ulib.h"
+#include "shared/ulib.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "uupdate.h"
+#include "client/uupdate.h"
 
-#include "uclientdm.h"
-#include "uorvekinilang.h"
+#include "client/uclientdm.h"
+#include "shared/uorvekinilang.h"
 
 #include <QDir>
 #include <QFileInfo>

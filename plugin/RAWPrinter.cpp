@@ -1,7 +1,7 @@
-#include "RAWPrinter.h"
+#include "plugin/RAWPrinter.h"
 
-#include "ucodepage.h"
-#include "umessages.h"
+#include "plugin/umessages.h"
+#include "shared/ucodepage.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,8 +2,8 @@
 // are, and the writer of dot-matrix documents on top of it.
 #pragma once
 
-#include "rawspooler.h"
-#include "umessages.h"
+#include "platform/printing/rawspooler.h"
+#include "plugin/umessages.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,11 +1,11 @@
-#include "ucontent.h"
+#include "plugin/ucontent.h"
 
-#include "krvsettings.h"
-#include "preparedreport.h"
-#include "ulibgzip.h"
-#include "umessages.h"
-#include "uokcdaisyfx1200c.h"
-#include "uorvekinilang.h"
+#include "platform/report/preparedreport.h"
+#include "plugin/ulibgzip.h"
+#include "plugin/umessages.h"
+#include "plugin/uokcdaisyfx1200c.h"
+#include "shared/krvsettings.h"
+#include "shared/uorvekinilang.h"
 
 #include <new>
 

@@ -4,7 +4,7 @@
 // arrived and only the windows move to the GUI thread.
 #pragma once
 
-#include "ucontentkind.h"
+#include "shared/ucontentkind.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,4 +1,4 @@
-#include "uguithread.h"
+#include "plugin/uguithread.h"
 
 #include <QApplication>
 #include <QMetaObject>

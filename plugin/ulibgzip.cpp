@@ -1,7 +1,7 @@
-#include "ulibgzip.h"
+#include "plugin/ulibgzip.h"
 
-#include "ucodepage.h"
-#include "umessages.h"
+#include "plugin/umessages.h"
+#include "shared/ucodepage.h"
 
 #include <zlib.h>
 

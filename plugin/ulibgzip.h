@@ -2,7 +2,7 @@
 // the content, an optional document name, raw deflate data and eight ignored bytes.
 #pragma once
 
-#include "umessages.h"
+#include "plugin/umessages.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,14 +1,14 @@
-#include "ulibplugin.h"
+#include "plugin/ulibplugin.h"
 
-#include "krvsettings.h"
-#include "ufolders.h"
-#include "uguithread.h"
-#include "umessages.h"
-#include "uorvekinilang.h"
-#include "uoutputs.h"
-#include "uqttranslations.h"
-#include "ureassembly.h"
-#include "ustatus.h"
+#include "plugin/uguithread.h"
+#include "plugin/umessages.h"
+#include "plugin/uoutputs.h"
+#include "plugin/ureassembly.h"
+#include "plugin/ustatus.h"
+#include "shared/krvsettings.h"
+#include "shared/ufolders.h"
+#include "shared/uorvekinilang.h"
+#include "shared/uqttranslations.h"
 
 #include <QFileInfo>
 #include <QPointer>

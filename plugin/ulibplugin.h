@@ -5,7 +5,7 @@
 // (uoutputs).
 #pragma once
 
-#include "ureassembly.h"
+#include "plugin/ureassembly.h"
 
 #include <QString>
 #include <freerdp/svc.h>

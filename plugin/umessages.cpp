@@ -1,8 +1,8 @@
-#include "umessages.h"
+#include "plugin/umessages.h"
 
-#include "uguithread.h"
-#include "ulib.h"
-#include "uorvekinilang.h"
+#include "plugin/uguithread.h"
+#include "shared/ulib.h"
+#include "shared/uorvekinilang.h"
 
 #include <QMessageBox>
 #include <QPointer>

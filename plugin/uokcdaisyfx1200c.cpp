@@ -1,12 +1,12 @@
-#include "uokcdaisyfx1200c.h"
+#include "plugin/uokcdaisyfx1200c.h"
 
-#include "krverror.h"
-#include "process.h"
-#include "ucontent.h"
-#include "ufonts.h"
-#include "uformtools.h"
-#include "ulib.h"
-#include "uorvekinilang.h"
+#include "platform/process/process.h"
+#include "plugin/ucontent.h"
+#include "shared/krverror.h"
+#include "shared/ufonts.h"
+#include "shared/uformtools.h"
+#include "shared/ulib.h"
+#include "shared/uorvekinilang.h"
 
 #include <QCloseEvent>
 #include <QFile>

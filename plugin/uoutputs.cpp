@@ -1,15 +1,15 @@
-#include "uoutputs.h"
+#include "plugin/uoutputs.h"
 
-#include "RAWPrinter.h"
-#include "krvsettings.h"
-#include "pdfprint.h"
-#include "reportengine.h"
-#include "uguithread.h"
-#include "umessages.h"
-#include "uokcdaisyfx1200c.h"
-#include "uorvekinilang.h"
-#include "updfpreview.h"
-#include "ustatus.h"
+#include "platform/pdf/pdfprint.h"
+#include "platform/report/reportengine.h"
+#include "plugin/RAWPrinter.h"
+#include "plugin/uguithread.h"
+#include "plugin/umessages.h"
+#include "plugin/uokcdaisyfx1200c.h"
+#include "plugin/updfpreview.h"
+#include "plugin/ustatus.h"
+#include "shared/krvsettings.h"
+#include "shared/uorvekinilang.h"
 
 #include <memory>
 

@@ -7,10 +7,10 @@
 // when the printer is not installed.
 #pragma once
 
-#include "rawspooler.h"
-#include "reportengine.h"
-#include "ucontent.h"
-#include "umessages.h"
+#include "platform/printing/rawspooler.h"
+#include "platform/report/reportengine.h"
+#include "plugin/ucontent.h"
+#include "plugin/umessages.h"
 
 #include <QByteArray>
 #include <QPointer>

@@ -1,12 +1,12 @@
 // The PDF preview window.
-#include "updfpreview.h"
+#include "plugin/updfpreview.h"
 
-#include "pdfviewer.h"
-#include "ufonts.h"
-#include "ulib.h"
-#include "umessages.h"
-#include "uorvekinilang.h"
-#include "writtenfile.h"
+#include "platform/files/writtenfile.h"
+#include "platform/pdf/pdfviewer.h"
+#include "plugin/umessages.h"
+#include "shared/ufonts.h"
+#include "shared/ulib.h"
+#include "shared/uorvekinilang.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // the user to print or save. One window per document, created by content dispatch.
 #pragma once
 
-#include "pdfprint.h"
+#include "platform/pdf/pdfprint.h"
 
 #include <QBuffer>
 #include <QByteArray>

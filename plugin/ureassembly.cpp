@@ -1,9 +1,9 @@
-#include "ureassembly.h"
+#include "plugin/ureassembly.h"
 
-#include "ucontent.h"
-#include "ulibgzip.h"
-#include "umessages.h"
-#include "uorvekinilang.h"
+#include "plugin/ucontent.h"
+#include "plugin/ulibgzip.h"
+#include "plugin/umessages.h"
+#include "shared/uorvekinilang.h"
 
 #include <freerdp/svc.h>
 #include <zlib.h>

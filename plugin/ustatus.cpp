@@ -1,9 +1,9 @@
-#include "ustatus.h"
+#include "plugin/ustatus.h"
 
-#include "ufonts.h"
-#include "uguithread.h"
-#include "umessages.h"
-#include "uorvekinilang.h"
+#include "plugin/uguithread.h"
+#include "plugin/umessages.h"
+#include "shared/ufonts.h"
+#include "shared/uorvekinilang.h"
 
 #include <QApplication>
 #include <QCloseEvent>

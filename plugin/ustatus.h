@@ -2,8 +2,8 @@
 // complete. Lives on the GUI thread, from VirtualChannelEntry to CHANNEL_EVENT_TERMINATED.
 #pragma once
 
-#include "reportengine.h"
-#include "ureassembly.h"
+#include "platform/report/reportengine.h"
+#include "plugin/ureassembly.h"
 
 #include <QLocale>
 #include <QMargins>

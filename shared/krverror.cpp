@@ -1,7 +1,7 @@
-#include "krverror.h"
+#include "shared/krverror.h"
 
-#include "ulib.h"
-#include "uorvekinilang.h"
+#include "shared/ulib.h"
+#include "shared/uorvekinilang.h"
 
 #include <QDebug>
 

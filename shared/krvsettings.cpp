@@ -1,6 +1,6 @@
-#include "krvsettings.h"
+#include "shared/krvsettings.h"
 
-#include "profilefile.h"
+#include "platform/profile/profilefile.h"
 
 namespace {
 // Constant-initialised, so the accesses also work from a library's load-time constructors.

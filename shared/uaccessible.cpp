@@ -1,4 +1,4 @@
-#include "uaccessible.h"
+#include "shared/uaccessible.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>

@@ -1,7 +1,7 @@
-#include "ufolders.h"
+#include "shared/ufolders.h"
 
-#include "krvsettings.h"
-#include "uorvekinilang.h"
+#include "shared/krvsettings.h"
+#include "shared/uorvekinilang.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "ufonts.h"
+#include "shared/ufonts.h"
 
 #include <QFontDatabase>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "uformtools.h"
+#include "shared/uformtools.h"
 
-#include "ufonts.h"
+#include "shared/ufonts.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "ulib.h"
+#include "shared/ulib.h"
 
 #include <QApplication>
 #include <QMessageBox>

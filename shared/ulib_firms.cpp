@@ -1,4 +1,4 @@
-#include "ulib.h"
+#include "shared/ulib.h"
 
 TFirmObject* firmFromId(const TFirmList& list, std::uint16_t wId) {
     for (const auto& firm : list)

@@ -1,5 +1,5 @@
-#include "ulib.h"
-#include "uorvekinilang.h"
+#include "shared/ulib.h"
+#include "shared/uorvekinilang.h"
 
 #include <QMap>
 

@@ -1,7 +1,7 @@
-#include "ulib.h"
+#include "shared/ulib.h"
 
-#include "display.h"
-#include "process.h"
+#include "platform/display/display.h"
+#include "platform/process/process.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "ulibrdp.h"
+#include "shared/ulibrdp.h"
 
 void ApplyConnectionSettings(TMsRdpClientClass& control, std::uint16_t port,
                              const QString& password) {

@@ -2,7 +2,7 @@
 // window gives every control. Kept apart from ulib so that the plug-in never links FreeRDP.
 #pragma once
 
-#include "rdpcontrol.h"
+#include "platform/rdp/rdpcontrol.h"
 
 #include <QString>
 #include <cstdint>

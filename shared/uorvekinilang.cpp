@@ -1,7 +1,7 @@
-#include "uorvekinilang.h"
+#include "shared/uorvekinilang.h"
 
-#include "inifile.h"
-#include "uresources.h"
+#include "shared/inifile.h"
+#include "shared/uresources.h"
 
 #include <QFile>
 #include <QFileInfo>

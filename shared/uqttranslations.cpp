@@ -1,6 +1,6 @@
-#include "uqttranslations.h"
+#include "shared/uqttranslations.h"
 
-#include "uorvekinilang.h"
+#include "shared/uorvekinilang.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,4 +1,4 @@
-#include "uresources.h"
+#include "shared/uresources.h"
 
 namespace {
 

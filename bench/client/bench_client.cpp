@@ -6,12 +6,12 @@
 // private desktop (an X server with its session bus).
 //
 //   bench_client [STARTS]        (Remmina is installed with apt-get when missing: root)
-#include "benchsupport.h"
-#include "clientfixture.h"
-#include "desktopuser.h"
-#include "tooloptions.h"
-#include "ulib.h"
-#include "windowmaps.h"
+#include "bench/support/benchsupport.h"
+#include "bench/support/windowmaps.h"
+#include "shared/ulib.h"
+#include "tests/client/clientfixture.h"
+#include "tests/e2e/desktopuser.h"
+#include "tools/support/tooloptions.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -18,12 +18,12 @@
 //            the first adds.
 //
 //   bench_connect [ROUNDS]        (10 by default; apt-get needs root)
-#include "benchsupport.h"
-#include "clientfixture.h"
-#include "desktopuser.h"
-#include "installedclient.h"
-#include "rdptestsupport.h"
-#include "tooloptions.h"
+#include "bench/support/benchsupport.h"
+#include "tests/client/clientfixture.h"
+#include "tests/e2e/desktopuser.h"
+#include "tests/e2e/installedclient.h"
+#include "tests/rdp/rdptestsupport.h"
+#include "tools/support/tooloptions.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,11 +7,11 @@
 // with --whole-file in the form of earlier builds, checked over a mapping of the whole file.
 //
 //   bench_package [--whole-file] [MEGABYTES]
-#include "benchsupport.h"
-#include "httpsserver.h"
-#include "tooloptions.h"
-#include "uclientdm.h"
-#include "ulib.h"
+#include "bench/support/benchsupport.h"
+#include "client/uclientdm.h"
+#include "shared/ulib.h"
+#include "tests/fixtures/https/httpsserver.h"
+#include "tools/support/tooloptions.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -4,10 +4,10 @@
 // command padded to 900 MB, a prepared report inflating to 900 MB, a PDF document inflating to
 // 1.1 GB, a prepared report nested 9.5 million levels deep (compressed by the report itself, as
 // the server's engine may send it), and one of 3.75 million empty bands.
-#include "benchsupport.h"
-#include "krvmessage.h"
-#include "rawdocuments.h"
-#include "tooloptions.h"
+#include "bench/support/benchsupport.h"
+#include "tests/support/rawdocuments.h"
+#include "tools/krvsend/krvmessage.h"
+#include "tools/support/tooloptions.h"
 
 #include <QDir>
 #include <QFile>

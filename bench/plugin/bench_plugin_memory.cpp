@@ -5,9 +5,9 @@
 // then, a long raw listing or a prepared report of many pages printed directly): the resident
 // set and the heap in use after each one, which should stay flat once the session is warm.
 // Every job is checked against what the printer should receive.
-#include "krvmessage.h"
-#include "pluginbench.h"
-#include "rawdocuments.h"
+#include "bench/plugin/pluginbench.h"
+#include "tests/support/rawdocuments.h"
+#include "tools/krvsend/krvmessage.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>

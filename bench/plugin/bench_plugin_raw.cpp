@@ -5,9 +5,9 @@
 // job was accepted, before the bench reads the job back.
 //
 //   bench_plugin_raw [MEGABYTES] [ROUNDS]      (as root: the scheduler runs its filters as lp)
-#include "krvmessage.h"
-#include "pluginbench.h"
-#include "rawdocuments.h"
+#include "bench/plugin/pluginbench.h"
+#include "tests/support/rawdocuments.h"
+#include "tools/krvsend/krvmessage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 // whole for every document held it in memory each time.
 //
 //   bench_plugin_settings [--plugin FILE] [--megabytes M] [--documents N]
-#include "krvmessage.h"
-#include "pluginbench.h"
+#include "bench/plugin/pluginbench.h"
+#include "tools/krvsend/krvmessage.h"
 
 #include <QElapsedTimer>
 #include <QThread>

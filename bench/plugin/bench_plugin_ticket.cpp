@@ -3,9 +3,9 @@
 // floor measured in the same run: the same printed bytes to the same queue with libcups directly
 // (cupsCreateJob ... cupsFinishDocument on the library's kept connection) and with `lp -o raw`.
 // Samples of the three alternate; each waits for the job before it to be written out.
-#include "krvmessage.h"
-#include "pluginbench.h"
-#include "rawdocuments.h"
+#include "bench/plugin/pluginbench.h"
+#include "tests/support/rawdocuments.h"
+#include "tools/krvsend/krvmessage.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -3,9 +3,9 @@
 // runs it.
 #pragma once
 
-#include "benchsupport.h"
-#include "cupsfixture.h"
-#include "tooloptions.h"
+#include "bench/support/benchsupport.h"
+#include "tests/fixtures/cups/cupsfixture.h"
+#include "tools/support/tooloptions.h"
 
 #include <QTemporaryDir>
 #include <cstdio>

@@ -13,10 +13,10 @@
 // Connect: our control from Connect to its connected event; krvdiag connect and xfreerdp from
 // their start to the plug-in's connected event. Rounds taken in turns, medians; the figures end
 // as key=value lines.
-#include "benchsupport.h"
-#include "channelfloor.h"
-#include "roadbench.h"
-#include "stockclient.h"
+#include "bench/rdp/channelfloor.h"
+#include "bench/rdp/roadbench.h"
+#include "bench/rdp/stockclient.h"
+#include "bench/support/benchsupport.h"
 
 #include <QApplication>
 #include <QDir>

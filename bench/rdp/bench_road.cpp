@@ -6,10 +6,10 @@
 //          same plug-in from a session thread. Timed from the first byte sent to the job being
 //          complete.
 // The envelope is stored, not compressed, so that all 10 MB cross the channel.
-#include "benchsupport.h"
-#include "cupsfixture.h"
-#include "krvmessage.h"
-#include "roadbench.h"
+#include "bench/rdp/roadbench.h"
+#include "bench/support/benchsupport.h"
+#include "tests/fixtures/cups/cupsfixture.h"
+#include "tools/krvsend/krvmessage.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "channelfloor.h"
+#include "bench/rdp/channelfloor.h"
 
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
 #include <QFile>
 

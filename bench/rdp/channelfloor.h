@@ -6,7 +6,7 @@
 // chunk, as the server writes one per channel PDU.
 #pragma once
 
-#include "channelhost.h"
+#include "tools/support/channelhost/channelhost.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "roadbench.h"
+#include "bench/rdp/roadbench.h"
 
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
 #include <QDir>
 

@@ -2,9 +2,9 @@
 // figures of the rounds and how they are printed.
 #pragma once
 
-#include "rdpcontrol.h"
-#include "rdptestsupport.h"
-#include "tooloptions.h"
+#include "platform/rdp/rdpcontrol.h"
+#include "tests/rdp/rdptestsupport.h"
+#include "tools/support/tooloptions.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "stockclient.h"
+#include "bench/rdp/stockclient.h"
 
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 // plug-in beside it, so the stock client's figures come from the same plug-in as our control's.
 #pragma once
 
-#include "rdptestsupport.h"
+#include "tests/rdp/rdptestsupport.h"
 
 #include <QString>
 

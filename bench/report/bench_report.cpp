@@ -1,11 +1,11 @@
 // bench_report [PAGES]: builds a prepared report of PAGES pages (default 500), each with 30
 // data rows of four memos and a Code 128 barcode, zlib-compressed as the server may send it,
 // and prints how long reading, laying out, drawing and exporting take and the peak memory.
-#include "benchsupport.h"
-#include "preparedreport.h"
-#include "reportexport.h"
-#include "reportrender.h"
-#include "tooloptions.h"
+#include "bench/support/benchsupport.h"
+#include "platform/report/preparedreport.h"
+#include "platform/report/reportexport.h"
+#include "platform/report/reportrender.h"
+#include "tools/support/tooloptions.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,11 +2,11 @@
 // with the ticket fixture's bands and a few memos, as a long cash-book report has) takes from
 // the received stream to its preview's first page on the screen: reading it, then the preview
 // opened and its first page drawn. Ends with the figures as a key=value line.
-#include "benchsupport.h"
-#include "preparedreport.h"
-#include "reportengine.h"
-#include "reportpreview.h"
-#include "tooloptions.h"
+#include "bench/support/benchsupport.h"
+#include "platform/report/preparedreport.h"
+#include "platform/report/reportengine.h"
+#include "platform/report/reportpreview.h"
+#include "tools/support/tooloptions.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

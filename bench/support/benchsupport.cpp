@@ -1,7 +1,7 @@
-#include "benchsupport.h"
+#include "bench/support/benchsupport.h"
 
-#include "buildconfig.h"
-#include "remminapassword.h"
+#include "generated/buildconfig.h"
+#include "tests/support/remminapassword.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // the process's memory, medians, small files.
 #pragma once
 
-#include "channelhost.h"
+#include "tools/support/channelhost/channelhost.h"
 
 #include <QByteArray>
 #include <QProcessEnvironment>

@@ -1,4 +1,4 @@
-#include "windowmaps.h"
+#include "bench/support/windowmaps.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,7 +1,7 @@
 // krvclient: the installed program, with the options its build was made with.
-#include "rdpcontrol.h"
-#include "runtimefolder.h"
-#include "uprogram.h"
+#include "client/windows/uprogram.h"
+#include "platform/rdp/rdpcontrol.h"
+#include "platform/runtime/runtimefolder.h"
 
 #include <QApplication>
 

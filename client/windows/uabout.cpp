@@ -1,11 +1,11 @@
-#include "uabout.h"
+#include "client/windows/uabout.h"
 
-#include "buildconfig.h"
-#include "uaccessible.h"
-#include "ufonts.h"
-#include "uformtools.h"
-#include "ulib.h"
-#include "uorvekinilang.h"
+#include "generated/buildconfig.h"
+#include "shared/uaccessible.h"
+#include "shared/ufonts.h"
+#include "shared/uformtools.h"
+#include "shared/ulib.h"
+#include "shared/uorvekinilang.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

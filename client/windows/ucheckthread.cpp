@@ -1,6 +1,6 @@
-#include "ucheckthread.h"
+#include "client/windows/ucheckthread.h"
 
-#include "buildconfig.h"
+#include "generated/buildconfig.h"
 
 #include <QDeadlineTimer>
 #include <QTcpSocket>

@@ -1,6 +1,6 @@
-#include "udownstatus.h"
+#include "client/windows/udownstatus.h"
 
-#include "uorvekinilang.h"
+#include "shared/uorvekinilang.h"
 
 #include <QLabel>
 #include <QProgressBar>

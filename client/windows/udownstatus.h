@@ -2,7 +2,7 @@
 // one download and freed when it closes.
 #pragma once
 
-#include "uprogressdialog.h"
+#include "client/windows/uprogressdialog.h"
 
 #include <QtGlobal>
 

@@ -1,10 +1,10 @@
-#include "ufirm.h"
+#include "client/windows/ufirm.h"
 
-#include "uaccessible.h"
-#include "uclientdm.h"
-#include "uformtools.h"
-#include "ulib.h"
-#include "uorvekinilang.h"
+#include "client/uclientdm.h"
+#include "shared/uaccessible.h"
+#include "shared/uformtools.h"
+#include "shared/ulib.h"
+#include "shared/uorvekinilang.h"
 
 TfFirm::TfFirm(TClientDM& dataModule, QWidget* parent) : QDialog(parent), dm(dataModule) {
     InstallAccessibleControls();

@@ -1,4 +1,4 @@
-#include "uinstance.h"
+#include "client/windows/uinstance.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -4,7 +4,7 @@
 // runs the start-up checks at its first idle moment.
 #pragma once
 
-#include "ucheckthread.h"
+#include "client/windows/ucheckthread.h"
 #include "ui_umain.h"
 
 #include <QWidget>

@@ -1,10 +1,10 @@
-#include "uprogram.h"
+#include "client/windows/uprogram.h"
 
-#include "uinstance.h"
-#include "umain.h"
-#include "uprogresswindows.h"
-#include "urdp2.h"
-#include "usignals.h"
+#include "client/windows/uinstance.h"
+#include "client/windows/umain.h"
+#include "client/windows/uprogresswindows.h"
+#include "client/windows/urdp2.h"
+#include "client/windows/usignals.h"
 
 #include <QApplication>
 #include <memory>

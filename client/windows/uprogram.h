@@ -2,7 +2,7 @@
 // installed program and for builds that take their options from elsewhere (tests, benchmarks).
 #pragma once
 
-#include "uclientdm.h"
+#include "client/uclientdm.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "uprogressdialog.h"
+#include "client/windows/uprogressdialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
-#include "uprogresswindows.h"
+#include "client/windows/uprogresswindows.h"
 
-#include "udownstatus.h"
-#include "ustatus.h"
+#include "client/windows/udownstatus.h"
+#include "client/windows/ustatus.h"
 
 #include <QLabel>
 #include <QProgressBar>

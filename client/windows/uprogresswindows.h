@@ -2,7 +2,7 @@
 // the wait window for long steps such as an installer the client waits for.
 #pragma once
 
-#include "uprogress.h"
+#include "client/uprogress.h"
 
 class TWindowProgress : public TClientProgress {
 public:

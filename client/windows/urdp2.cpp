@@ -1,12 +1,12 @@
-#include "urdp2.h"
+#include "client/windows/urdp2.h"
 
-#include "certstore.h"
-#include "uclientdm.h"
-#include "ufonts.h"
-#include "ulib.h"
-#include "ulibrdp.h"
-#include "uorvekinilang.h"
-#include "urdppage.h"
+#include "client/uclientdm.h"
+#include "client/windows/urdppage.h"
+#include "platform/rdp/certstore.h"
+#include "shared/ufonts.h"
+#include "shared/ulib.h"
+#include "shared/ulibrdp.h"
+#include "shared/uorvekinilang.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -4,8 +4,8 @@
 // sessions, and gives the main window back when it closes.
 #pragma once
 
+#include "shared/ulibrdp.h"
 #include "ui_urdp2.h"
-#include "ulibrdp.h"
 
 #include <QWidget>
 #include <cstdint>

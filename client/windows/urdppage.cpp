@@ -1,4 +1,4 @@
-#include "urdppage.h"
+#include "client/windows/urdppage.h"
 
 #include <QVBoxLayout>
 

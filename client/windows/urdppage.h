@@ -4,7 +4,7 @@
 // and support read; the window itself finds a page and its control through the page.
 #pragma once
 
-#include "ulibrdp.h"
+#include "shared/ulibrdp.h"
 
 #include <QPointer>
 #include <QWidget>

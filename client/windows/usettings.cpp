@@ -1,13 +1,13 @@
-#include "usettings.h"
+#include "client/windows/usettings.h"
 
-#include "krverror.h"
-#include "krvsettings.h"
-#include "rawspooler.h"
-#include "uaccessible.h"
-#include "uclientdm.h"
-#include "ufirm.h"
-#include "uformtools.h"
-#include "uorvekinilang.h"
+#include "client/uclientdm.h"
+#include "client/windows/ufirm.h"
+#include "platform/printing/rawspooler.h"
+#include "shared/krverror.h"
+#include "shared/krvsettings.h"
+#include "shared/uaccessible.h"
+#include "shared/uformtools.h"
+#include "shared/uorvekinilang.h"
 
 #include <QAction>
 #include <QIcon>

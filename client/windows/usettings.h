@@ -4,8 +4,8 @@
 // dialog until Save writes them; Cancel drops them.
 #pragma once
 
+#include "shared/ulib.h"
 #include "ui_usettings.h"
-#include "ulib.h"
 
 #include <QDialog>
 #include <array>

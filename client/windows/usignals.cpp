@@ -1,4 +1,4 @@
-#include "usignals.h"
+#include "client/windows/usignals.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,6 +1,6 @@
-#include "ustatus.h"
+#include "client/windows/ustatus.h"
 
-#include "uorvekinilang.h"
+#include "shared/uorvekinilang.h"
 
 #include <QApplication>
 #include <QLabel>

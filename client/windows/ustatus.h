@@ -2,7 +2,7 @@
 // installer the client waits for.
 #pragma once
 
-#include "uprogressdialog.h"
+#include "client/windows/uprogressdialog.h"
 
 class QLabel;
 

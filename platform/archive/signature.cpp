@@ -1,4 +1,4 @@
-#include "signature.h"
+#include "platform/archive/signature.h"
 
 #include <QFile>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "zipextract.h"
+#include "platform/archive/zipextract.h"
 
 #include <QDir>
 #include <QFile>

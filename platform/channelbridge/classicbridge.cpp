@@ -1,4 +1,4 @@
-#include "classicbridge.h"
+#include "platform/channelbridge/classicbridge.h"
 
 #include <algorithm>
 #include <cstring>

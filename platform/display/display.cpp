@@ -1,4 +1,4 @@
-#include "display.h"
+#include "platform/display/display.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>

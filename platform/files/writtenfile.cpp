@@ -1,4 +1,4 @@
-#include "writtenfile.h"
+#include "platform/files/writtenfile.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,8 +1,8 @@
 // PDF jobs through libcups, each held until the scheduler has the whole document.
-#include "pdfprint.h"
+#include "platform/pdf/pdfprint.h"
 
-#include "heldjob.h"
-#include "uorvekinilang.h"
+#include "platform/printing/heldjob.h"
+#include "shared/uorvekinilang.h"
 
 #include <cups/cups.h>
 

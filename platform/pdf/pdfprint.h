@@ -2,7 +2,7 @@
 // natively, with the copies made and collated there.
 #pragma once
 
-#include "krverror.h"
+#include "shared/krverror.h"
 
 #include <QByteArray>
 #include <QString>

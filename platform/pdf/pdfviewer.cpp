@@ -1,5 +1,5 @@
 // The fit to the whole page, and hand mode: dragging with the left button scrolls the pages.
-#include "pdfviewer.h"
+#include "platform/pdf/pdfviewer.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "heldjob.h"
+#include "platform/printing/heldjob.h"
 
 #include <cups/cups.h>
 

@@ -1,6 +1,6 @@
-#include "printjobs.h"
+#include "platform/printing/printjobs.h"
 
-#include "heldjob.h"
+#include "platform/printing/heldjob.h"
 
 #include <cups/cups.h>
 

@@ -1,7 +1,7 @@
-#include "rawspooler.h"
+#include "platform/printing/rawspooler.h"
 
-#include "heldjob.h"
-#include "writtenfile.h"
+#include "platform/files/writtenfile.h"
+#include "platform/printing/heldjob.h"
 
 #include <cups/cups.h>
 #include <poll.h>

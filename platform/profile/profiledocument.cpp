@@ -1,4 +1,4 @@
-#include "profiledocument.h"
+#include "platform/profile/profiledocument.h"
 
 #include <QStringDecoder>
 

@@ -1,8 +1,8 @@
-#include "profilefile.h"
+#include "platform/profile/profilefile.h"
 
-#include "krverror.h"
-#include "profiledocument.h"
-#include "writtenfile.h"
+#include "platform/files/writtenfile.h"
+#include "platform/profile/profiledocument.h"
+#include "shared/krverror.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 // the file rather than written through.
 #pragma once
 
-#include "profiledocument.h"
+#include "platform/profile/profiledocument.h"
 
 #include <QList>
 #include <QPair>

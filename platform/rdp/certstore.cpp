@@ -1,6 +1,6 @@
-#include "certstore.h"
+#include "platform/rdp/certstore.h"
 
-#include "writtenfile.h"
+#include "platform/files/writtenfile.h"
 
 #include <QCoreApplication>
 #include <QDir>

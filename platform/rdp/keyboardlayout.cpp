@@ -1,4 +1,4 @@
-#include "keyboardlayout.h"
+#include "platform/rdp/keyboardlayout.h"
 
 #include <QFile>
 #include <QGuiApplication>

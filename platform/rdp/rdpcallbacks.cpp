@@ -1,7 +1,7 @@
-#include "rdpcallbacks.h"
+#include "platform/rdp/rdpcallbacks.h"
 
-#include "freerdpcompat.h"
-#include "rdpsession.h"
+#include "platform/rdp/compat/freerdpcompat.h"
+#include "platform/rdp/rdpsession.h"
 
 #include <QImage>
 #include <QPoint>
@@ -38,7 +38,7 @@ int verifyCertificate(freerdp* instance, const BYTE* data, size_t length, const 
         QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length)));
 }
 BOOL receiveChannelDataOf(freerdp* instance, UINT16 channelId, const BYTE* data, size_t size,
-                        UINT32 flags, size_t totalSize) {
+                          UINT32 flags, size_t totalSize) {
     return sessionOf(instance)->OnChannelData(channelId, data, size, flags, totalSize);
 }
 BOOL beginPaint(rdpContext*) {

@@ -1,4 +1,4 @@
-#include "rdpclipboard.h"
+#include "platform/rdp/rdpclipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -16,7 +16,7 @@
 #include <freerdp/freerdp.h>
 #include <freerdp/svc.h>
 
-#include "freerdpcompat.h"
+#include "platform/rdp/compat/freerdpcompat.h"
 
 namespace krv {
 

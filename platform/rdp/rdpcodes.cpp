@@ -1,4 +1,4 @@
-#include "rdpcodes.h"
+#include "platform/rdp/rdpcodes.h"
 
 #include <freerdp/error.h>
 

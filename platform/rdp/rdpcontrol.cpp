@@ -1,8 +1,8 @@
-#include "rdpcontrol.h"
+#include "platform/rdp/rdpcontrol.h"
 
-#include "certstore.h"
-#include "keyboardlayout.h"
-#include "rdpsession.h"
+#include "platform/rdp/certstore.h"
+#include "platform/rdp/keyboardlayout.h"
+#include "platform/rdp/rdpsession.h"
 
 #include <QCoreApplication>
 #include <QDir>

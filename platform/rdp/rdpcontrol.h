@@ -5,9 +5,9 @@
 // up again while the last picture stays, with the reconnecting text over it.
 #pragma once
 
-#include "rdpcodes.h"
-#include "rdpinput.h"
-#include "rdpsettings.h"
+#include "platform/rdp/rdpcodes.h"
+#include "platform/rdp/rdpinput.h"
+#include "platform/rdp/rdpsettings.h"
 
 #include <QString>
 #include <QWidget>

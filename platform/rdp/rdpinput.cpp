@@ -1,4 +1,4 @@
-#include "rdpinput.h"
+#include "platform/rdp/rdpinput.h"
 
 #include <QKeyEvent>
 #include <QString>

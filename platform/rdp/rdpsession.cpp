@@ -1,10 +1,10 @@
-#include "rdpsession.h"
+#include "platform/rdp/rdpsession.h"
 
-#include "certstore.h"
-#include "classicbridge.h"
-#include "freerdpcompat.h"
-#include "rdpcallbacks.h"
-#include "rdpclipboard.h"
+#include "platform/channelbridge/classicbridge.h"
+#include "platform/rdp/certstore.h"
+#include "platform/rdp/compat/freerdpcompat.h"
+#include "platform/rdp/rdpcallbacks.h"
+#include "platform/rdp/rdpclipboard.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

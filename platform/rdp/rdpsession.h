@@ -8,11 +8,11 @@
 // and reports its end once, through Ended.
 #pragma once
 
-#include "rdpcodes.h"
-#include "rdpinput.h"
-#include "rdpsettings.h"
-#include "rdptransport.h"
-#include "stallwatch.h"
+#include "platform/rdp/rdpcodes.h"
+#include "platform/rdp/rdpinput.h"
+#include "platform/rdp/rdpsettings.h"
+#include "platform/rdp/rdptransport.h"
+#include "platform/rdp/stallwatch.h"
 
 #include <QImage>
 #include <QObject>

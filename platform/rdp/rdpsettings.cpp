@@ -1,4 +1,4 @@
-#include "rdpsettings.h"
+#include "platform/rdp/rdpsettings.h"
 
 #include <freerdp/settings.h>
 

@@ -2,7 +2,7 @@
 // on write, and how each reaches FreeRDP (the table in rdpsettings.cpp).
 #pragma once
 
-#include "krverror.h"
+#include "shared/krverror.h"
 
 #include <QString>
 #include <functional>

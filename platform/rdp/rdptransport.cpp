@@ -1,7 +1,7 @@
-#include "rdptransport.h"
+#include "platform/rdp/rdptransport.h"
 
-#include "freerdpcompat.h"
-#include "rdpwait.h"
+#include "platform/rdp/compat/freerdpcompat.h"
+#include "platform/rdp/rdpwait.h"
 
 #include <freerdp/error.h>
 #include <freerdp/freerdp.h>

@@ -5,7 +5,7 @@
 // would otherwise keep FreeRDP waiting for ever. A stop request ends every wait early.
 #pragma once
 
-#include "rdpcodes.h"
+#include "platform/rdp/rdpcodes.h"
 
 #include <QString>
 #include <atomic>

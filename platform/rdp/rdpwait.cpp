@@ -1,4 +1,4 @@
-#include "rdpwait.h"
+#include "platform/rdp/rdpwait.h"
 
 namespace krv {
 

@@ -1,4 +1,4 @@
-#include "stallwatch.h"
+#include "platform/rdp/stallwatch.h"
 
 #include <freerdp/svc.h>
 

@@ -1,8 +1,8 @@
 // Barcodes through zint: the object's kind and settings become zint's input, zint's vector
 // output becomes rectangles, hexagons, circles and texts drawn with QPainter.
-#include "barcode.h"
+#include "platform/report/barcode.h"
 
-#include "reportrender.h"
+#include "platform/report/reportrender.h"
 
 #include <QFontMetricsF>
 #include <QPaintDevice>

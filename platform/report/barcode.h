@@ -2,7 +2,7 @@
 // and the 2D object's (QR, DataMatrix, PDF417, Aztec, MaxiCode).
 #pragma once
 
-#include "preparedreport.h"
+#include "platform/report/preparedreport.h"
 
 #include <QRectF>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "buttonrows.h"
+#include "platform/report/buttonrows.h"
 
 #include <QWidget>
 #include <algorithm>

@@ -1,9 +1,9 @@
 // The page-image exports: a PDF document of all pages, a JPEG file per page.
-#include "reportexport.h"
+#include "platform/report/reportexport.h"
 
-#include "reportrender.h"
-#include "reporttable.h"
-#include "writtenfile.h"
+#include "platform/files/writtenfile.h"
+#include "platform/report/reportrender.h"
+#include "platform/report/reporttable.h"
 
 #include <QBuffer>
 #include <QFileInfo>

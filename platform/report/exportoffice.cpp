@@ -1,9 +1,9 @@
 // The office exports: an XLSX workbook with the texts in cells, a DOCX document with the texts
 // as paragraphs; pictures and barcodes go into both as PNG images.
-#include "reportexport.h"
+#include "platform/report/reportexport.h"
 
-#include "ooxmlpackage.h"
-#include "reporttable.h"
+#include "platform/report/ooxmlpackage.h"
+#include "platform/report/reporttable.h"
 
 #include <QXmlStreamWriter>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The text-like exports: plain text laid out in character columns, CSV, an XML spreadsheet.
-#include "reportexport.h"
+#include "platform/report/reportexport.h"
 
-#include "reporttable.h"
+#include "platform/report/reporttable.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 // Office Open XML package pieces written with libzip and QXmlStreamWriter.
-#include "ooxmlpackage.h"
+#include "platform/report/ooxmlpackage.h"
 
-#include "reporttable.h"
+#include "platform/report/reporttable.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -2,7 +2,7 @@
 // archive, content types, relationships, and pictures as embedded PNG images.
 #pragma once
 
-#include "reportrender.h"
+#include "platform/report/reportrender.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 // Reading a saved prepared report into the model the renderer draws from.
-#include "preparedreport.h"
+#include "platform/report/preparedreport.h"
 
-#include "reportobjects.h"
+#include "platform/report/reportobjects.h"
 
 #include <QBuffer>
 #include <QHash>

@@ -10,7 +10,7 @@
 // elements in document order.
 #pragma once
 
-#include "krverror.h"
+#include "shared/krverror.h"
 
 #include <QByteArray>
 #include <QColor>

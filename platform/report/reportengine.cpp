@@ -1,10 +1,10 @@
 // Loading, printing and previewing prepared reports.
-#include "reportengine.h"
+#include "platform/report/reportengine.h"
 
-#include "heldjob.h"
-#include "reportpreview.h"
-#include "reportrender.h"
-#include "reporttable.h"
+#include "platform/printing/heldjob.h"
+#include "platform/report/reportpreview.h"
+#include "platform/report/reportrender.h"
+#include "platform/report/reporttable.h"
 
 #include <QFile>
 #include <QPageSize>

@@ -3,8 +3,8 @@
 // exports.
 #pragma once
 
-#include "preparedreport.h"
-#include "reportexport.h"
+#include "platform/report/preparedreport.h"
+#include "platform/report/reportexport.h"
 
 #include <QByteArray>
 #include <QPageLayout>

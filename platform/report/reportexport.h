@@ -2,7 +2,7 @@
 // DOCX. Every export writes its file whole or not at all and throws ReportWriteError on failure.
 #pragma once
 
-#include "preparedreport.h"
+#include "platform/report/preparedreport.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,6 +1,6 @@
 // The template objects of a prepared report as its elements store them: their kinds, places,
 // frames, fills, fonts, pictures and barcodes.
-#include "reportobjects.h"
+#include "platform/report/reportobjects.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -2,7 +2,7 @@
 // values its attributes hold, and the template object an element describes.
 #pragma once
 
-#include "preparedreport.h"
+#include "platform/report/preparedreport.h"
 
 #include <QRectF>
 #include <QString>

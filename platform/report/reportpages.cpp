@@ -1,6 +1,6 @@
-#include "reportpages.h"
+#include "platform/report/reportpages.h"
 
-#include "reportrender.h"
+#include "platform/report/reportrender.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // The preview's pages: the column of pages it scrolls through, and the page list's numbers.
 #pragma once
 
-#include "preparedreport.h"
+#include "platform/report/preparedreport.h"
 
 #include <QAbstractListModel>
 #include <QAbstractScrollArea>

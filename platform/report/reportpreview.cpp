@@ -1,11 +1,11 @@
 // The preview window. Pages are drawn straight from the model at the current zoom, so a long
 // report costs no page images.
-#include "reportpreview.h"
+#include "platform/report/reportpreview.h"
 
-#include "buttonrows.h"
-#include "reportengine.h"
-#include "reportpages.h"
-#include "reportrender.h"
+#include "platform/report/buttonrows.h"
+#include "platform/report/reportengine.h"
+#include "platform/report/reportpages.h"
+#include "platform/report/reportrender.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,7 @@
 // page, full screen). Its texts are the engine's PreviewTexts. Nothing in it edits the report.
 #pragma once
 
-#include "reportexport.h"
+#include "platform/report/reportexport.h"
 
 #include <QDialog>
 

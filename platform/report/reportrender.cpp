@@ -1,7 +1,7 @@
 // Drawing prepared pages: memos, frames, lines, shapes, pictures and barcodes.
-#include "reportrender.h"
+#include "platform/report/reportrender.h"
 
-#include "barcode.h"
+#include "platform/report/barcode.h"
 
 #include <QPaintDevice>
 #include <QPainter>

@@ -2,7 +2,7 @@
 // and the search.
 #pragma once
 
-#include "preparedreport.h"
+#include "platform/report/preparedreport.h"
 
 #include <QFont>
 #include <QImage>

@@ -1,7 +1,7 @@
 // Rows and columns of the printed text, from where the memos' lines land on the page.
-#include "reporttable.h"
+#include "platform/report/reporttable.h"
 
-#include "writtenfile.h"
+#include "platform/files/writtenfile.h"
 
 #include <algorithm>
 #include <cmath>

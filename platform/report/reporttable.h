@@ -2,7 +2,7 @@
 // exports write; and writing an export's file whole.
 #pragma once
 
-#include "reportrender.h"
+#include "platform/report/reportrender.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "richtext.h"
+#include "platform/richtext/richtext.h"
 
-#include "rtfcharacters.h"
-#include "rtfwords.h"
+#include "platform/richtext/rtfcharacters.h"
+#include "platform/richtext/rtfwords.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "rtfcharacters.h"
+#include "platform/richtext/rtfcharacters.h"
 
 #include <QHash>
 #include <QStringDecoder>

@@ -1,4 +1,4 @@
-#include "rtfwords.h"
+#include "platform/richtext/rtfwords.h"
 
 #include <Qt>
 

@@ -1,4 +1,4 @@
-#include "runtimefolder.h"
+#include "platform/runtime/runtimefolder.h"
 
 #include <QByteArray>
 #include <QDir>

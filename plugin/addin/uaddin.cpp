@@ -1,6 +1,6 @@
-#include "uaddin.h"
+#include "plugin/addin/uaddin.h"
 
-#include "classicbridge.h"
+#include "platform/channelbridge/classicbridge.h"
 
 #include <cstdio>
 #include <dlfcn.h>

@@ -11,7 +11,7 @@
 #include <freerdp/gdi/gdi.h>
 #include <freerdp/svc.h>
 
-#include "freerdpcompat.h"
+#include "platform/rdp/compat/freerdpcompat.h"
 
 #include <cstdio>
 #include <cstdlib>

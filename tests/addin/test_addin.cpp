@@ -3,11 +3,11 @@
 // documents at the same time from two RDP test servers, and each document reaches its printer
 // byte for byte, so the sessions never share a buffer. An add-in that finds no plug-in says
 // so and the session does not start.
-#include "cupsfixture.h"
-#include "krvmessage.h"
-#include "rdptestsupport.h"
-#include "runprogram.h"
-#include "testfiles.h"
+#include "tests/fixtures/cups/cupsfixture.h"
+#include "tests/rdp/rdptestsupport.h"
+#include "tests/support/runprogram.h"
+#include "tests/support/testfiles.h"
+#include "tools/krvsend/krvmessage.h"
 
 #include <QDir>
 #include <QFile>

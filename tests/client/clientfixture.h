@@ -3,11 +3,11 @@
 // against it, and message boxes recorded and answered instead of shown.
 #pragma once
 
-#include "buildconfig.h"
-#include "httpsserver.h"
-#include "uclientdm.h"
-#include "uorvekinilang.h"
-#include "uresources.h"
+#include "client/uclientdm.h"
+#include "generated/buildconfig.h"
+#include "shared/uorvekinilang.h"
+#include "shared/uresources.h"
+#include "tests/fixtures/https/httpsserver.h"
 
 #include <QApplication>
 #include <QDialog>

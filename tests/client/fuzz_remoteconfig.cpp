@@ -1,7 +1,7 @@
 // Any bytes as a downloaded configuration: unscrambling and reading never crash, and what is
 // accepted only holds usable firms.
-#include "buildconfig.h"
-#include "uremoteconfig.h"
+#include "client/uremoteconfig.h"
+#include "generated/buildconfig.h"
 
 #include <cstdint>
 #include <cstdlib>

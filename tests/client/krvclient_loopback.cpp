@@ -1,10 +1,10 @@
 // The client as installed, but reaching the configuration server that the environment names
 // (KRV_CLIENT_BASE_URL, KRV_CLIENT_CA_FILE, KRV_CLIENT_PUBLIC_KEY): tests and benchmarks start it
 // against servers on loopback. It says on stdout when its main window has finished starting.
-#include "rdpcontrol.h"
-#include "runtimefolder.h"
-#include "umain.h"
-#include "uprogram.h"
+#include "client/windows/umain.h"
+#include "client/windows/uprogram.h"
+#include "platform/rdp/rdpcontrol.h"
+#include "platform/runtime/runtimefolder.h"
 
 #include <QApplication>
 #include <cstdio>

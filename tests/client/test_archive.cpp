@@ -1,8 +1,8 @@
 // Extracting packages into the client's folder and checking their signatures.
-#include "qtprint.h"
-#include "signature.h"
-#include "zipextract.h"
-#include "zipmaker.h"
+#include "platform/archive/signature.h"
+#include "platform/archive/zipextract.h"
+#include "tests/client/zipmaker.h"
+#include "tests/support/qtprint.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,17 +1,17 @@
 // The data module's start-up, downloads and update step against a real HTTPS server on
 // 127.0.0.1 whose certificates come from a test CA.
-#include "buildconfig.h"
-#include "httpsserver.h"
-#include "qtprint.h"
-#include "readonlyfolder.h"
-#include "signature.h"
-#include "uclientdm.h"
-#include "udownstatus.h"
-#include "uorvekinilang.h"
-#include "uprogresswindows.h"
-#include "uresources.h"
-#include "uupdate.h"
-#include "zipmaker.h"
+#include "client/uclientdm.h"
+#include "client/uupdate.h"
+#include "client/windows/udownstatus.h"
+#include "client/windows/uprogresswindows.h"
+#include "generated/buildconfig.h"
+#include "platform/archive/signature.h"
+#include "shared/uorvekinilang.h"
+#include "shared/uresources.h"
+#include "tests/client/zipmaker.h"
+#include "tests/fixtures/https/httpsserver.h"
+#include "tests/support/qtprint.h"
+#include "tests/support/readonlyfolder.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -2,14 +2,14 @@
 // server and a private CUPS scheduler: what Save writes (read back from the file), entries
 // kept that the dialog does not show, Cancel and refused writes, the printer and port lists,
 // the firm editor's checks, the links of the about dialog, and the texts in both languages.
-#include "clientfixture.h"
-#include "cupsfixture.h"
-#include "krvsettings.h"
-#include "profilefile.h"
-#include "qtprint.h"
-#include "uabout.h"
-#include "ufirm.h"
-#include "usettings.h"
+#include "client/windows/uabout.h"
+#include "client/windows/ufirm.h"
+#include "client/windows/usettings.h"
+#include "platform/profile/profilefile.h"
+#include "shared/krvsettings.h"
+#include "tests/client/clientfixture.h"
+#include "tests/fixtures/cups/cupsfixture.h"
+#include "tests/support/qtprint.h"
 
 #include <QAccessible>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 // Reading the maker's configuration document: what is accepted, what is skipped silently and
 // what rejects the whole document.
-#include "qtprint.h"
-#include "uremoteconfig.h"
+#include "client/uremoteconfig.h"
+#include "tests/support/qtprint.h"
 
 #include <gtest/gtest.h>
 

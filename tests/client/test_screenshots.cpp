@@ -1,12 +1,12 @@
 // The client's windows on a real X server (Xvfb), in Turkish and in English, grabbed as the
 // screen shows them and kept in the build's tests/artifacts folder to be looked at.
-#include "clientfixture.h"
-#include "uabout.h"
-#include "ucheckthread.h"
-#include "ufirm.h"
-#include "umain.h"
-#include "usettings.h"
-#include "xservermain.h"
+#include "client/windows/uabout.h"
+#include "client/windows/ucheckthread.h"
+#include "client/windows/ufirm.h"
+#include "client/windows/umain.h"
+#include "client/windows/usettings.h"
+#include "tests/client/clientfixture.h"
+#include "tests/support/xservermain.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The CAs the client's downloads trust: the same set Qt's own reading of the system's folders
 // gives, and from a folder of its own every certificate of its PEM files once, through links
 // too, also one without a hashed name.
-#include "systemauthorities.h"
+#include "client/systemauthorities.h"
 
 #include <QDir>
 #include <QFile>

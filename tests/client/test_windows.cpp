@@ -1,7 +1,7 @@
 // The wait window: one at a time, its text replaced by the next step, gone when closed, and
 // found among other windows of its name.
-#include "qtprint.h"
-#include "ustatus.h"
+#include "client/windows/ustatus.h"
+#include "tests/support/qtprint.h"
 
 #include <QApplication>
 #include <QLabel>

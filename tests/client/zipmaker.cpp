@@ -1,4 +1,4 @@
-#include "zipmaker.h"
+#include "tests/client/zipmaker.h"
 
 #include <QFile>
 #include <sys/stat.h>

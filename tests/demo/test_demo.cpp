@@ -3,8 +3,8 @@
 // bytes travel unchanged, the fiscal program must be called with the right command lines, the
 // screenshots must show something, the summary must say so, and nothing the demonstration
 // started may be left running. A step that fails (a port taken) must say why and end non-zero.
-#include "runprogram.h"
-#include "testfiles.h"
+#include "tests/support/runprogram.h"
+#include "tests/support/testfiles.h"
 
 #include <QDir>
 #include <QFile>

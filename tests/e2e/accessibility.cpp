@@ -1,4 +1,4 @@
-#include "accessibility.h"
+#include "tests/e2e/accessibility.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
 // The click through XTest, apart from the rest: Xlib's macros (None, Bool, Status...) would
 // clash with Qt's names.
-#include "desktopuser.h"
+#include "tests/e2e/desktopuser.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

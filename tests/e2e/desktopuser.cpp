@@ -1,6 +1,6 @@
-#include "desktopuser.h"
+#include "tests/e2e/desktopuser.h"
 
-#include "rdptestsupport.h"
+#include "tests/rdp/rdptestsupport.h"
 
 #include <QGuiApplication>
 #include <QPixmap>

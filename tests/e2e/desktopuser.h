@@ -4,8 +4,8 @@
 // of the whole X screen). Shared by the end-to-end tests of the client and its benchmarks.
 #pragma once
 
-#include "accessibility.h"
-#include "clerkdesktop.h"
+#include "tests/e2e/accessibility.h"
+#include "tests/support/clerkdesktop.h"
 
 #include <QImage>
 #include <QPoint>

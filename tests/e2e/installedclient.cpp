@@ -1,6 +1,6 @@
-#include "installedclient.h"
+#include "tests/e2e/installedclient.h"
 
-#include "rdptestsupport.h"
+#include "tests/rdp/rdptestsupport.h"
 
 #include <QDir>
 #include <QFile>

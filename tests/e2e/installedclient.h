@@ -3,7 +3,7 @@
 // desktop against a configuration server on loopback, as a user starts it.
 #pragma once
 
-#include "desktopuser.h"
+#include "tests/e2e/desktopuser.h"
 
 #include <QByteArray>
 #include <QProcess>

@@ -1,6 +1,6 @@
-#include "desktopuser.h"
+#include "tests/e2e/desktopuser.h"
 
-#include "xserver.h"
+#include "tests/support/xserver.h"
 
 #include <cstdio>
 

@@ -4,19 +4,19 @@
 // must show in the tab exactly as the server drew it, and whose ticket must reach the private
 // CUPS queue byte for byte. Then the ways a session ends: the user closes its tab, the server
 // ends it quietly or with a reason the user is told, and a desktop logout ends the program.
-#include "buildconfig.h"
-#include "clientfixture.h"
-#include "cupsfixture.h"
-#include "desktopuser.h"
-#include "installedclient.h"
-#include "krvmessage.h"
-#include "rdpcodes.h"
-#include "rdptestsupport.h"
-#include "testfiles.h"
-#include "uformtools.h"
-#include "ulib.h"
-#include "uorvekinilang.h"
-#include "xrdpserver.h"
+#include "generated/buildconfig.h"
+#include "platform/rdp/rdpcodes.h"
+#include "shared/uformtools.h"
+#include "shared/ulib.h"
+#include "shared/uorvekinilang.h"
+#include "tests/client/clientfixture.h"
+#include "tests/e2e/desktopuser.h"
+#include "tests/e2e/installedclient.h"
+#include "tests/e2e/xrdpserver.h"
+#include "tests/fixtures/cups/cupsfixture.h"
+#include "tests/rdp/rdptestsupport.h"
+#include "tests/support/testfiles.h"
+#include "tools/krvsend/krvmessage.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,13 +1,13 @@
 // A document's whole road: the server writes messages to channel "KRVRdp", FreeRDP carries
 // them to our control, the real plug-in unpacks them and prints to a private CUPS or starts
 // the fiscal program; then the session ends as the server says.
-#include "cupsfixture.h"
-#include "krvmessage.h"
-#include "rdpcodes.h"
-#include "rdptestsupport.h"
-#include "samplepdf.h"
-#include "ulib.h"
-#include "ulibrdp.h"
+#include "platform/rdp/rdpcodes.h"
+#include "shared/ulib.h"
+#include "shared/ulibrdp.h"
+#include "tests/fixtures/cups/cupsfixture.h"
+#include "tests/rdp/rdptestsupport.h"
+#include "tests/support/samplepdf.h"
+#include "tools/krvsend/krvmessage.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "xrdpserver.h"
+#include "tests/e2e/xrdpserver.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -2,10 +2,10 @@
 // plug-in against krvtestserver and prints what the user was shown; the jobs land in a private
 // CUPS. In every case the user is told once which document did not come out, the next document
 // prints byte for byte, and krvdiag's exit status does not report success for a lost document.
-#include "cupsfixture.h"
-#include "krvmessage.h"
-#include "rawspooler.h"
-#include "rdptestsupport.h"
+#include "platform/printing/rawspooler.h"
+#include "tests/fixtures/cups/cupsfixture.h"
+#include "tests/rdp/rdptestsupport.h"
+#include "tools/krvsend/krvmessage.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 // A file the programs own is replaced whole: a reader finds the old file or the new one, a
 // writer in progress keeps its temporary while another one writes, and what a killed writer left
 // is removed by the next.
-#include "testfiles.h"
-#include "writtenfile.h"
+#include "platform/files/writtenfile.h"
+#include "tests/support/testfiles.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,18 +1,18 @@
 // Every writer of the programs gives its files their owner's read and write and at most read
 // for others, also under a umask of 000: a new file is 0644, a replaced world-writable one is
 // mended, a replaced private one stays private, and a printer's device keeps its mode.
-#include "cupsfixture.h"
-#include "preparedreport.h"
-#include "profilefile.h"
-#include "rawspooler.h"
-#include "reportengine.h"
-#include "reportexport.h"
-#include "reportfixtures.h"
-#include "samplepdf.h"
-#include "testfiles.h"
-#include "ulib.h"
-#include "updfpreview.h"
-#include "writtenfile.h"
+#include "platform/files/writtenfile.h"
+#include "platform/printing/rawspooler.h"
+#include "platform/profile/profilefile.h"
+#include "platform/report/preparedreport.h"
+#include "platform/report/reportengine.h"
+#include "platform/report/reportexport.h"
+#include "plugin/updfpreview.h"
+#include "shared/ulib.h"
+#include "tests/fixtures/cups/cupsfixture.h"
+#include "tests/report/reportfixtures.h"
+#include "tests/support/samplepdf.h"
+#include "tests/support/testfiles.h"
 
 #include <QApplication>
 #include <QFileDialog>

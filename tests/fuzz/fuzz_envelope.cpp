@@ -2,7 +2,7 @@
 // same content, or both refuse it with the plug-in's error; the content never passes the inflate
 // limit; and the document name read from a message still arriving is the one the whole message
 // carries, or none.
-#include "ulibgzip.h"
+#include "plugin/ulibgzip.h"
 
 #include <algorithm>
 #include <cstdint>

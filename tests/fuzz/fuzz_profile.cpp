@@ -1,6 +1,6 @@
 // Any bytes as a settings file: parsing, reading, writing and erasing never crash, and a value
 // written is read back after a round trip through the file's bytes.
-#include "profiledocument.h"
+#include "platform/profile/profiledocument.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Any bytes as a downloaded package: extraction either writes its files under the folder and
 // reports each of them, or refuses and leaves the folder as it was; it never writes anywhere
 // else, not even through a link that already stands in the folder.
-#include "zipextract.h"
+#include "platform/archive/zipextract.h"
 
 #include <QDir>
 #include <QDirIterator>

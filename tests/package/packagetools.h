@@ -1,8 +1,8 @@
 // Helpers of the package tests: the package's files, and what a test leaves for people to read.
 #pragma once
 
-#include "runprogram.h"
-#include "testfiles.h"
+#include "tests/support/runprogram.h"
+#include "tests/support/testfiles.h"
 
 #include <QByteArray>
 #include <QDir>

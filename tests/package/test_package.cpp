@@ -1,9 +1,9 @@
 // The built Debian package as an administrator and Debian's tools see it: what it holds and
 // where, its control fields, lintian, the desktop entry and AppStream validators, and the
 // version its stripped programs still carry.
-#include "buildconfig.h"
-#include "packagetools.h"
-#include "ulib.h"
+#include "generated/buildconfig.h"
+#include "shared/ulib.h"
+#include "tests/package/packagetools.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -9,14 +9,14 @@
 //   server sends through our plug-in, byte for byte, into a private CUPS queue.
 // Each needs root (mount namespaces, the scheduler, another user) and the build's
 // configuration server on this machine, else it is skipped with the reason.
-#include "buildconfig.h"
-#include "clientfixture.h"
-#include "cupsfixture.h"
-#include "krvmessage.h"
-#include "packagetools.h"
-#include "rdptestsupport.h"
-#include "remminapassword.h"
-#include "uremoteconfig.h"
+#include "client/uremoteconfig.h"
+#include "generated/buildconfig.h"
+#include "tests/client/clientfixture.h"
+#include "tests/fixtures/cups/cupsfixture.h"
+#include "tests/package/packagetools.h"
+#include "tests/rdp/rdptestsupport.h"
+#include "tests/support/remminapassword.h"
+#include "tools/krvsend/krvmessage.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -30,7 +30,7 @@
 #include <unistd.h>
 
 // Last: Xlib's macros would clash with the headers above.
-#include "x11windows.h"
+#include "tests/support/x11windows.h"
 
 namespace {
 

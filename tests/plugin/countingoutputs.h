@@ -3,9 +3,9 @@
 // as the printer would take it.
 #pragma once
 
-#include "RAWPrinter.h"
-#include "ucontent.h"
-#include "uokcdaisyfx1200c.h"
+#include "plugin/RAWPrinter.h"
+#include "plugin/ucontent.h"
+#include "plugin/uokcdaisyfx1200c.h"
 
 class CountingOutputs : public TContentOutputs {
 public:

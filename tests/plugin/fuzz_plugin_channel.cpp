@@ -2,8 +2,8 @@
 // channel, fed a sequence of connection events and chunks (any flags, lengths and announced
 // totals), hands each complete message to the real dispatcher. The transfer view checks the
 // progress; the outputs count what reaches them.
-#include "countingoutputs.h"
-#include "ureassembly.h"
+#include "plugin/ureassembly.h"
+#include "tests/plugin/countingoutputs.h"
 
 #include <freerdp/svc.h>
 

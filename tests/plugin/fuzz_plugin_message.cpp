@@ -2,8 +2,8 @@
 // header, settings look-up, fiscal record and plain-text lines. An input whose first byte is odd
 // is taken as content and wrapped in a sound envelope first, so that the fuzzer also reaches
 // what lies behind the check value.
-#include "countingoutputs.h"
-#include "krvmessage.h"
+#include "tests/plugin/countingoutputs.h"
+#include "tools/krvsend/krvmessage.h"
 
 #include <cstddef>
 #include <cstdint>

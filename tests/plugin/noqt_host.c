@@ -2,7 +2,7 @@
  * and drives one session from a thread of its own, delivering each message file in chunks of
  * 1600 bytes. With --glib its main thread runs a GLib main loop on GLib's default context
  * meanwhile, as a GTK program's does. Usage: noqt_host [--glib] PLUGIN MESSAGE_FILE... */
-#include "channelhost_c.h"
+#include "tools/support/channelhost/channelhost_c.h"
 
 #include <glib.h>
 #include <pthread.h>

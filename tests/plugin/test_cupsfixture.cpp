@@ -1,5 +1,5 @@
 // The private scheduler captures a raw job byte for byte, once per copy.
-#include "cupsfixture.h"
+#include "tests/fixtures/cups/cupsfixture.h"
 
 #include <QProcess>
 #include <QTemporaryFile>

@@ -1,12 +1,12 @@
 // The dispatcher's report and PDF outputs, called as content dispatch calls them.
-#include "reportfixtures.h"
-#include "reportpreview.h"
-#include "samplepdf.h"
-#include "uorvekinilang.h"
-#include "uoutputs.h"
-#include "updfpreview.h"
-#include "uresources.h"
-#include "ustatus.h"
+#include "platform/report/reportpreview.h"
+#include "plugin/uoutputs.h"
+#include "plugin/updfpreview.h"
+#include "plugin/ustatus.h"
+#include "shared/uorvekinilang.h"
+#include "shared/uresources.h"
+#include "tests/report/reportfixtures.h"
+#include "tests/support/samplepdf.h"
 
 #include <QAction>
 #include <QApplication>

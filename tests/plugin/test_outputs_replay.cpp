@@ -1,11 +1,11 @@
 // Reports and PDF documents through the built plug-in in the replay host: messages as the
 // server writes them, settings beside the plug-in, and a private CUPS scheduler whose capturing
 // queues show what was printed.
-#include "cupsfixture.h"
-#include "krvmessage.h"
-#include "reportfixtures.h"
-#include "runprogram.h"
-#include "samplepdf.h"
+#include "tests/fixtures/cups/cupsfixture.h"
+#include "tests/report/reportfixtures.h"
+#include "tests/support/runprogram.h"
+#include "tests/support/samplepdf.h"
+#include "tools/krvsend/krvmessage.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,12 +1,12 @@
 // The PDF preview window: auto-print sends the document itself to the printer with collated
 // copies and never shows a window; otherwise the window shows the document until closed.
-#include "cupsfixture.h"
-#include "pdfprint.h"
-#include "pdfviewer.h"
-#include "samplepdf.h"
-#include "ulib.h"
-#include "umessages.h"
-#include "updfpreview.h"
+#include "platform/pdf/pdfprint.h"
+#include "platform/pdf/pdfviewer.h"
+#include "plugin/umessages.h"
+#include "plugin/updfpreview.h"
+#include "shared/ulib.h"
+#include "tests/fixtures/cups/cupsfixture.h"
+#include "tests/support/samplepdf.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -1,10 +1,10 @@
 // The channel lifecycle and reassembly, driven by the channel host in this process. The plug-in's
 // message boxes are read through the message-box seam.
-#include "channelhostqt.h"
-#include "krvmessage.h"
-#include "ulib.h"
-#include "ulibplugin.h"
-#include "umessages.h"
+#include "plugin/ulibplugin.h"
+#include "plugin/umessages.h"
+#include "shared/ulib.h"
+#include "tools/krvsend/krvmessage.h"
+#include "tools/support/channelhost/channelhostqt.h"
 
 #include <QApplication>
 #include <QWidget>

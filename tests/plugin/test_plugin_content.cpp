@@ -1,14 +1,14 @@
 // The message path without a host: envelope, plain-text lines, the fiscal record and content
 // dispatch against recorded outputs.
-#include "RAWPrinter.h"
-#include "krvmessage.h"
-#include "preparedreport.h"
-#include "ucodepage.h"
-#include "ucontent.h"
-#include "ulibgzip.h"
-#include "umessages.h"
-#include "uokcdaisyfx1200c.h"
-#include "ustatus.h"
+#include "platform/report/preparedreport.h"
+#include "plugin/RAWPrinter.h"
+#include "plugin/ucontent.h"
+#include "plugin/ulibgzip.h"
+#include "plugin/umessages.h"
+#include "plugin/uokcdaisyfx1200c.h"
+#include "plugin/ustatus.h"
+#include "shared/ucodepage.h"
+#include "tools/krvsend/krvmessage.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // The built plug-in in real hosts: the replay host (a Qt program), a host without Qt and a
 // real session of krvdiag connect against krvtestserver, with messages built by krvsend,
 // settings beside the plug-in, a private CUPS scheduler and a stand-in fiscal program.
-#include "cupsfixture.h"
-#include "krvmessage.h"
-#include "printjobs.h"
-#include "rdptestsupport.h"
-#include "runprogram.h"
-#include "testfiles.h"
+#include "platform/printing/printjobs.h"
+#include "tests/fixtures/cups/cupsfixture.h"
+#include "tests/rdp/rdptestsupport.h"
+#include "tests/support/runprogram.h"
+#include "tests/support/testfiles.h"
+#include "tools/krvsend/krvmessage.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // mixed documents neither leaks nor grows once it is warm. In a sanitizer build the same run is
 // a leak check: LeakSanitizer looks at what is left when the host ends (the resident set there
 // says nothing, so only that and the jobs are checked).
-#include "runprogram.h"
+#include "tests/support/runprogram.h"
 
 #include <QProcess>
 #include <QRegularExpression>

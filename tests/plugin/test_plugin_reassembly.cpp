@@ -1,10 +1,10 @@
 // Reassembly without a host: chunk sequences into one channel's buffer, what the progress window
 // and the boxes show, what reaches content dispatch, and what the log says.
-#include "krvmessage.h"
-#include "ucontent.h"
-#include "ulibgzip.h"
-#include "umessages.h"
-#include "ureassembly.h"
+#include "plugin/ucontent.h"
+#include "plugin/ulibgzip.h"
+#include "plugin/umessages.h"
+#include "plugin/ureassembly.h"
+#include "tools/krvsend/krvmessage.h"
 
 #include <freerdp/svc.h>
 #include <functional>

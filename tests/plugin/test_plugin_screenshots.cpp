@@ -2,20 +2,20 @@
 // screen shows them and kept in the build's tests/artifacts folder to be looked at: the
 // progress window, a message box during a transfer, the PDF preview with its save dialog, the
 // report preview and the receipt-cancel dialog.
-#include "reportfixtures.h"
-#include "reportpreview.h"
-#include "samplepdf.h"
-#include "testsession.h"
-#include "textfit.h"
-#include "ulib.h"
-#include "uokcdaisyfx1200c.h"
-#include "uorvekinilang.h"
-#include "uoutputs.h"
-#include "updfpreview.h"
-#include "uqttranslations.h"
-#include "uresources.h"
-#include "ustatus.h"
-#include "xservermain.h"
+#include "platform/report/reportpreview.h"
+#include "plugin/uokcdaisyfx1200c.h"
+#include "plugin/uoutputs.h"
+#include "plugin/updfpreview.h"
+#include "plugin/ustatus.h"
+#include "shared/ulib.h"
+#include "shared/uorvekinilang.h"
+#include "shared/uqttranslations.h"
+#include "shared/uresources.h"
+#include "tests/plugin/testsession.h"
+#include "tests/report/reportfixtures.h"
+#include "tests/support/samplepdf.h"
+#include "tests/support/textfit.h"
+#include "tests/support/xservermain.h"
 
 #include <QApplication>
 #include <QDir>

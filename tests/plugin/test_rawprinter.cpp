@@ -1,7 +1,7 @@
 // TRAWPrinter and the raw spooler against a private CUPS scheduler with capturing queues.
-#include "RAWPrinter.h"
-#include "cupsfixture.h"
-#include "ulibgzip.h"
+#include "plugin/RAWPrinter.h"
+#include "plugin/ulibgzip.h"
+#include "tests/fixtures/cups/cupsfixture.h"
 
 #include <QTemporaryDir>
 #include <cups/cups.h>

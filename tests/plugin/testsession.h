@@ -2,9 +2,9 @@
 // the plug-in calls back, the channel connected, chunks delivered, and the session's end.
 #pragma once
 
-#include "channelhostqt.h"
-#include "ulibplugin.h"
-#include "ustatus.h"
+#include "plugin/ulibplugin.h"
+#include "plugin/ustatus.h"
+#include "tools/support/channelhost/channelhostqt.h"
 
 #include <QApplication>
 

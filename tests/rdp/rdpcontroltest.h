@@ -3,8 +3,8 @@
 // the capture plug-in received) and the control's events as they arrived.
 #pragma once
 
-#include "rdpcontrol.h"
-#include "rdptestsupport.h"
+#include "platform/rdp/rdpcontrol.h"
+#include "tests/rdp/rdptestsupport.h"
 
 #include <QDir>
 #include <QFile>

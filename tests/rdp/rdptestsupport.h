@@ -2,7 +2,7 @@
 // child process, an X server for the desktop's keyboard, and waiting while the event loop runs.
 #pragma once
 
-#include "qtprint.h"
+#include "tests/support/qtprint.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

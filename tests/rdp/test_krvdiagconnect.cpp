@@ -1,7 +1,7 @@
 // krvdiag connect as a support engineer runs it: its lines for a session that comes up and
 // ends, a time limit, a refused port, a refused logon, and FreeRDP's most talkative log level
 // without the password in it.
-#include "rdptestsupport.h"
+#include "tests/rdp/rdptestsupport.h"
 
 #include <QDir>
 #include <QFile>

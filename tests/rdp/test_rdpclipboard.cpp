@@ -1,9 +1,9 @@
 // The shared clipboard against krvtestserver's cliprdr side, with the control on Qt's offscreen
 // platform: text both ways, what a server may send wrongly, and no channel unless asked for.
-#include "rdpclipboard.h"
-#include "rdpcodes.h"
-#include "rdpcontrol.h"
-#include "rdptestsupport.h"
+#include "platform/rdp/rdpclipboard.h"
+#include "platform/rdp/rdpcodes.h"
+#include "platform/rdp/rdpcontrol.h"
+#include "tests/rdp/rdptestsupport.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -13,7 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "freerdpcompat.h"
+#include "platform/rdp/compat/freerdpcompat.h"
 
 using krv::RdpClipboard;
 using krv::RdpControl;

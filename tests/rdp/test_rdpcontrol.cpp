@@ -1,9 +1,9 @@
 // The control against krvtestserver on loopback: connecting, the channel plug-in, the picture,
 // every way a session ends, the connect deadline and trust on first use.
-#include "rdpcodes.h"
-#include "rdpcontrol.h"
-#include "rdpcontroltest.h"
-#include "rdptestsupport.h"
+#include "platform/rdp/rdpcodes.h"
+#include "platform/rdp/rdpcontrol.h"
+#include "tests/rdp/rdpcontroltest.h"
+#include "tests/rdp/rdptestsupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>

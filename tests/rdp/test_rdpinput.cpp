@@ -1,7 +1,7 @@
 // The control's input without a server: the keyboard layout table and where the desktop's layout
 // is read from, keys by position and without one, mouse buttons and the wheel.
-#include "keyboardlayout.h"
-#include "rdpinput.h"
+#include "platform/rdp/keyboardlayout.h"
+#include "platform/rdp/rdpinput.h"
 
 #include <QKeyEvent>
 #include <QTemporaryDir>

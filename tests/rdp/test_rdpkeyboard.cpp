@@ -2,9 +2,9 @@
 // sets: the layout the control announces, and the scancodes of the Turkish letters typed on
 // Turkish Q and F keyboards, which must be the keys that carry those letters in the server's
 // Turkish layouts.
-#include "rdpcontrol.h"
-#include "rdpcontroltest.h"
-#include "rdptestsupport.h"
+#include "platform/rdp/rdpcontrol.h"
+#include "tests/rdp/rdpcontroltest.h"
+#include "tests/rdp/rdptestsupport.h"
 
 #include <QKeyEvent>
 #include <QStandardPaths>

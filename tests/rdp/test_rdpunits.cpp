@@ -2,17 +2,17 @@
 // reasons, trust on first use, the checks of the settings writes, the clipboard's text
 // conversions, a control whose engine cannot start, and the engine's waits ending when the
 // server answers.
-#include "certstore.h"
-#include "freerdpcompat.h"
-#include "rdpclipboard.h"
-#include "rdpcodes.h"
-#include "rdpcontrol.h"
-#include "rdpsettings.h"
-#include "rdptestsupport.h"
-#include "rdptransport.h"
-#include "rdpwait.h"
-#include "stallwatch.h"
-#include "uorvekinilang.h"
+#include "platform/rdp/certstore.h"
+#include "platform/rdp/compat/freerdpcompat.h"
+#include "platform/rdp/rdpclipboard.h"
+#include "platform/rdp/rdpcodes.h"
+#include "platform/rdp/rdpcontrol.h"
+#include "platform/rdp/rdpsettings.h"
+#include "platform/rdp/rdptransport.h"
+#include "platform/rdp/rdpwait.h"
+#include "platform/rdp/stallwatch.h"
+#include "shared/uorvekinilang.h"
+#include "tests/rdp/rdptestsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -293,7 +293,7 @@ TEST(RdpSettings, WritesCheckTheirValuesAndTheState) {
 
 } // namespace
 
-#include "ulibrdp.h"
+#include "shared/ulibrdp.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Any bytes as a prepared-report stream: reading either succeeds or refuses with krv::Error,
 // and every page read can be laid out and drawn.
-#include "preparedreport.h"
-#include "reportrender.h"
+#include "platform/report/preparedreport.h"
+#include "platform/report/reportrender.h"
 
 #include <QGuiApplication>
 #include <cstdint>

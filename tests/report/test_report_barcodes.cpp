@@ -1,9 +1,9 @@
 // Barcodes of prepared reports: each kind of the linear and the 2D object on a page drawn at
 // print resolution and read back by independent readers (zbarimg, and ZXingReader for the 2D
 // symbologies zbar does not know); what cannot be drawn shows as a framed box with its value.
-#include "preparedreport.h"
-#include "reportfixtures.h"
-#include "reportrender.h"
+#include "platform/report/preparedreport.h"
+#include "platform/report/reportrender.h"
+#include "tests/report/reportfixtures.h"
 
 #include <QDir>
 #include <QPainter>

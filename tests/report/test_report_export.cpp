@@ -1,7 +1,7 @@
 // Exports of the fixture report, read back with independent readers where there are some.
-#include "preparedreport.h"
-#include "reportexport.h"
-#include "reportfixtures.h"
+#include "platform/report/preparedreport.h"
+#include "platform/report/reportexport.h"
+#include "tests/report/reportfixtures.h"
 
 #include <QDomDocument>
 #include <QFileInfo>

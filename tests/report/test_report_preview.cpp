@@ -1,7 +1,7 @@
 // The engine: load, the modal preview as a user drives it, save as received, print checks.
-#include "reportengine.h"
-#include "reportfixtures.h"
-#include "reportpreview.h"
+#include "platform/report/reportengine.h"
+#include "platform/report/reportpreview.h"
+#include "tests/report/reportfixtures.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Printing prepared reports through Qt to a private CUPS scheduler.
-#include "cupsfixture.h"
-#include "reportengine.h"
-#include "reportfixtures.h"
+#include "platform/report/reportengine.h"
+#include "tests/fixtures/cups/cupsfixture.h"
+#include "tests/report/reportfixtures.h"
 
 #include <QBuffer>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // The prepared-report reader.
-#include "preparedreport.h"
-#include "reportfixtures.h"
-#include "reportrender.h"
+#include "platform/report/preparedreport.h"
+#include "platform/report/reportrender.h"
+#include "tests/report/reportfixtures.h"
 
 #include <QImageReader>
 #include <cstring>

@@ -1,8 +1,8 @@
 // Fixture pages drawn offscreen: text, frame, line, shape, picture and barcodes land where the
 // template puts them. The PNGs stay in the build's artefacts folder for people to look at.
-#include "preparedreport.h"
-#include "reportfixtures.h"
-#include "reportrender.h"
+#include "platform/report/preparedreport.h"
+#include "platform/report/reportrender.h"
+#include "tests/report/reportfixtures.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

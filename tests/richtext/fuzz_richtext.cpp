@@ -1,7 +1,7 @@
 // Any bytes as a news message: read as RTF, the document holds only showable text with no link
 // or image and lays out; loaded as a message, a plain one is shown character for character, a
 // line break as one.
-#include "richtext.h"
+#include "platform/richtext/richtext.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>

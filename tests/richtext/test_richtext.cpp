@@ -1,6 +1,6 @@
 // The news box's RTF reader: documents and their formats, code pages, plain messages, bad input.
-#include "qtprint.h"
-#include "richtext.h"
+#include "platform/richtext/richtext.h"
+#include "tests/support/qtprint.h"
 
 #include <QColor>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The runtime folder: a program started outside a login session, or in one whose folder Qt
 // cannot use, sets up a private one before Qt looks, so that no run prints Qt's warning.
-#include "runtimefolder.h"
-#include "testfiles.h"
-#include "uinstance.h"
+#include "client/windows/uinstance.h"
+#include "platform/runtime/runtimefolder.h"
+#include "tests/support/testfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

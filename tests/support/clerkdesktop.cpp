@@ -1,5 +1,5 @@
 // Xlib stays in this file: its macros (None, Bool, Status...) would clash with Qt's names.
-#include "clerkdesktop.h"
+#include "tests/support/clerkdesktop.h"
 
 #include <QElapsedTimer>
 #include <QFile>

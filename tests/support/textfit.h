@@ -4,7 +4,7 @@
 // language and list what is cut off.
 #pragma once
 
-#include "uformtools.h"
+#include "shared/uformtools.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>

@@ -1,7 +1,7 @@
 // The main of a test program that shows its windows on a private X server (Xvfb).
 #pragma once
 
-#include "xserver.h"
+#include "tests/support/xserver.h"
 
 #include <QApplication>
 #include <cstdio>

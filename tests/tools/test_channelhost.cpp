@@ -1,6 +1,6 @@
 // The channel host against a stand-in plug-in that does what a plug-in may: registers channels,
 // opens them, writes back, closes, and calls the host where it should not.
-#include "channelhost.h"
+#include "tools/support/channelhost/channelhost.h"
 
 #include <gtest/gtest.h>
 

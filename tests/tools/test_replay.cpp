@@ -2,10 +2,10 @@
 // anything runs, each document gets a line that says where it went, and a document that did not
 // come out fails the run. Against the built plug-in, a private CUPS scheduler (root) and the
 // capturing stand-in plug-in that prints nothing.
-#include "cupsfixture.h"
-#include "krvmessage.h"
-#include "runprogram.h"
-#include "samplepdf.h"
+#include "tests/fixtures/cups/cupsfixture.h"
+#include "tests/support/runprogram.h"
+#include "tests/support/samplepdf.h"
+#include "tools/krvsend/krvmessage.h"
 
 #include <QDir>
 #include <QFile>

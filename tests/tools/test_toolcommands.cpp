@@ -2,9 +2,9 @@
 // line give the same answers everywhere, krvsend refuses what it cannot build, krvtestserver a
 // value or a certificate it cannot serve with, and every file a tool writes has its own mode
 // whatever the umask.
-#include "krvmessage.h"
-#include "runprogram.h"
-#include "testfiles.h"
+#include "tests/support/runprogram.h"
+#include "tests/support/testfiles.h"
+#include "tools/krvsend/krvmessage.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The command lines of the tools and benchmarks as one helper reads them: options, values,
 // operands, the typed readers and the usage text.
-#include "tooloptions.h"
+#include "tools/support/tooloptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Display modes through XRandR on a real X server (Xvfb, started here).
-#include "display.h"
-#include "ulib.h"
-#include "xserver.h"
+#include "platform/display/display.h"
+#include "shared/ulib.h"
+#include "tests/support/xserver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Where the written files live: beside the programs in a folder the user may write to, in the
 // user's own folder for an installation the user may not write to; reads fall back to what
 // the installation brings along.
-#include "readonlyfolder.h"
-#include "ufolders.h"
-#include "uorvekinilang.h"
+#include "shared/ufolders.h"
+#include "shared/uorvekinilang.h"
+#include "tests/support/readonlyfolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The language file replaces catalogue texts section by section.
-#include "uorvekinilang.h"
-#include "uresources.h"
+#include "shared/uorvekinilang.h"
+#include "shared/uresources.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,8 +2,8 @@
 // the folder, as the maker's configuration server serves the published configuration, the
 // language file and the packages. For demonstrations: the certificate is one a client built
 // with KRV_EXTRA_CA_FILE trusts.
-#include "httpsserver.h"
-#include "tooloptions.h"
+#include "tests/fixtures/https/httpsserver.h"
+#include "tools/support/tooloptions.h"
 
 #include <QCoreApplication>
 #include <QDir>

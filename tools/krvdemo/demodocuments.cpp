@@ -1,6 +1,6 @@
-#include "demodocuments.h"
+#include "tools/krvdemo/demodocuments.h"
 
-#include "krvmessage.h"
+#include "tools/krvsend/krvmessage.h"
 
 #include <QBuffer>
 #include <QDate>

@@ -1,12 +1,12 @@
-#include "demouser.h"
+#include "tools/krvdemo/demouser.h"
 
-#include "demodocuments.h"
-#include "desktopuser.h"
-#include "krvsettings.h"
-#include "rdptestsupport.h"
-#include "tooloptions.h"
-#include "ulib.h"
-#include "uorvekinilang.h"
+#include "shared/krvsettings.h"
+#include "shared/ulib.h"
+#include "shared/uorvekinilang.h"
+#include "tests/e2e/desktopuser.h"
+#include "tests/rdp/rdptestsupport.h"
+#include "tools/krvdemo/demodocuments.h"
+#include "tools/support/tooloptions.h"
 
 #include <QBuffer>
 #include <QDir>

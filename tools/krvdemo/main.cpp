@@ -1,8 +1,8 @@
 // krvdemo: the demonstration's own parts. `documents` writes what the demonstration firms'
 // ticketing application sends; `user` is the user of the headless demonstration.
-#include "demodocuments.h"
-#include "demouser.h"
-#include "tooloptions.h"
+#include "tools/krvdemo/demodocuments.h"
+#include "tools/krvdemo/demouser.h"
+#include "tools/support/tooloptions.h"
 
 #include <QDir>
 #include <QGuiApplication>

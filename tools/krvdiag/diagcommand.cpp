@@ -1,4 +1,4 @@
-#include "diagcommand.h"
+#include "tools/krvdiag/diagcommand.h"
 
 #include <QCoreApplication>
 #include <QDir>

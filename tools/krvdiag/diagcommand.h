@@ -1,7 +1,7 @@
 // Subcommands of krvdiag register themselves here: `krvdiag NAME ARGS...` runs the one named.
 #pragma once
 
-#include "tooloptions.h"
+#include "tools/support/tooloptions.h"
 
 #include <QList>
 #include <QString>

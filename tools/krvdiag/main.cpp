@@ -1,7 +1,7 @@
 // krvdiag: support diagnostics of a workstation. Runs on Qt's offscreen platform when there is
 // no display.
-#include "diagcommand.h"
-#include "runtimefolder.h"
+#include "platform/runtime/runtimefolder.h"
+#include "tools/krvdiag/diagcommand.h"
 
 #include <QApplication>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "modalanswerer.h"
+#include "tools/krvdiag/modalanswerer.h"
 
-#include "diagcommand.h"
+#include "tools/krvdiag/diagcommand.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -10,7 +10,7 @@
 // shown.
 #pragma once
 
-#include "tooloptions.h"
+#include "tools/support/tooloptions.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,9 +1,9 @@
 // krvpublish: scrambles a configuration document as the client reads it, makes the maker's
 // signing key pair, and signs update and component packages.
-#include "buildconfig.h"
-#include "signature.h"
-#include "tooloptions.h"
-#include "uremoteconfig.h"
+#include "client/uremoteconfig.h"
+#include "generated/buildconfig.h"
+#include "platform/archive/signature.h"
+#include "tools/support/tooloptions.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "krvmessage.h"
+#include "tools/krvsend/krvmessage.h"
 
-#include "ucodepage.h"
+#include "shared/ucodepage.h"
 
 #include <QtEndian>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 // krvsend: builds a channel message as the server application writes it, a document or a fiscal
 // command, to a file or to standard output.
-#include "krvmessage.h"
-#include "tooloptions.h"
+#include "tools/krvsend/krvmessage.h"
+#include "tools/support/tooloptions.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "channelsender.h"
+#include "tools/krvtestserver/channelsender.h"
 
-#include "serverlog.h"
+#include "tools/krvtestserver/serverlog.h"
 
 #include <winpr/wtsapi.h>
 

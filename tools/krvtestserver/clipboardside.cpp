@@ -1,10 +1,10 @@
-#include "clipboardside.h"
+#include "tools/krvtestserver/clipboardside.h"
 
-#include "serverlog.h"
+#include "tools/krvtestserver/serverlog.h"
 
 #include <QStringList>
 
-#include "freerdpcompat.h"
+#include "platform/rdp/compat/freerdpcompat.h"
 
 namespace rdpcompat = krv::rdpcompat;
 

@@ -1,8 +1,8 @@
 // krvtestserver: an RDP server that sends channel messages (tests, demonstrations); see
 // `krvtestserver --help`.
-#include "runtimefolder.h"
-#include "testserver.h"
-#include "tooloptions.h"
+#include "platform/runtime/runtimefolder.h"
+#include "tools/krvtestserver/testserver.h"
+#include "tools/support/tooloptions.h"
 
 #include <QGuiApplication>
 #include <cstdlib>

@@ -1,12 +1,12 @@
-#include "peersession.h"
+#include "tools/krvtestserver/peersession.h"
 
-#include "channelsender.h"
-#include "clipboardside.h"
-#include "freerdpcompat.h"
-#include "pointershapes.h"
-#include "serverlog.h"
-#include "testdesktop.h"
-#include "ticketingscreen.h"
+#include "platform/rdp/compat/freerdpcompat.h"
+#include "tools/krvtestserver/channelsender.h"
+#include "tools/krvtestserver/clipboardside.h"
+#include "tools/krvtestserver/pointershapes.h"
+#include "tools/krvtestserver/serverlog.h"
+#include "tools/krvtestserver/testdesktop.h"
+#include "tools/krvtestserver/ticketingscreen.h"
 
 #include <QStringList>
 

@@ -5,7 +5,7 @@
 // "channels ...", then what happens, and "ended".
 #pragma once
 
-#include "serveroptions.h"
+#include "tools/krvtestserver/serveroptions.h"
 
 struct rdp_freerdp_peer;
 

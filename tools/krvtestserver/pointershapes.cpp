@@ -1,7 +1,7 @@
-#include "pointershapes.h"
+#include "tools/krvtestserver/pointershapes.h"
 
-#include "freerdpcompat.h"
-#include "serverlog.h"
+#include "platform/rdp/compat/freerdpcompat.h"
+#include "tools/krvtestserver/serverlog.h"
 
 #include <QByteArray>
 #include <QImage>

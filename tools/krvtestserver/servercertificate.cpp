@@ -1,4 +1,4 @@
-#include "servercertificate.h"
+#include "tools/krvtestserver/servercertificate.h"
 
 #include <QByteArray>
 #include <QFile>

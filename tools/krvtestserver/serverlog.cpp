@@ -1,4 +1,4 @@
-#include "serverlog.h"
+#include "tools/krvtestserver/serverlog.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "serveroptions.h"
+#include "tools/krvtestserver/serveroptions.h"
 
 #include <QFile>
 #include <QtEndian>

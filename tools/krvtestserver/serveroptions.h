@@ -4,10 +4,10 @@
 // before it listens.
 #pragma once
 
-#include "clipboardside.h"
-#include "testdesktop.h"
-#include "ticketingscreen.h"
-#include "tooloptions.h"
+#include "tools/krvtestserver/clipboardside.h"
+#include "tools/krvtestserver/testdesktop.h"
+#include "tools/krvtestserver/ticketingscreen.h"
+#include "tools/support/tooloptions.h"
 
 #include <QByteArray>
 #include <QString>

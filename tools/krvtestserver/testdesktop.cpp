@@ -1,7 +1,7 @@
-#include "testdesktop.h"
+#include "tools/krvtestserver/testdesktop.h"
 
-#include "serverlog.h"
-#include "tooloptions.h"
+#include "tools/krvtestserver/serverlog.h"
+#include "tools/support/tooloptions.h"
 
 #include <QBuffer>
 #include <QColor>

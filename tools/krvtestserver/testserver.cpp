@@ -1,8 +1,8 @@
-#include "testserver.h"
+#include "tools/krvtestserver/testserver.h"
 
-#include "peersession.h"
-#include "servercertificate.h"
-#include "serverlog.h"
+#include "tools/krvtestserver/peersession.h"
+#include "tools/krvtestserver/servercertificate.h"
+#include "tools/krvtestserver/serverlog.h"
 
 #include <QTemporaryFile>
 

@@ -7,7 +7,7 @@
 // session's life), channelsender, clipboardside, pointershapes, testdesktop, ticketingscreen.
 #pragma once
 
-#include "serveroptions.h"
+#include "tools/krvtestserver/serveroptions.h"
 
 // Checks the certificate and key, listens, prints "listening PORT" and serves the sessions;
 // prints progress lines on standard output. Returns the exit status.

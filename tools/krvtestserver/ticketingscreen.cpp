@@ -1,6 +1,6 @@
-#include "ticketingscreen.h"
+#include "tools/krvtestserver/ticketingscreen.h"
 
-#include "serverlog.h"
+#include "tools/krvtestserver/serverlog.h"
 
 #include <QColor>
 #include <QFont>

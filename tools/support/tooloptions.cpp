@@ -1,7 +1,7 @@
-#include "tooloptions.h"
+#include "tools/support/tooloptions.h"
 
-#include "buildconfig.h"
-#include "runtimefolder.h"
+#include "generated/buildconfig.h"
+#include "platform/runtime/runtimefolder.h"
 
 #include <QSaveFile>
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Built on FreeRDP 2.11 only: its connection sequence sleeps 100 ms between reads (FreeRDP 3
 // waits for the transport instead), so there the session thread's Sleep waits for the server.
-#include "rdpwait.h"
+#include "platform/rdp/rdpwait.h"
 
 #include <winpr/synch.h>
 

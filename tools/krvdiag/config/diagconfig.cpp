@@ -1,8 +1,8 @@
 // `krvdiag config`: runs the client's start-up in a folder without windows of its own and
 // prints what it got and where from, so support can see what a workstation would load.
-#include "diagcommand.h"
-#include "uclientdm.h"
-#include "uorvekinilang.h"
+#include "client/uclientdm.h"
+#include "shared/uorvekinilang.h"
+#include "tools/krvdiag/diagcommand.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

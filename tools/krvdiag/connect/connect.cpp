@@ -1,12 +1,12 @@
 // krvdiag connect: connects headlessly to a firm's server with the client's control and
 // settings, loads the plug-in, answers what it shows, and prints how the session went.
-#include "diagcommand.h"
-#include "krverror.h"
-#include "modalanswerer.h"
-#include "rdpcontrol.h"
-#include "ulib.h"
-#include "ulibrdp.h"
-#include "uorvekinilang.h"
+#include "platform/rdp/rdpcontrol.h"
+#include "shared/krverror.h"
+#include "shared/ulib.h"
+#include "shared/ulibrdp.h"
+#include "shared/uorvekinilang.h"
+#include "tools/krvdiag/diagcommand.h"
+#include "tools/krvdiag/modalanswerer.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "capture.h"
+#include "tools/krvdiag/replay/capture.h"
 
-#include "ucodepage.h"
+#include "shared/ucodepage.h"
 
 #include <QFile>
 #include <QtEndian>

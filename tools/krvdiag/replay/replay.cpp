@@ -2,14 +2,14 @@
 // channel plug-in, hands it its own entry points, connects, delivers the messages in chunks from
 // a session thread, answers the plug-in's windows as a user would, and says of each document
 // where it went.
-#include "capture.h"
-#include "channelhost.h"
-#include "diagcommand.h"
-#include "krvsettings.h"
-#include "modalanswerer.h"
-#include "printjobs.h"
-#include "ufolders.h"
-#include "uokcdaisyfx1200c.h"
+#include "platform/printing/printjobs.h"
+#include "plugin/uokcdaisyfx1200c.h"
+#include "shared/krvsettings.h"
+#include "shared/ufolders.h"
+#include "tools/krvdiag/diagcommand.h"
+#include "tools/krvdiag/modalanswerer.h"
+#include "tools/krvdiag/replay/capture.h"
+#include "tools/support/channelhost/channelhost.h"
 
 #include <QApplication>
 #include <QFileInfo>

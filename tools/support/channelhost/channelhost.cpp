@@ -1,4 +1,4 @@
-#include "channelhost.h"
+#include "tools/support/channelhost/channelhost.h"
 
 #include <algorithm>
 #include <atomic>

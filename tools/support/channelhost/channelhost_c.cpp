@@ -1,6 +1,6 @@
-#include "channelhost_c.h"
+#include "tools/support/channelhost/channelhost_c.h"
 
-#include "channelhost.h"
+#include "tools/support/channelhost/channelhost.h"
 
 struct KrvChannelHost {
     krvhost::ChannelHost host;

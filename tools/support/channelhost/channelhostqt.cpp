@@ -1,4 +1,4 @@
-#include "channelhostqt.h"
+#include "tools/support/channelhost/channelhostqt.h"
 
 #include <QCoreApplication>
 #include <atomic>

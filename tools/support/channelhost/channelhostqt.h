@@ -3,8 +3,8 @@
 // boxes of a plug-in linked into the program, read through its box handler.
 #pragma once
 
-#include "channelhost.h"
-#include "ulib.h"
+#include "shared/ulib.h"
+#include "tools/support/channelhost/channelhost.h"
 
 #include <QByteArray>
 #include <QList>
