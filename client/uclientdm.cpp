@@ -6,8 +6,8 @@
 #include "platform/files/writtenfile.h"
 #include "shared/krvsettings.h"
 #include "shared/ufolders.h"
-#include "shared/uorvekinilang.h"
 #include "shared/uqttranslations.h"
+#include "texts/uorvekinilang.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "client/udownloadfailure.h"
 
-#include "shared/uorvekinilang.h"
+#include "texts/uorvekinilang.h"
 
 namespace {
 

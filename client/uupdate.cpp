@@ -1,7 +1,7 @@
 #include "client/uupdate.h"
 
 #include "client/uclientdm.h"
-#include "shared/uorvekinilang.h"
+#include "texts/uorvekinilang.h"
 
 #include <QDir>
 #include <QFileInfo>

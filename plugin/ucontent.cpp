@@ -5,7 +5,7 @@
 #include "plugin/umessages.h"
 #include "plugin/uokcdaisyfx1200c.h"
 #include "shared/krvsettings.h"
-#include "shared/uorvekinilang.h"
+#include "texts/uorvekinilang.h"
 
 #include <new>
 

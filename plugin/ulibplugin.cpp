@@ -7,8 +7,8 @@
 #include "plugin/ustatus.h"
 #include "shared/krvsettings.h"
 #include "shared/ufolders.h"
-#include "shared/uorvekinilang.h"
 #include "shared/uqttranslations.h"
+#include "texts/uorvekinilang.h"
 
 #include <QFileInfo>
 #include <QPointer>

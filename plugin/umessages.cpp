@@ -2,7 +2,7 @@
 
 #include "plugin/uguithread.h"
 #include "shared/ulib.h"
-#include "shared/uorvekinilang.h"
+#include "texts/uorvekinilang.h"
 
 #include <QMessageBox>
 #include <QPointer>

@@ -4,8 +4,8 @@
 // show them. Messages fill in their values with FormatLangText, which the catalogue gives.
 #pragma once
 
-#include "shared/krverror.h"
-#include "shared/uorvekinilang.h"
+#include "texts/krverror.h"
+#include "texts/uorvekinilang.h"
 
 #include <QLocale>
 #include <QString>

@@ -2,11 +2,11 @@
 
 #include "platform/process/process.h"
 #include "plugin/ucontent.h"
-#include "shared/krverror.h"
 #include "shared/ufonts.h"
 #include "shared/uformtools.h"
 #include "shared/ulib.h"
-#include "shared/uorvekinilang.h"
+#include "texts/krverror.h"
+#include "texts/uorvekinilang.h"
 
 #include <QCloseEvent>
 #include <QFile>

@@ -9,7 +9,7 @@
 #include "plugin/updfpreview.h"
 #include "plugin/ustatus.h"
 #include "shared/krvsettings.h"
-#include "shared/uorvekinilang.h"
+#include "texts/uorvekinilang.h"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 #include "plugin/umessages.h"
 #include "shared/ufonts.h"
 #include "shared/ulib.h"
-#include "shared/uorvekinilang.h"
+#include "texts/uorvekinilang.h"
 
 #include <QAction>
 #include <QApplication>

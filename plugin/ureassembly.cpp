@@ -3,7 +3,7 @@
 #include "plugin/ucontent.h"
 #include "plugin/ulibgzip.h"
 #include "plugin/umessages.h"
-#include "shared/uorvekinilang.h"
+#include "texts/uorvekinilang.h"
 
 #include <freerdp/svc.h>
 #include <zlib.h>

@@ -3,7 +3,7 @@
 #include "plugin/uguithread.h"
 #include "plugin/umessages.h"
 #include "shared/ufonts.h"
-#include "shared/uorvekinilang.h"
+#include "texts/uorvekinilang.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -2,9 +2,9 @@
 // of reads or writes and lets it go; nothing is cached.
 #pragma once
 
-#include "shared/krverror.h"
 #include "shared/ucontentkind.h"
 #include "shared/ulib.h"
+#include "texts/krverror.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "shared/ufolders.h"
 
 #include "shared/krvsettings.h"
-#include "shared/uorvekinilang.h"
+#include "texts/uorvekinilang.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 #include "shared/ulib.h"
-#include "shared/uorvekinilang.h"
+#include "texts/uorvekinilang.h"
 
 #include <QMap>
 

@@ -1,6 +1,6 @@
 #include "shared/uqttranslations.h"
 
-#include "shared/uorvekinilang.h"
+#include "texts/uorvekinilang.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -5,7 +5,7 @@
 #include "shared/ufonts.h"
 #include "shared/uformtools.h"
 #include "shared/ulib.h"
-#include "shared/uorvekinilang.h"
+#include "texts/uorvekinilang.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

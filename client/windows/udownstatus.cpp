@@ -1,6 +1,6 @@
 #include "client/windows/udownstatus.h"
 
-#include "shared/uorvekinilang.h"
+#include "texts/uorvekinilang.h"
 
 #include <QLabel>
 #include <QProgressBar>

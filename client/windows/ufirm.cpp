@@ -4,7 +4,7 @@
 #include "shared/uaccessible.h"
 #include "shared/uformtools.h"
 #include "shared/ulib.h"
-#include "shared/uorvekinilang.h"
+#include "texts/uorvekinilang.h"
 
 TfFirm::TfFirm(TClientDM& dataModule, QWidget* parent) : QDialog(parent), dm(dataModule) {
     InstallAccessibleControls();

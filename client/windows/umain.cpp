@@ -7,13 +7,13 @@
 #include "client/windows/usettings.h"
 #include "platform/display/display.h"
 #include "platform/richtext/richtext.h"
-#include "shared/krverror.h"
 #include "shared/krvsettings.h"
 #include "shared/uaccessible.h"
 #include "shared/ufonts.h"
 #include "shared/uformtools.h"
 #include "shared/ulibrdp.h"
-#include "shared/uorvekinilang.h"
+#include "texts/krverror.h"
+#include "texts/uorvekinilang.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "shared/ufonts.h"
 #include "shared/ulib.h"
 #include "shared/ulibrdp.h"
-#include "shared/uorvekinilang.h"
+#include "texts/uorvekinilang.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -3,11 +3,11 @@
 #include "client/uclientdm.h"
 #include "client/windows/ufirm.h"
 #include "platform/printing/rawspooler.h"
-#include "shared/krverror.h"
 #include "shared/krvsettings.h"
 #include "shared/uaccessible.h"
 #include "shared/uformtools.h"
-#include "shared/uorvekinilang.h"
+#include "texts/krverror.h"
+#include "texts/uorvekinilang.h"
 
 #include <QAction>
 #include <QIcon>

@@ -1,6 +1,6 @@
 #include "client/windows/ustatus.h"
 
-#include "shared/uorvekinilang.h"
+#include "texts/uorvekinilang.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,7 +2,7 @@
 #include "platform/pdf/pdfprint.h"
 
 #include "platform/printing/heldjob.h"
-#include "shared/uorvekinilang.h"
+#include "texts/uorvekinilang.h"
 
 #include <cups/cups.h>
 

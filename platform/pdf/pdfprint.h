@@ -2,7 +2,7 @@
 // natively, with the copies made and collated there.
 #pragma once
 
-#include "shared/krverror.h"
+#include "texts/krverror.h"
 
 #include <QByteArray>
 #include <QString>

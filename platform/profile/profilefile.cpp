@@ -2,7 +2,7 @@
 
 #include "platform/files/writtenfile.h"
 #include "platform/profile/profiledocument.h"
-#include "shared/krverror.h"
+#include "texts/krverror.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // on write, and how each reaches FreeRDP (the table in rdpsettings.cpp).
 #pragma once
 
-#include "shared/krverror.h"
+#include "texts/krverror.h"
 
 #include <QString>
 #include <functional>

@@ -10,7 +10,7 @@
 // elements in document order.
 #pragma once
 
-#include "shared/krverror.h"
+#include "texts/krverror.h"
 
 #include <QByteArray>
 #include <QColor>

@@ -5,9 +5,9 @@
 
 #include "client/uclientdm.h"
 #include "generated/buildconfig.h"
-#include "shared/uorvekinilang.h"
-#include "shared/uresources.h"
 #include "tests/fixtures/https/httpsserver.h"
+#include "texts/uorvekinilang.h"
+#include "texts/uresources.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -6,12 +6,12 @@
 #include "client/windows/uprogresswindows.h"
 #include "generated/buildconfig.h"
 #include "platform/archive/signature.h"
-#include "shared/uorvekinilang.h"
-#include "shared/uresources.h"
 #include "tests/client/zipmaker.h"
 #include "tests/fixtures/https/httpsserver.h"
 #include "tests/support/qtprint.h"
 #include "tests/support/readonlyfolder.h"
+#include "texts/uorvekinilang.h"
+#include "texts/uresources.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

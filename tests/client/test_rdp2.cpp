@@ -4,9 +4,9 @@
 // Runs at a screen scale of 2, so that sizes in device pixels differ from the window's.
 #include "client/windows/urdp2.h"
 #include "platform/rdp/certstore.h"
-#include "shared/uorvekinilang.h"
 #include "tests/client/clientfixture.h"
 #include "tests/rdp/rdptestsupport.h"
+#include "texts/uorvekinilang.h"
 
 #include <QCursor>
 #include <QPointer>

@@ -8,7 +8,6 @@
 #include "platform/rdp/rdpcodes.h"
 #include "shared/uformtools.h"
 #include "shared/ulib.h"
-#include "shared/uorvekinilang.h"
 #include "tests/client/clientfixture.h"
 #include "tests/e2e/desktopuser.h"
 #include "tests/e2e/installedclient.h"
@@ -16,6 +15,7 @@
 #include "tests/fixtures/cups/cupsfixture.h"
 #include "tests/rdp/rdptestsupport.h"
 #include "tests/support/testfiles.h"
+#include "texts/uorvekinilang.h"
 #include "tools/krvsend/krvmessage.h"
 
 #include <QApplication>

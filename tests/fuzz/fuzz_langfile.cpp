@@ -1,7 +1,7 @@
 // Any bytes as a language file: reading and merging every section never crashes and never
 // adds a key to the catalogue.
-#include "shared/inifile.h"
-#include "shared/uorvekinilang.h"
+#include "texts/inifile.h"
+#include "texts/uorvekinilang.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,10 +3,10 @@
 #include "plugin/uoutputs.h"
 #include "plugin/updfpreview.h"
 #include "plugin/ustatus.h"
-#include "shared/uorvekinilang.h"
-#include "shared/uresources.h"
 #include "tests/report/reportfixtures.h"
 #include "tests/support/samplepdf.h"
+#include "texts/uorvekinilang.h"
+#include "texts/uresources.h"
 
 #include <QAction>
 #include <QApplication>

@@ -8,14 +8,14 @@
 #include "plugin/updfpreview.h"
 #include "plugin/ustatus.h"
 #include "shared/ulib.h"
-#include "shared/uorvekinilang.h"
 #include "shared/uqttranslations.h"
-#include "shared/uresources.h"
 #include "tests/plugin/testsession.h"
 #include "tests/report/reportfixtures.h"
 #include "tests/support/samplepdf.h"
 #include "tests/support/textfit.h"
 #include "tests/support/turkishletters.h"
+#include "texts/uorvekinilang.h"
+#include "texts/uresources.h"
 #include "tools/krvsend/krvmessage.h"
 
 #include <QApplication>

@@ -11,8 +11,8 @@
 #include "platform/rdp/rdptransport.h"
 #include "platform/rdp/rdpwait.h"
 #include "platform/rdp/stallwatch.h"
-#include "shared/uorvekinilang.h"
 #include "tests/rdp/rdptestsupport.h"
+#include "texts/uorvekinilang.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The built-in catalogue: every key in order, with the default texts as the windows and
 // messages quote them. Keys without a quoted default (nullptr) only need some text.
-#include "shared/uorvekinilang.h"
-#include "shared/uresources.h"
+#include "texts/uorvekinilang.h"
+#include "texts/uresources.h"
 
 #include <gtest/gtest.h>
 

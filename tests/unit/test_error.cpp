@@ -1,8 +1,8 @@
 // The one error type: the user's text from the catalogue with its values, the engine's words
 // kept apart for the log, and the one way of showing it.
-#include "shared/krverror.h"
 #include "shared/ulib.h"
-#include "shared/uorvekinilang.h"
+#include "texts/krverror.h"
+#include "texts/uorvekinilang.h"
 
 #include <QtGlobal>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // user's own folder for an installation the user may not write to; reads fall back to what
 // the installation brings along.
 #include "shared/ufolders.h"
-#include "shared/uorvekinilang.h"
 #include "tests/support/readonlyfolder.h"
+#include "texts/uorvekinilang.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The language file replaces catalogue texts section by section.
-#include "shared/uorvekinilang.h"
-#include "shared/uresources.h"
+#include "texts/uorvekinilang.h"
+#include "texts/uresources.h"
 
 #include <QCoreApplication>
 #include <QFile>

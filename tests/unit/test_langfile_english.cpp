@@ -1,9 +1,9 @@
 // The language file the maker publishes, applied as the programs apply it: its English section
 // gives every catalogue key a text that keeps what the programs and windows rely on (the
 // placeholders they fill, the blanks of fragments they join, one accelerator per caption).
-#include "shared/inifile.h"
-#include "shared/uorvekinilang.h"
-#include "shared/uresources.h"
+#include "texts/inifile.h"
+#include "texts/uorvekinilang.h"
+#include "texts/uresources.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 // The settings file behaves like the Windows private-profile functions, with atomic writes.
 #include "platform/profile/profiledocument.h"
 #include "platform/profile/profilefile.h"
-#include "shared/krverror.h"
+#include "texts/krverror.h"
 
 #include <QDir>
 #include <QFile>

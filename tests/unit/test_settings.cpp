@@ -1,7 +1,7 @@
 // The accesses to krvclient.ini: language, firm entries, printer check, document settings, save.
 #include "platform/profile/profilefile.h"
 #include "shared/krvsettings.h"
-#include "shared/uorvekinilang.h"
+#include "texts/uorvekinilang.h"
 
 #include <QDir>
 #include <QFile>

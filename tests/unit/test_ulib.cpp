@@ -1,7 +1,7 @@
 // Firm lookup, status-code texts, message boxes and the system helpers.
 #include "platform/process/process.h"
 #include "shared/ulib.h"
-#include "shared/uorvekinilang.h"
+#include "texts/uorvekinilang.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,9 +2,9 @@
 
 #include "shared/krvsettings.h"
 #include "shared/ulib.h"
-#include "shared/uorvekinilang.h"
 #include "tests/e2e/desktopuser.h"
 #include "tests/rdp/rdptestsupport.h"
+#include "texts/uorvekinilang.h"
 #include "tools/krvdemo/demodocuments.h"
 #include "tools/support/tooloptions.h"
 

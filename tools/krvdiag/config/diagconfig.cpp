@@ -1,7 +1,7 @@
 // `krvdiag config`: runs the client's start-up in a folder without windows of its own and
 // prints what it got and where from, so support can see what a workstation would load.
 #include "client/uclientdm.h"
-#include "shared/uorvekinilang.h"
+#include "texts/uorvekinilang.h"
 #include "tools/krvdiag/diagcommand.h"
 
 #include <QCoreApplication>

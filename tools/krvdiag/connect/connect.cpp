@@ -1,10 +1,10 @@
 // krvdiag connect: connects headlessly to a firm's server with the client's control and
 // settings, loads the plug-in, answers what it shows, and prints how the session went.
 #include "platform/rdp/rdpcontrol.h"
-#include "shared/krverror.h"
 #include "shared/ulib.h"
 #include "shared/ulibrdp.h"
-#include "shared/uorvekinilang.h"
+#include "texts/krverror.h"
+#include "texts/uorvekinilang.h"
 #include "tools/krvdiag/diagcommand.h"
 #include "tools/krvdiag/modalanswerer.h"
 

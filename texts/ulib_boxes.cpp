@@ -1,4 +1,4 @@
-#include "shared/ulib.h"
+#include "texts/ulib_boxes.h"
 
 #include <QApplication>
 #include <QMessageBox>

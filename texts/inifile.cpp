@@ -1,4 +1,4 @@
-#include "shared/inifile.h"
+#include "texts/inifile.h"
 
 #include <QFile>
 

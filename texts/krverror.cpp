@@ -1,7 +1,7 @@
-#include "shared/krverror.h"
+#include "texts/krverror.h"
 
-#include "shared/ulib.h"
-#include "shared/uorvekinilang.h"
+#include "texts/ulib_boxes.h"
+#include "texts/uorvekinilang.h"
 
 #include <QDebug>
 

@@ -1,7 +1,7 @@
-#include "shared/uorvekinilang.h"
+#include "texts/uorvekinilang.h"
 
-#include "shared/inifile.h"
-#include "shared/uresources.h"
+#include "texts/inifile.h"
+#include "texts/uresources.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "shared/uresources.h"
+#include "texts/uresources.h"
 
 namespace {
 
