@@ -10,8 +10,8 @@
 //                in one process, as tabs are, for their memory.
 //
 //   controlwindow PORT WIDTH HEIGHT PASSWORD-FILE PLUGIN KNOWN-HOSTS
+#include "client/sessions/ulibrdp.h"
 #include "platform/rdp/rdpcontrol.h"
-#include "shared/ulibrdp.h"
 
 #include <QApplication>
 #include <QFile>

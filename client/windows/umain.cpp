@@ -1,9 +1,10 @@
 #include "client/windows/umain.h"
 
+#include "client/sessions/ulibrdp.h"
+#include "client/sessions/urdp2.h"
 #include "client/uclientdm.h"
 #include "client/uupdate.h"
 #include "client/windows/uabout.h"
-#include "client/windows/urdp2.h"
 #include "client/windows/usettings.h"
 #include "platform/display/display.h"
 #include "platform/richtext/richtext.h"
@@ -11,7 +12,6 @@
 #include "shared/uaccessible.h"
 #include "shared/ufonts.h"
 #include "shared/uformtools.h"
-#include "shared/ulibrdp.h"
 #include "texts/krverror.h"
 #include "texts/uorvekinilang.h"
 

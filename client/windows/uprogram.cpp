@@ -1,9 +1,9 @@
 #include "client/windows/uprogram.h"
 
+#include "client/sessions/urdp2.h"
 #include "client/windows/uinstance.h"
 #include "client/windows/umain.h"
 #include "client/windows/uprogresswindows.h"
-#include "client/windows/urdp2.h"
 #include "client/windows/usignals.h"
 
 #include <QApplication>

@@ -2,10 +2,10 @@
 // and a notification area (trayer), message boxes shown for real and answered with the real
 // pointer and keys. What is checked is what the clerk sees: a window mapped, normal, not hidden
 // and active, as the window manager keeps it.
+#include "client/sessions/urdp2.h"
 #include "client/windows/udownstatus.h"
 #include "client/windows/umain.h"
 #include "client/windows/uprogresswindows.h"
-#include "client/windows/urdp2.h"
 #include "platform/rdp/rdpcontrol.h"
 #include "shared/uqttranslations.h"
 #include "tests/client/clientfixture.h"

@@ -1,10 +1,10 @@
 // The main window against a real configuration server: start-up texts in both languages, the
 // firm selector, the start-up warnings, a bad firm entry, the connectivity label and monitor,
 // the connect flow's checks, the bus lights, and one client per desktop with real processes.
+#include "client/sessions/urdp2.h"
 #include "client/windows/ucheckthread.h"
 #include "client/windows/uinstance.h"
 #include "client/windows/umain.h"
-#include "client/windows/urdp2.h"
 #include "platform/rdp/rdpcontrol.h"
 #include "tests/client/clientfixture.h"
 

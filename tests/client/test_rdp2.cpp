@@ -2,7 +2,7 @@
 // per firm entry found again by position, the connection set-up, how sessions end and what the
 // user is told, the clean-up pass, the hovering close button and the closing of the window.
 // Runs at a screen scale of 2, so that sizes in device pixels differ from the window's.
-#include "client/windows/urdp2.h"
+#include "client/sessions/urdp2.h"
 #include "platform/rdp/certstore.h"
 #include "tests/client/clientfixture.h"
 #include "tests/rdp/rdptestsupport.h"

@@ -1,12 +1,12 @@
 // Every window of the client, offscreen, in Turkish and with a language file of long texts: no
 // label or button is narrower than its text, and none runs past the window's edge. (The
 // plug-in's windows are checked the same way in its own tests.)
+#include "client/sessions/urdp2.h"
 #include "client/windows/uabout.h"
 #include "client/windows/ucheckthread.h"
 #include "client/windows/udownstatus.h"
 #include "client/windows/ufirm.h"
 #include "client/windows/umain.h"
-#include "client/windows/urdp2.h"
 #include "client/windows/usettings.h"
 #include "client/windows/ustatus.h"
 #include "tests/client/clientfixture.h"

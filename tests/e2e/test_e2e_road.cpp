@@ -1,9 +1,9 @@
 // A document's whole road: the server writes messages to channel "KRVRdp", FreeRDP carries
 // them to our control, the real plug-in unpacks them and prints to a private CUPS or starts
 // the fiscal program; then the session ends as the server says.
+#include "client/sessions/ulibrdp.h"
 #include "platform/rdp/rdpcodes.h"
 #include "shared/ulib.h"
-#include "shared/ulibrdp.h"
 #include "tests/fixtures/cups/cupsfixture.h"
 #include "tests/rdp/rdptestsupport.h"
 #include "tests/support/samplepdf.h"

@@ -293,7 +293,7 @@ TEST(RdpSettings, WritesCheckTheirValuesAndTheState) {
 
 } // namespace
 
-#include "shared/ulibrdp.h"
+#include "client/sessions/ulibrdp.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // krvdiag connect: connects headlessly to a firm's server with the client's control and
 // settings, loads the plug-in, answers what it shows, and prints how the session went.
+#include "client/sessions/ulibrdp.h"
 #include "platform/rdp/rdpcontrol.h"
 #include "shared/ulib.h"
-#include "shared/ulibrdp.h"
 #include "texts/krverror.h"
 #include "texts/uorvekinilang.h"
 #include "tools/krvdiag/diagcommand.h"

@@ -1,4 +1,4 @@
-#include "shared/ulibrdp.h"
+#include "client/sessions/ulibrdp.h"
 
 void ApplyConnectionSettings(TMsRdpClientClass& control, std::uint16_t port,
                              const QString& password) {

@@ -4,7 +4,7 @@
 // and support read; the window itself finds a page and its control through the page.
 #pragma once
 
-#include "shared/ulibrdp.h"
+#include "client/sessions/ulibrdp.h"
 
 #include <QPointer>
 #include <QWidget>

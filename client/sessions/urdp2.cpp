@@ -1,11 +1,11 @@
-#include "client/windows/urdp2.h"
+#include "client/sessions/urdp2.h"
 
+#include "client/sessions/ulibrdp.h"
+#include "client/sessions/urdppage.h"
 #include "client/uclientdm.h"
-#include "client/windows/urdppage.h"
 #include "platform/rdp/certstore.h"
 #include "shared/ufonts.h"
 #include "shared/ulib.h"
-#include "shared/ulibrdp.h"
 #include "texts/uorvekinilang.h"
 
 #include <QApplication>

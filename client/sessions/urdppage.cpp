@@ -1,4 +1,4 @@
-#include "client/windows/urdppage.h"
+#include "client/sessions/urdppage.h"
 
 #include <QVBoxLayout>
 

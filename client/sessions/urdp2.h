@@ -4,7 +4,7 @@
 // sessions, and gives the main window back when it closes.
 #pragma once
 
-#include "shared/ulibrdp.h"
+#include "client/sessions/ulibrdp.h"
 #include "ui_urdp2.h"
 
 #include <QWidget>
