@@ -1,4 +1,5 @@
 #include "client/sessions/urdp2.h"
+#include "ui_urdp2.h"
 
 #include "client/sessions/ulibrdp.h"
 #include "client/sessions/urdppage.h"
@@ -54,7 +55,8 @@ QString shownFingerprint(const QString& fingerprint) {
 
 TfRdp2::TfRdp2(TClientDM& dataModule, QWidget* parent)
     : QWidget(parent, Qt::Window), dm(dataModule) {
-    setupUi(this);
+    ui = std::make_unique<Ui::fRdp2>();
+    ui->setupUi(this);
     FormCreate();
 }
 
@@ -81,48 +83,48 @@ void TfRdp2::FormCreate() {
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(PC);
-    PC->tabBar()->setMouseTracking(true);
-    PC->tabBar()->installEventFilter(this);
-    connect(PC, &QTabWidget::currentChanged, this, &TfRdp2::FormActivate);
+    layout->addWidget(ui->PC);
+    ui->PC->tabBar()->setMouseTracking(true);
+    ui->PC->tabBar()->installEventFilter(this);
+    connect(ui->PC, &QTabWidget::currentChanged, this, &TfRdp2::FormActivate);
 
     // A layout gives the panel the size the tab widget places it by at the strip's right end.
-    auto* buttons = new QHBoxLayout(pnlButtons);
+    auto* buttons = new QHBoxLayout(ui->pnlButtons);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(0);
-    for (QToolButton* button : {btnSettings, btnMinimize}) {
+    for (QToolButton* button : {ui->btnSettings, ui->btnMinimize}) {
         button->setFixedSize(22, 22);
         buttons->addWidget(button);
     }
-    pnlButtons->setAutoFillBackground(true);
-    pnlButtons->setBackgroundRole(QPalette::Window);
-    PC->setCornerWidget(pnlButtons, Qt::TopRightCorner);
-    btnSettings->setIcon(artworkIcon(QStringLiteral("settings")));
-    btnMinimize->setIcon(artworkIcon(QStringLiteral("minimize")));
+    ui->pnlButtons->setAutoFillBackground(true);
+    ui->pnlButtons->setBackgroundRole(QPalette::Window);
+    ui->PC->setCornerWidget(ui->pnlButtons, Qt::TopRightCorner);
+    ui->btnSettings->setIcon(artworkIcon(QStringLiteral("settings")));
+    ui->btnMinimize->setIcon(artworkIcon(QStringLiteral("minimize")));
     const QString settingsHint = GetLangText(QStringLiteral("Client_fMain_aSettings_Hint"));
     const QString minimizeHint = GetLangText(QStringLiteral("Client_fRdp2_btnMinimize_Hint"));
-    btnSettings->setToolTip(settingsHint);
-    btnSettings->setAccessibleName(settingsHint);
-    btnMinimize->setToolTip(minimizeHint);
-    btnMinimize->setAccessibleName(minimizeHint);
-    connect(btnSettings, &QToolButton::clicked, this, &TfRdp2::btnSettingsClick);
-    connect(btnMinimize, &QToolButton::clicked, this, &TfRdp2::btnMinimizeClick);
+    ui->btnSettings->setToolTip(settingsHint);
+    ui->btnSettings->setAccessibleName(settingsHint);
+    ui->btnMinimize->setToolTip(minimizeHint);
+    ui->btnMinimize->setAccessibleName(minimizeHint);
+    connect(ui->btnSettings, &QToolButton::clicked, this, &TfRdp2::btnSettingsClick);
+    connect(ui->btnMinimize, &QToolButton::clicked, this, &TfRdp2::btnMinimizeClick);
 
-    btnClosePage->setFont(WindowFont(11, true));
+    ui->btnClosePage->setFont(WindowFont(11, true));
     const QString closeHint = GetLangText(QStringLiteral("Client_fRdp2_btnClosePage_Hint"));
-    btnClosePage->setToolTip(closeHint);
-    btnClosePage->setAccessibleName(closeHint);
-    btnClosePage->setProperty("Tag", -1);
-    btnClosePage->hide();
+    ui->btnClosePage->setToolTip(closeHint);
+    ui->btnClosePage->setAccessibleName(closeHint);
+    ui->btnClosePage->setProperty("Tag", -1);
+    ui->btnClosePage->hide();
     {
-        const int w = btnClosePage->width();
-        const int h = btnClosePage->height();
+        const int w = ui->btnClosePage->width();
+        const int h = ui->btnClosePage->height();
         QPainterPath shape;
         shape.addRoundedRect(QRectF(kEdge, kEdge, w - 2 * kEdge, h - 2 * kEdge), (w - kEdge) / 2.0,
                              (h - kEdge) / 2.0);
-        btnClosePage->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+        ui->btnClosePage->setMask(QRegion(shape.toFillPolygon().toPolygon()));
     }
-    connect(btnClosePage, &QPushButton::clicked, this, &TfRdp2::btnClosePageClick);
+    connect(ui->btnClosePage, &QPushButton::clicked, this, &TfRdp2::btnClosePageClick);
 
     tmrClosePage = new QTimer(this);
     tmrClosePage->setObjectName(QStringLiteral("tmrClosePage"));
@@ -132,11 +134,11 @@ void TfRdp2::FormCreate() {
 }
 
 TRdpPage* TfRdp2::pageAt(int index) const {
-    return qobject_cast<TRdpPage*>(PC->widget(index));
+    return qobject_cast<TRdpPage*>(ui->PC->widget(index));
 }
 
 TRdpPage* TfRdp2::pageOf(std::uint16_t firmIndex) const {
-    for (int i = 0; i < PC->count(); ++i)
+    for (int i = 0; i < ui->PC->count(); ++i)
         if (TRdpPage* page = pageAt(i); page && page->FirmIndex() == firmIndex)
             return page;
     return nullptr;
@@ -157,23 +159,23 @@ bool TfRdp2::createConnection(std::uint16_t firmIndex) {
 
     bool result = false;
     if (TRdpPage* existing = pageOf(firmIndex)) {
-        PC->setCurrentWidget(existing);
+        ui->PC->setCurrentWidget(existing);
         result = true;
     } else {
         ++iBusy;
         FormResize();
         auto* tab = new TRdpPage(firmIndex);
         QString caption = firm->Name + QStringLiteral(" (") + entry.Terminal + u')';
-        const int index = PC->addTab(tab, caption.replace(u'&', QStringLiteral("&&")));
+        const int index = ui->PC->addTab(tab, caption.replace(u'&', QStringLiteral("&&")));
         // The tab keeps room at its right end for the close button that hovers there, so that
         // the button covers none of the caption.
         auto* room = new QWidget;
-        room->setFixedSize(btnClosePage->size());
+        room->setFixedSize(ui->btnClosePage->size());
         room->setAttribute(Qt::WA_TransparentForMouseEvents);
-        PC->tabBar()->setTabButton(index, QTabBar::RightSide, room);
+        ui->PC->tabBar()->setTabButton(index, QTabBar::RightSide, room);
         try {
             QPointer<TMsRdpClientClass> control = tab->CreateControl();
-            PC->setCurrentWidget(tab);
+            ui->PC->setCurrentWidget(tab);
             // The page takes its size from the tab widget's layout; settle it before it is read.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             control->setServer(firm->Host);
@@ -236,9 +238,9 @@ void TfRdp2::FormResize() {
 }
 
 void TfRdp2::FormActivate() {
-    if (PC->count() == 0 || !PC->currentWidget())
+    if (ui->PC->count() == 0 || !ui->PC->currentWidget())
         return;
-    krv::RdpControl* control = controlAt(PC->currentIndex());
+    krv::RdpControl* control = controlAt(ui->PC->currentIndex());
     if (control && control->isEnabled() && control->isVisible() &&
         control->focusPolicy() != Qt::NoFocus)
         control->setFocus(Qt::ActiveWindowFocusReason);
@@ -274,15 +276,15 @@ void TfRdp2::changeEvent(QEvent* event) {
 // ---- The tab strip and its close button ---------------------------------------------------
 
 bool TfRdp2::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == PC->tabBar()) {
+    if (watched == ui->PC->tabBar()) {
         switch (event->type()) {
         case QEvent::Enter:
-            PCMouseEnter(
-                PC->tabBar()->mapTo(PC, static_cast<QEnterEvent*>(event)->position().toPoint()));
+            PCMouseEnter(ui->PC->tabBar()->mapTo(
+                ui->PC, static_cast<QEnterEvent*>(event)->position().toPoint()));
             break;
         case QEvent::MouseMove:
-            PCMouseMove(
-                PC->tabBar()->mapTo(PC, static_cast<QMouseEvent*>(event)->position().toPoint()));
+            PCMouseMove(ui->PC->tabBar()->mapTo(
+                ui->PC, static_cast<QMouseEvent*>(event)->position().toPoint()));
             break;
         case QEvent::Leave:
             PCMouseLeave();
@@ -295,22 +297,24 @@ bool TfRdp2::eventFilter(QObject* watched, QEvent* event) {
 }
 
 int TfRdp2::tabAt(const QPoint& position) const {
-    return PC->tabBar()->tabAt(PC->tabBar()->mapFrom(PC, position));
+    return ui->PC->tabBar()->tabAt(ui->PC->tabBar()->mapFrom(ui->PC, position));
 }
 
 void TfRdp2::placeClosePage(const QPoint& position) {
     const int index = tabAt(position);
     if (index < 0) {
-        btnClosePage->setProperty("Tag", -1);
-        btnClosePage->hide();
+        ui->btnClosePage->setProperty("Tag", -1);
+        ui->btnClosePage->hide();
         return;
     }
-    const QRect tab = PC->tabBar()->tabRect(index).translated(PC->tabBar()->mapTo(PC, QPoint()));
-    btnClosePage->move(PC->x() + tab.x() + tab.width() - btnClosePage->width(),
-                       PC->y() + tab.y() + tab.height() / 2 - btnClosePage->height() / 2);
-    btnClosePage->setProperty("Tag", index);
-    btnClosePage->show();
-    btnClosePage->raise();
+    const QRect tab =
+        ui->PC->tabBar()->tabRect(index).translated(ui->PC->tabBar()->mapTo(ui->PC, QPoint()));
+    ui->btnClosePage->move(ui->PC->x() + tab.x() + tab.width() - ui->btnClosePage->width(),
+                           ui->PC->y() + tab.y() + tab.height() / 2 -
+                               ui->btnClosePage->height() / 2);
+    ui->btnClosePage->setProperty("Tag", index);
+    ui->btnClosePage->show();
+    ui->btnClosePage->raise();
 }
 
 void TfRdp2::PCMouseEnter(const QPoint& position) {
@@ -325,14 +329,14 @@ void TfRdp2::PCMouseMove(const QPoint& position) {
 }
 
 void TfRdp2::PCMouseLeave() {
-    if (QApplication::widgetAt(QCursor::pos()) == btnClosePage)
+    if (QApplication::widgetAt(QCursor::pos()) == ui->btnClosePage)
         return;
-    btnClosePage->hide();
-    btnClosePage->setProperty("Tag", -1);
+    ui->btnClosePage->hide();
+    ui->btnClosePage->setProperty("Tag", -1);
 }
 
 void TfRdp2::btnClosePageClick() {
-    QPointer<TRdpPage> tab = pageAt(btnClosePage->property("Tag").toInt());
+    QPointer<TRdpPage> tab = pageAt(ui->btnClosePage->property("Tag").toInt());
     if (!tab)
         return;
     krv::RdpControl* control = tab->Control();
@@ -346,7 +350,7 @@ void TfRdp2::btnClosePageClick() {
     }
     // The box took the pointer, so the strip never saw it leave: the button goes to the tab
     // now under the pointer, or away.
-    placeClosePage(PC->mapFromGlobal(QCursor::pos()));
+    placeClosePage(ui->PC->mapFromGlobal(QCursor::pos()));
     endBusy();
 }
 
@@ -434,10 +438,10 @@ void TfRdp2::tmrClosePageTimer() {
         bCleanUpPending = true;
         return;
     }
-    if (PC->count() > 0) {
+    if (ui->PC->count() > 0) {
         // Collected first: freeing a tab renumbers the others.
         QList<QPointer<TRdpPage>> pages;
-        for (int i = 0; i < PC->count(); ++i)
+        for (int i = 0; i < ui->PC->count(); ++i)
             pages.append(pageAt(i));
         for (const QPointer<TRdpPage>& page : pages) {
             if (!page)
@@ -447,14 +451,14 @@ void TfRdp2::tmrClosePageTimer() {
                 delete page;
         }
     }
-    if (PC->count() == 0)
+    if (ui->PC->count() == 0)
         close();
 }
 
 // ---- Closing ------------------------------------------------------------------------------
 
 bool TfRdp2::FormCloseQuery() {
-    for (int i = 0; i < PC->count(); ++i) {
+    for (int i = 0; i < ui->PC->count(); ++i) {
         const krv::RdpControl* control = controlAt(i);
         if (control && control->Connected() == krv::kStateConnected) {
             ++iBusy;
@@ -471,8 +475,8 @@ void TfRdp2::FormClose() {
     hide();
     emit ShowMainForm();
     // The sessions end now; the window itself goes once its close has run.
-    while (PC->count() > 0)
-        delete PC->widget(0);
+    while (ui->PC->count() > 0)
+        delete ui->PC->widget(0);
     setObjectName(QString());
     deleteLater();
 }

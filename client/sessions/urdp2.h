@@ -4,8 +4,9 @@
 // sessions, and gives the main window back when it closes.
 #pragma once
 
+#include <memory>
+
 #include "client/sessions/ulibrdp.h"
-#include "ui_urdp2.h"
 
 #include <QWidget>
 #include <cstdint>
@@ -14,7 +15,11 @@ class QTimer;
 class TRdpPage;
 class TClientDM;
 
-class TfRdp2 : public QWidget, public Ui::fRdp2 {
+namespace Ui {
+class fRdp2;
+}
+
+class TfRdp2 : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char* ComponentName = "fRdp2";
@@ -83,4 +88,8 @@ private:
     int iBusy = 0;
     bool bCleanUpPending = false;
     bool bClosing = false;
+
+private:
+    // The form's widgets, the window's own.
+    std::unique_ptr<Ui::fRdp2> ui;
 };

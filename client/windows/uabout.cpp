@@ -1,4 +1,5 @@
 #include "client/windows/uabout.h"
+#include "ui_uabout.h"
 
 #include "generated/buildconfig.h"
 #include "shared/uaccessible.h"
@@ -30,19 +31,20 @@ void SetLink(QLabel* label, const QString& target, const QString& text) {
 
 TfAbout::TfAbout(QWidget* parent) : QDialog(parent) {
     InstallAccessibleControls();
-    setupUi(this);
+    ui = std::make_unique<Ui::fAbout>();
+    ui->setupUi(this);
     SetDialogFrame(this, QSize(338, 211));
-    lblCompany->setFont(WindowFont(11, true));
+    ui->lblCompany->setFont(WindowFont(11, true));
     // The accents of capitals (Ö, İ) rise above the window font's ascent: the address block,
     // drawn from its top, keeps room for them.
-    lblAddress->setContentsMargins(0, 3, 0, 0);
-    for (QLabel* link : {lblWeb, lblEmail}) {
+    ui->lblAddress->setContentsMargins(0, 3, 0, 0);
+    for (QLabel* link : {ui->lblWeb, ui->lblEmail}) {
         connect(link, &QLabel::linkActivated, this, &TfAbout::LinkClick);
         link->installEventFilter(this);
     }
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->btnOk, &QPushButton::clicked, this, &QDialog::accept);
     FormCreate();
-    btnOk->setFocus();
+    ui->btnOk->setFocus();
 }
 
 QString TfAbout::WebTarget() {
@@ -55,17 +57,17 @@ QString TfAbout::MailTarget() {
 
 void TfAbout::FormCreate() {
     setWindowTitle(GetLangText(QStringLiteral("Client_fAbout_Caption")));
-    SetCaption(lblSupport, GetLangText(QStringLiteral("Client_fAbout_lblSupport_Caption")));
-    SetCaption(btnOk, GetLangText(QStringLiteral("Client_fAbout_btnOk_Caption")));
+    SetCaption(ui->lblSupport, GetLangText(QStringLiteral("Client_fAbout_lblSupport_Caption")));
+    SetCaption(ui->btnOk, GetLangText(QStringLiteral("Client_fAbout_btnOk_Caption")));
     // The maker's texts stand as they are: an "&" in them is no mnemonic.
-    for (auto [label, text] : {std::pair{lblCompany, Build(krv::build::AboutCompany)},
-                               std::pair{lblPhone, Build(krv::build::AboutPhone)},
-                               std::pair{lblAddress, Build(krv::build::AboutAddress)}}) {
+    for (auto [label, text] : {std::pair{ui->lblCompany, Build(krv::build::AboutCompany)},
+                               std::pair{ui->lblPhone, Build(krv::build::AboutPhone)},
+                               std::pair{ui->lblAddress, Build(krv::build::AboutAddress)}}) {
         label->setText(text);
         label->setAccessibleName(text);
     }
-    SetLink(lblWeb, WebTarget(), WebTarget());
-    SetLink(lblEmail, MailTarget(), Build(krv::build::AboutEmail));
+    SetLink(ui->lblWeb, WebTarget(), WebTarget());
+    SetLink(ui->lblEmail, MailTarget(), Build(krv::build::AboutEmail));
     FitTexts(this);
 }
 
@@ -78,7 +80,7 @@ bool TfAbout::eventFilter(QObject* watched, QEvent* event) {
     // A label reached with Tab has the focus but not yet its link, and Return would press the
     // OK button: the link is taken at once, shown selected, and Return opens it. (Within the
     // label, Tab moves on to its next link, and it has one.)
-    if (event->type() == QEvent::FocusIn && (watched == lblWeb || watched == lblEmail)) {
+    if (event->type() == QEvent::FocusIn && (watched == ui->lblWeb || watched == ui->lblEmail)) {
         auto* link = static_cast<QLabel*>(watched);
         QTimer::singleShot(0, link, [link] {
             if (!link->hasFocus() || !link->selectedText().isEmpty())
@@ -92,8 +94,10 @@ bool TfAbout::eventFilter(QObject* watched, QEvent* event) {
 
 void TfAbout::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        btnOk->click();
+        ui->btnOk->click();
         return;
     }
     QDialog::keyPressEvent(event);
 }
+
+TfAbout::~TfAbout() = default;

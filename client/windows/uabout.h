@@ -3,14 +3,19 @@
 // program.
 #pragma once
 
-#include "ui_uabout.h"
+#include <memory>
 
 #include <QDialog>
 
-class TfAbout : public QDialog, public Ui::fAbout {
+namespace Ui {
+class fAbout;
+}
+
+class TfAbout : public QDialog {
     Q_OBJECT
 public:
     explicit TfAbout(QWidget* parent);
+    ~TfAbout() override;
 
     // The targets of the two links: the web address and the "mailto:" address.
     static QString WebTarget();
@@ -24,4 +29,8 @@ protected:
 private:
     void FormCreate();
     void LinkClick(const QString& target);
+
+private:
+    // The form's widgets, the window's own.
+    std::unique_ptr<Ui::fAbout> ui;
 };

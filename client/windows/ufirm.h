@@ -3,18 +3,26 @@
 // its entries with it.
 #pragma once
 
-#include "ui_ufirm.h"
+#include <memory>
 
 #include <QDialog>
 #include <cstdint>
 
 class TClientDM;
 
-class TfFirm : public QDialog, public Ui::fFirm {
+namespace Ui {
+class fFirm;
+}
+
+class TfFirm : public QDialog {
     Q_OBJECT
 public:
     // Lists the firms of the data module's remote firm list, none of them selected.
     TfFirm(TClientDM& dm, QWidget* parent);
+    ~TfFirm() override;
+    // The terminal code typed in the editor.
+    QString Terminal() const;
+    void SetTerminal(const QString& terminal);
 
     // Selects the line of the firm with that id; no line when the list has no such firm.
     void SelectFirm(std::uint16_t wId);
@@ -28,4 +36,8 @@ private:
     void FormCreate();
 
     TClientDM& dm;
+
+private:
+    // The form's widgets, the window's own.
+    std::unique_ptr<Ui::fFirm> ui;
 };

@@ -1,4 +1,5 @@
 #include "client/windows/umain.h"
+#include "ui_umain.h"
 
 #include "client/sessions/ulibrdp.h"
 #include "client/sessions/urdp2.h"
@@ -73,7 +74,8 @@ QPixmap artwork(const QString& name, QSize size, qreal scale) {
 TfMain::TfMain(TClientDM& dataModule, QList<TProbeTarget> targets, QWidget* parent)
     : QWidget(parent), dm(dataModule), probeTargets(std::move(targets)) {
     InstallAccessibleControls();
-    setupUi(this);
+    ui = std::make_unique<Ui::fMain>();
+    ui->setupUi(this);
     FormCreate();
 }
 
@@ -93,7 +95,7 @@ void TfMain::FormCreate() {
     setObjectName(QStringLiteral("fMain"));
     // The logo and the bus are buttons too: reached with Tab, pressed with Space or Return,
     // and read as buttons (before anything asks how they are read).
-    for (QLabel* picture : {imgHeader, imgBusOff, imgBusOn}) {
+    for (QLabel* picture : {ui->imgHeader, ui->imgBusOff, ui->imgBusOn}) {
         picture->installEventFilter(this);
         picture->setFocusPolicy(Qt::StrongFocus);
         MakePictureButton(picture);
@@ -112,21 +114,21 @@ void TfMain::FormCreate() {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    lbVersion->setFont(WindowFont(9, false, true));
-    lbVersion->setAttribute(Qt::WA_TranslucentBackground);
-    lbVersion->raise();
-    richInfo->setFont(WindowFont(12));
-    richInfo->setFrameShape(QFrame::StyledPanel);
-    lbInternet->setFont(WindowFont(kInternetPixels, true));
-    bConnect->setFont(WindowFont(17, true));
+    ui->lbVersion->setFont(WindowFont(9, false, true));
+    ui->lbVersion->setAttribute(Qt::WA_TranslucentBackground);
+    ui->lbVersion->raise();
+    ui->richInfo->setFont(WindowFont(12));
+    ui->richInfo->setFrameShape(QFrame::StyledPanel);
+    ui->lbInternet->setFont(WindowFont(kInternetPixels, true));
+    ui->bConnect->setFont(WindowFont(17, true));
     const qreal scale = devicePixelRatioF();
-    imgHeader->setPixmap(artwork(QStringLiteral("logo"), imgHeader->size(), scale));
-    imgBusOff->setPixmap(artwork(QStringLiteral("busoff"), imgBusOff->size(), scale));
-    imgBusOn->setPixmap(artwork(QStringLiteral("buson"), imgBusOn->size(), scale));
-    setTabOrder(imgHeader, imgBusOff);
-    setTabOrder(imgBusOff, cmFirm);
-    setTabOrder(cmFirm, bConnect);
-    showInternetLine(lbInternet, QStringLiteral("Client_Info_NetNotConnected"),
+    ui->imgHeader->setPixmap(artwork(QStringLiteral("logo"), ui->imgHeader->size(), scale));
+    ui->imgBusOff->setPixmap(artwork(QStringLiteral("busoff"), ui->imgBusOff->size(), scale));
+    ui->imgBusOn->setPixmap(artwork(QStringLiteral("buson"), ui->imgBusOn->size(), scale));
+    setTabOrder(ui->imgHeader, ui->imgBusOff);
+    setTabOrder(ui->imgBusOff, ui->cmFirm);
+    setTabOrder(ui->cmFirm, ui->bConnect);
+    showInternetLine(ui->lbInternet, QStringLiteral("Client_Info_NetNotConnected"),
                      kNotConnectedAtStart);
 
     aAbout = new QAction(this);
@@ -139,12 +141,12 @@ void TfMain::FormCreate() {
     aConnect->setObjectName(QStringLiteral("aConnect"));
     connect(aConnect, &QAction::triggered, this, &TfMain::aConnectExecute);
     // The button follows its action, as a button bound to an action does.
-    connect(bConnect, &QPushButton::clicked, aConnect, &QAction::trigger);
+    connect(ui->bConnect, &QPushButton::clicked, aConnect, &QAction::trigger);
     connect(aConnect, &QAction::changed, this, [this] {
-        bConnect->setText(aConnect->text());
-        bConnect->setEnabled(aConnect->isEnabled());
+        ui->bConnect->setText(aConnect->text());
+        ui->bConnect->setEnabled(aConnect->isEnabled());
     });
-    connect(cmFirm, &QComboBox::currentIndexChanged, this, &TfMain::cmFirmChange);
+    connect(ui->cmFirm, &QComboBox::currentIndexChanged, this, &TfMain::cmFirmChange);
 
     popTray = new QMenu(this);
     popTray->setObjectName(QStringLiteral("popTray"));
@@ -168,7 +170,7 @@ void TfMain::FormCreate() {
 
     ApplyLanguage();
     setWindowTitle(QString::fromLatin1(ApplicationTitle));
-    PageControl->setCurrentWidget(tbConnection);
+    ui->PageControl->setCurrentWidget(ui->tbConnection);
     connect(TrayIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
@@ -180,7 +182,7 @@ void TfMain::FormCreate() {
     // Connecting waits until the first idle moment has set the window up.
     bFirstIdle = false;
     aConnect->setEnabled(false);
-    bConnect->setEnabled(false);
+    ui->bConnect->setEnabled(false);
 
     ScreenCheck();
 
@@ -188,7 +190,7 @@ void TfMain::FormCreate() {
     oCheckThread = std::make_unique<TCheckThread>(probeTargets);
     connect(oCheckThread.get(), &TCheckThread::Checked, this, &TfMain::showConnectivity);
     oCheckThread->start(QThread::LowPriority);
-    bConnect->setFocus();
+    ui->bConnect->setFocus();
 }
 
 void TfMain::ScreenCheck() {
@@ -361,10 +363,10 @@ void TfMain::closeEvent(QCloseEvent* event) {
 
 bool TfMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress &&
-        (watched == imgHeader || watched == imgBusOff || watched == imgBusOn)) {
+        (watched == ui->imgHeader || watched == ui->imgBusOff || watched == ui->imgBusOn)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
-            (watched == imgHeader ? aAbout : aSettings)->trigger();
+            (watched == ui->imgHeader ? aAbout : aSettings)->trigger();
             return true;
         }
     }
@@ -372,11 +374,11 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event) {
         restoring = false;
     if (event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        if (watched == imgHeader) {
+        if (watched == ui->imgHeader) {
             aAbout->trigger();
             return true;
         }
-        if (watched == imgBusOff || watched == imgBusOn) {
+        if (watched == ui->imgBusOff || watched == ui->imgBusOn) {
             aSettings->trigger();
             return true;
         }
@@ -388,7 +390,7 @@ void TfMain::appEventsIdle() {
     if (bFirstIdle)
         return;
     bFirstIdle = true;
-    lbVersion->setText(VersionText(dm.Major, dm.Minor, dm.Release, dm.Build));
+    ui->lbVersion->setText(VersionText(dm.Major, dm.Minor, dm.Release, dm.Build));
     if (RunClientUpdate(dm)) {
         close();
         return;
@@ -403,8 +405,8 @@ void TfMain::appEventsIdle() {
     }
     // The connect button was the active control until it was disabled for the start-up; once
     // it can connect, it is again.
-    if (bConnect->isEnabled())
-        bConnect->setFocus();
+    if (ui->bConnect->isEnabled())
+        ui->bConnect->setFocus();
     emit FirstIdleDone();
 }
 
@@ -416,7 +418,7 @@ void TfMain::tmrBusOnTimer() {
         busBlinkStep = 0;
     }
     const bool lightsOn = busBlinkStep % 2 == 0;
-    imgBusOn->setVisible(lightsOn);
+    ui->imgBusOn->setVisible(lightsOn);
     if (busBlinkStep < static_cast<int>(std::size(kBusBlinkPausesMs)))
         busBlink->start(kBusBlinkPausesMs[busBlinkStep]);
     ++busBlinkStep;
@@ -453,18 +455,20 @@ void TfMain::ApplyLanguage() {
     aConnect->setText(GetLangText(QStringLiteral("Client_fMain_aConnect_Caption")));
     const QString hint = GetLangText(QStringLiteral("Client_fMain_aSettings_Hint"));
     aSettings->setToolTip(hint);
-    for (QLabel* bus : {imgBusOn, imgBusOff}) {
+    for (QLabel* bus : {ui->imgBusOn, ui->imgBusOff}) {
         bus->setToolTip(hint);
         bus->setAccessibleName(aSettings->text());
         bus->setAccessibleDescription(hint);
     }
-    imgHeader->setAccessibleName(aAbout->text());
-    imgHeader->setAccessibleDescription(GetLangText(QStringLiteral("Client_fMain_aAbout_Hint")));
+    ui->imgHeader->setAccessibleName(aAbout->text());
+    ui->imgHeader->setAccessibleDescription(
+        GetLangText(QStringLiteral("Client_fMain_aAbout_Hint")));
     // A list box is read out by its value unless it has a name of its own.
-    cmFirm->setAccessibleName(
+    ui->cmFirm->setAccessibleName(
         PlainCaption(GetLangText(QStringLiteral("Client_fFirm_lblFirmName_Caption"))));
-    cmFirm->setAccessibleDescription(GetLangText(QStringLiteral("Client_Error_NoFirmSelected")));
-    bConnect->setText(aConnect->text());
+    ui->cmFirm->setAccessibleDescription(
+        GetLangText(QStringLiteral("Client_Error_NoFirmSelected")));
+    ui->bConnect->setText(aConnect->text());
 
     const QString* message = &dm.sMainMessageTR;
     switch (CurrentLanguage) {
@@ -486,8 +490,8 @@ void TfMain::ApplyLanguage() {
     default:
         break;
     }
-    richInfo->clear();
-    krv::LoadRichText(*richInfo->document(), *message);
+    ui->richInfo->clear();
+    krv::LoadRichText(*ui->richInfo->document(), *message);
 }
 
 bool TfMain::RefreshSettings() {
@@ -498,15 +502,15 @@ bool TfMain::RefreshSettings() {
         showFirmEntryError(error);
         return false;
     }
-    const QVariant remembered = cmFirm->currentData();
+    const QVariant remembered = ui->cmFirm->currentData();
     {
-        const QSignalBlocker quiet(cmFirm);
-        cmFirm->clear();
+        const QSignalBlocker quiet(ui->cmFirm);
+        ui->cmFirm->clear();
         for (std::size_t i = 0; i < dm.oLocalFirmList.size(); ++i)
             if (const TFirmObject* firm = dm.firmFromId(dm.oLocalFirmList[i]->HostId))
-                cmFirm->addItem(firm->Name, static_cast<int>(i));
-        const int kept = remembered.isValid() ? cmFirm->findData(remembered) : -1;
-        cmFirm->setCurrentIndex(kept >= 0 ? kept : (cmFirm->count() > 0 ? 0 : -1));
+                ui->cmFirm->addItem(firm->Name, static_cast<int>(i));
+        const int kept = remembered.isValid() ? ui->cmFirm->findData(remembered) : -1;
+        ui->cmFirm->setCurrentIndex(kept >= 0 ? kept : (ui->cmFirm->count() > 0 ? 0 : -1));
     }
     cmFirmChange();
     if (!CheckPrinterSettings()) {
@@ -519,9 +523,9 @@ bool TfMain::RefreshSettings() {
 void TfMain::cmFirmChange() {
     selectedFirm = nullptr;
     aConnect->setEnabled(false);
-    if (cmFirm->currentIndex() < 0)
+    if (ui->cmFirm->currentIndex() < 0)
         return;
-    const int position = cmFirm->currentData().toInt();
+    const int position = ui->cmFirm->currentData().toInt();
     if (position >= 0 && static_cast<std::size_t>(position) < dm.oLocalFirmList.size())
         selectedFirm = dm.firmFromId(dm.oLocalFirmList[position]->HostId);
     aConnect->setEnabled(selectedFirm && !selectedFirm->Host.isEmpty());
@@ -567,14 +571,14 @@ bool TfMain::checkRDP() {
 }
 
 void TfMain::aConnectExecute() {
-    if (cmFirm->count() == 0) {
+    if (ui->cmFirm->count() == 0) {
         WarningBox(GetLangText(QStringLiteral("Client_Warning_NoFirmRegistered")));
         aSettings->trigger();
         return;
     }
     if (!selectedFirm) {
         ErrorBox(GetLangText(QStringLiteral("Client_Error_NoFirmSelected")));
-        cmFirm->setFocus();
+        ui->cmFirm->setFocus();
         return;
     }
     if (!CheckPrinterSettings()) {
@@ -590,12 +594,12 @@ void TfMain::aConnectExecute() {
     fRdp2->showMaximized();
     BringToForeground(fRdp2);
     hideForm();
-    if (!fRdp2->createConnection(static_cast<std::uint16_t>(cmFirm->currentData().toInt())))
+    if (!fRdp2->createConnection(static_cast<std::uint16_t>(ui->cmFirm->currentData().toInt())))
         ErrorBox(GetLangText(QStringLiteral("Client_Error_Connection")));
 }
 
 void TfMain::showConnectivity(bool connected) {
-    showInternetLine(lbInternet,
+    showInternetLine(ui->lbInternet,
                      connected ? QStringLiteral("Client_Info_NetConnected")
                                : QStringLiteral("Client_Info_NetNotConnected"),
                      connected ? kConnected : kNotConnected);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "client/windows/ucheckthread.h"
-#include "ui_umain.h"
 
 #include <QWidget>
 #include <memory>
@@ -18,7 +17,11 @@ class QTimer;
 class TClientDM;
 class TFirmObject;
 
-class TfMain : public QWidget, public Ui::fMain {
+namespace Ui {
+class fMain;
+}
+
+class TfMain : public QWidget {
     Q_OBJECT
 public:
     // Runs FormCreate. `probeTargets` are the connectivity monitor's (the build's by default).
@@ -95,4 +98,8 @@ private:
     // Shown again and not yet on the screen: the window manager's late word that the window is
     // minimised (from before it was shown) is not the clerk's minimise.
     bool restoring = false;
+
+private:
+    // The form's widgets, the window's own.
+    std::unique_ptr<Ui::fMain> ui;
 };

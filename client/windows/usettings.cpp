@@ -1,4 +1,5 @@
 #include "client/windows/usettings.h"
+#include "ui_usettings.h"
 
 #include "client/uclientdm.h"
 #include "client/windows/ufirm.h"
@@ -37,11 +38,12 @@ bool PrinterNameBefore(const QString& a, const QString& b) {
 
 TfSettings::TfSettings(TClientDM& dataModule, QWidget* parent) : QDialog(parent), dm(dataModule) {
     InstallAccessibleControls();
-    setupUi(this);
+    ui = std::make_unique<Ui::fSettings>();
+    ui->setupUi(this);
     SetDialogFrame(this, QSize(686, 301));
-    QPalette titleColour = lblPrinterTitle->palette();
+    QPalette titleColour = ui->lblPrinterTitle->palette();
     titleColour.setColor(QPalette::WindowText, kPrinterTitleColour);
-    lblPrinterTitle->setPalette(titleColour);
+    ui->lblPrinterTitle->setPalette(titleColour);
 
     aEkle = new QAction(QIcon(QStringLiteral(":/krv/firmadd.svg")), QString(), this);
     aEkle->setObjectName(QStringLiteral("aEkle"));
@@ -49,23 +51,24 @@ TfSettings::TfSettings(TClientDM& dataModule, QWidget* parent) : QDialog(parent)
     aDuzenle->setObjectName(QStringLiteral("aDuzenle"));
     aSil = new QAction(QIcon(QStringLiteral(":/krv/firmdelete.svg")), QString(), this);
     aSil->setObjectName(QStringLiteral("aSil"));
-    tbEkle->setDefaultAction(aEkle);
-    tbDuzenle->setDefaultAction(aDuzenle);
-    tbSil->setDefaultAction(aSil);
-    lbFirms->addActions({aEkle, aDuzenle, aSil});
+    ui->tbEkle->setDefaultAction(aEkle);
+    ui->tbDuzenle->setDefaultAction(aDuzenle);
+    ui->tbSil->setDefaultAction(aSil);
+    ui->lbFirms->addActions({aEkle, aDuzenle, aSil});
 
     connect(aEkle, &QAction::triggered, this, &TfSettings::aEkleExecute);
     connect(aDuzenle, &QAction::triggered, this, &TfSettings::aDuzenleExecute);
     connect(aSil, &QAction::triggered, this, &TfSettings::aSilExecute);
-    connect(lbFirms, &QListWidget::itemDoubleClicked, aDuzenle, &QAction::trigger);
-    connect(chOKC, &QCheckBox::toggled, this, &TfSettings::chOKCClick);
-    connect(btnSave, &QPushButton::clicked, this, &TfSettings::btnSaveClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TfSettings::btnCancelClick);
+    connect(ui->lbFirms, &QListWidget::itemDoubleClicked, aDuzenle, &QAction::trigger);
+    connect(ui->chOKC, &QCheckBox::toggled, this, &TfSettings::chOKCClick);
+    connect(ui->btnSave, &QPushButton::clicked, this, &TfSettings::btnSaveClick);
+    connect(ui->btnCancel, &QPushButton::clicked, this, &TfSettings::btnCancelClick);
     FormCreate();
 }
 
 std::array<QComboBox*, 7> TfSettings::PrinterLists() const {
-    return {cbxTicket, cbxInvoice, cbxBill, cbxPassengerList, cbxCashbook, cbxBaggage, cbxReport};
+    return {ui->cbxTicket,   ui->cbxInvoice, ui->cbxBill,  ui->cbxPassengerList,
+            ui->cbxCashbook, ui->cbxBaggage, ui->cbxReport};
 }
 
 void TfSettings::FormCreate() {
@@ -79,34 +82,35 @@ void TfSettings::FormCreate() {
 
 void TfSettings::SetTexts() {
     setWindowTitle(Text("Client_fSettings_Caption"));
-    SetCaption(lblLanguage, Text("Client_fSettings_lblLanguage_Caption"));
-    SetCaption(lblFirmList, Text("Client_fSettings_lblFirmList_Caption"));
+    SetCaption(ui->lblLanguage, Text("Client_fSettings_lblLanguage_Caption"));
+    SetCaption(ui->lblFirmList, Text("Client_fSettings_lblFirmList_Caption"));
     SetCaption(aEkle, Text("Client_fSettings_aEkle_Caption"), Text("Client_fSettings_aEkle_Hint"));
     SetCaption(aDuzenle, Text("Client_fSettings_aDuzenle_Caption"),
                Text("Client_fSettings_aDuzenle_Hint"));
     SetCaption(aSil, Text("Client_fSettings_aSil_Caption"), Text("Client_fSettings_aSil_Hint"));
-    for (QToolButton* button : {tbEkle, tbDuzenle, tbSil})
+    for (QToolButton* button : {ui->tbEkle, ui->tbDuzenle, ui->tbSil})
         button->setAccessibleName(PlainCaption(button->defaultAction()->text()));
-    SetCaption(lblPrinterTitle, Text("Client_fSettings_lblPrinterTitle_Caption"));
-    SetCaption(lblPrinterTicket, Text("Client_fSettings_lblPrinterTicket_Caption"));
-    SetCaption(lblPrinterInvoice, Text("Client_fSettings_lblPrinterInvoice_Caption"));
-    SetCaption(lblPrinterBill, Text("Client_fSettings_lblPrinterBill_Caption"));
-    SetCaption(lblPrinterWaybill, Text("Client_fSettings_lblPrinterWaybill_Caption"));
-    SetCaption(lblPrinterCashbook, Text("Client_fSettings_lblPrinterCashbook_Caption"));
-    SetCaption(lblPrinterBaggage, Text("Client_fSettings_lblPrinterBaggage_Caption"));
-    SetCaption(lblPrinterReport, Text("Client_fSettings_lblPrinterReport_Caption"));
-    SetCaption(chOKC, Text("Client_fSettings_chOKC_Caption"));
+    SetCaption(ui->lblPrinterTitle, Text("Client_fSettings_lblPrinterTitle_Caption"));
+    SetCaption(ui->lblPrinterTicket, Text("Client_fSettings_lblPrinterTicket_Caption"));
+    SetCaption(ui->lblPrinterInvoice, Text("Client_fSettings_lblPrinterInvoice_Caption"));
+    SetCaption(ui->lblPrinterBill, Text("Client_fSettings_lblPrinterBill_Caption"));
+    SetCaption(ui->lblPrinterWaybill, Text("Client_fSettings_lblPrinterWaybill_Caption"));
+    SetCaption(ui->lblPrinterCashbook, Text("Client_fSettings_lblPrinterCashbook_Caption"));
+    SetCaption(ui->lblPrinterBaggage, Text("Client_fSettings_lblPrinterBaggage_Caption"));
+    SetCaption(ui->lblPrinterReport, Text("Client_fSettings_lblPrinterReport_Caption"));
+    SetCaption(ui->chOKC, Text("Client_fSettings_chOKC_Caption"));
     // The tick box is the port list's label.
-    cbxOKCSerial->setAccessibleName(chOKC->accessibleName());
-    SetCaption(btnSave, Text("Client_fSettings_btnSave_Caption"));
-    SetCaption(btnCancel, Text("Client_fSettings_btnCancel_Caption"));
+    ui->cbxOKCSerial->setAccessibleName(ui->chOKC->accessibleName());
+    SetCaption(ui->btnSave, Text("Client_fSettings_btnSave_Caption"));
+    SetCaption(ui->btnCancel, Text("Client_fSettings_btnCancel_Caption"));
     FitTexts(this);
 }
 
 void TfSettings::FillLanguages() {
     for (int language = 0; language < static_cast<int>(std::size(kLanguageKeys)); ++language)
-        cbxLanguage->addItem(Text(kLanguageKeys[language]), language);
-    cbxLanguage->setCurrentIndex(cbxLanguage->findData(int(ReadLanguageSetting(dm.iniSettings))));
+        ui->cbxLanguage->addItem(Text(kLanguageKeys[language]), language);
+    ui->cbxLanguage->setCurrentIndex(
+        ui->cbxLanguage->findData(int(ReadLanguageSetting(dm.iniSettings))));
 }
 
 void TfSettings::FillPrinters() {
@@ -137,27 +141,27 @@ void TfSettings::FillPrinters() {
 void TfSettings::FillSerialPorts() {
     // The ports as the system lists them, by their device paths.
     for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
-        cbxOKCSerial->addItem(port.systemLocation());
+        ui->cbxOKCSerial->addItem(port.systemLocation());
     const QString stored = ReadDocumentSetting(dm.iniSettings, QLatin1String(FiscalPortKey));
-    cbxOKCSerial->setCurrentIndex(stored.isEmpty() ? -1 : cbxOKCSerial->findText(stored));
-    chOKC->setChecked(cbxOKCSerial->currentIndex() >= 0);
+    ui->cbxOKCSerial->setCurrentIndex(stored.isEmpty() ? -1 : ui->cbxOKCSerial->findText(stored));
+    ui->chOKC->setChecked(ui->cbxOKCSerial->currentIndex() >= 0);
     chOKCClick();
 }
 
 void TfSettings::FillFirms() {
-    lbFirms->clear();
+    ui->lbFirms->clear();
     for (std::size_t position = 0; position < aFirmList.size(); ++position) {
         const TLocalFirmObject& entry = *aFirmList[position];
         if (const TFirmObject* firm = dm.firmFromId(entry.HostId)) {
             auto* line = new QListWidgetItem(firm->Name + QStringLiteral(" - ") + entry.Terminal);
             line->setData(Qt::UserRole, static_cast<int>(position));
-            lbFirms->addItem(line);
+            ui->lbFirms->addItem(line);
         }
     }
 }
 
 int TfSettings::SelectedEntry() {
-    const QList<QListWidgetItem*> selected = lbFirms->selectedItems();
+    const QList<QListWidgetItem*> selected = ui->lbFirms->selectedItems();
     if (selected.isEmpty()) {
         WarningBox(Text("Client_Warning_RecordSelect"));
         return -1;
@@ -170,7 +174,7 @@ void TfSettings::aEkleExecute() {
     if (editor.exec() != QDialog::Accepted)
         return;
     aFirmList.push_back(
-        std::make_unique<TLocalFirmObject>(editor.SelectedFirmId(), editor.eTerminal->text()));
+        std::make_unique<TLocalFirmObject>(editor.SelectedFirmId(), editor.Terminal()));
     FillFirms();
 }
 
@@ -181,11 +185,11 @@ void TfSettings::aDuzenleExecute() {
     TLocalFirmObject& entry = *aFirmList[position];
     TfFirm editor(dm, this);
     editor.SelectFirm(entry.HostId);
-    editor.eTerminal->setText(entry.Terminal);
+    editor.SetTerminal(entry.Terminal);
     if (editor.exec() != QDialog::Accepted)
         return;
     entry.HostId = editor.SelectedFirmId();
-    entry.Terminal = editor.eTerminal->text();
+    entry.Terminal = editor.Terminal();
     FillFirms();
 }
 
@@ -198,7 +202,7 @@ void TfSettings::aSilExecute() {
 }
 
 void TfSettings::chOKCClick() {
-    cbxOKCSerial->setEnabled(chOKC->isChecked());
+    ui->cbxOKCSerial->setEnabled(ui->chOKC->isChecked());
 }
 
 void TfSettings::btnSaveClick() {
@@ -206,12 +210,13 @@ void TfSettings::btnSaveClick() {
     settings.firms = &aFirmList;
     // With a stored language outside the six no line is selected; Turkish, whose texts are
     // then on screen, is stored.
-    settings.language = cbxLanguage->currentIndex() >= 0 ? cbxLanguage->currentData().toInt() : 0;
+    settings.language =
+        ui->cbxLanguage->currentIndex() >= 0 ? ui->cbxLanguage->currentData().toInt() : 0;
     const std::array<QComboBox*, 7> lists = PrinterLists();
     for (std::size_t i = 0; i < lists.size(); ++i)
         settings.printers[i] = lists[i]->currentData().toString();
-    if (chOKC->isChecked() && cbxOKCSerial->currentIndex() >= 0)
-        settings.okcSerialPort = cbxOKCSerial->currentText();
+    if (ui->chOKC->isChecked() && ui->cbxOKCSerial->currentIndex() >= 0)
+        settings.okcSerialPort = ui->cbxOKCSerial->currentText();
     try {
         SaveSettings(dm.iniSettings, settings);
     } catch (const krv::Error& error) {
@@ -224,3 +229,5 @@ void TfSettings::btnSaveClick() {
 void TfSettings::btnCancelClick() {
     reject();
 }
+
+TfSettings::~TfSettings() = default;

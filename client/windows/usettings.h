@@ -4,8 +4,9 @@
 // dialog until Save writes them; Cancel drops them.
 #pragma once
 
+#include <memory>
+
 #include "shared/ulib.h"
-#include "ui_usettings.h"
 
 #include <QDialog>
 #include <array>
@@ -14,12 +15,17 @@ class QAction;
 class QComboBox;
 class TClientDM;
 
-class TfSettings : public QDialog, public Ui::fSettings {
+namespace Ui {
+class fSettings;
+}
+
+class TfSettings : public QDialog {
     Q_OBJECT
 public:
     // Reads the settings file into the dialog. A firm entry that cannot be read raises
     // EConvertError, and there is no dialog.
     TfSettings(TClientDM& dm, QWidget* parent);
+    ~TfSettings() override;
 
     QAction* aEkle;
     QAction* aDuzenle;
@@ -51,4 +57,8 @@ private:
     int SelectedEntry();
 
     TClientDM& dm;
+
+private:
+    // The form's widgets, the window's own.
+    std::unique_ptr<Ui::fSettings> ui;
 };

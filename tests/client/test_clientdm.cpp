@@ -8,10 +8,12 @@
 #include "platform/archive/signature.h"
 #include "tests/client/zipmaker.h"
 #include "tests/fixtures/https/httpsserver.h"
+#include "tests/support/formchild.h"
 #include "tests/support/qtprint.h"
 #include "tests/support/readonlyfolder.h"
 #include "texts/uorvekinilang.h"
 #include "texts/uresources.h"
+#include <QItemSelectionModel>
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -624,8 +626,8 @@ TEST_F(ClientDM, APackagesDownloadEndsWhenItsWindowIsCancelled) {
         TfDownStatus* window = TfDownStatus::Find();
         if (!window || window->PB->value() < 2 || offered)
             return;
-        offered = window->btnCancel->isVisible();
-        window->btnCancel->click();
+        offered = krvtest::FormChild<QPushButton>(window, "btnCancel")->isVisible();
+        krvtest::FormChild<QPushButton>(window, "btnCancel")->click();
     });
     user.start(10);
     QElapsedTimer clock;
@@ -644,7 +646,7 @@ TEST_F(ClientDM, APackagesDownloadEndsWhenItsWindowIsCancelled) {
     QObject::disconnect(&user, nullptr, nullptr, nullptr);
     QObject::connect(&user, &QTimer::timeout, [&] {
         if (TfDownStatus* window = TfDownStatus::Find())
-            shown = shown || !window->btnCancel->isVisible();
+            shown = shown || !krvtest::FormChild<QPushButton>(window, "btnCancel")->isVisible();
     });
     server->setResponse("/doc.bin", paced(256 * 1024, 'd', 100));
     EXPECT_EQ(readFile(dm.downloadFile("x", server->baseUrl() + "/doc.bin", 0, 1 << 20)).size(),

@@ -11,7 +11,12 @@
 #include "tests/client/clientfixture.h"
 #include "tests/rdp/rdptestsupport.h"
 #include "tests/support/clerkdesktop.h"
+#include "tests/support/formchild.h"
 #include "tests/support/testfiles.h"
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QTabWidget>
+#include <QToolButton>
 
 #include <QMessageBox>
 #include <QPointer>
@@ -170,7 +175,7 @@ protected:
     // Connects to firm entry 0 with the main window's button, as the clerk does: the session
     // window comes up maximised with the session, the main window goes to the tray.
     TfRdp2* connect(TfMain& window) {
-        desktop->Click(centre(window.bConnect));
+        desktop->Click(centre(krvtest::FormChild<QPushButton>(&window, "bConnect")));
         TfRdp2* sessions = nullptr;
         EXPECT_TRUE(WaitUntil(
             [&] {
@@ -224,11 +229,15 @@ TEST_F(ClerkDesktopTest, TheMainWindowComesBackAfterEveryWayTheSessionWindowClos
         {"the tab's close button and Evet",
          {},
          [](TfRdp2& sessions) {
-             const QTabBar* bar = sessions.PC->tabBar();
+             const QTabBar* bar = krvtest::FormChild<QTabWidget>(&sessions, "PC")->tabBar();
              desktop->MoveTo(bar->mapToGlobal(bar->tabRect(0).center()));
-             ASSERT_TRUE(WaitUntil([&] { return sessions.btnClosePage->isVisible(); }, kTimeoutMs));
+             ASSERT_TRUE(WaitUntil(
+                 [&] {
+                     return krvtest::FormChild<QPushButton>(&sessions, "btnClosePage")->isVisible();
+                 },
+                 kTimeoutMs));
              BoxAnswerer yes(QMessageBox::Yes);
-             desktop->Click(centre(sessions.btnClosePage));
+             desktop->Click(centre(krvtest::FormChild<QPushButton>(&sessions, "btnClosePage")));
              EXPECT_TRUE(yes.Answered());
          }},
         {"the window manager's close and Evet",
@@ -272,8 +281,8 @@ TEST_F(ClerkDesktopTest, MinimisingWithADialogOpenKeepsTheTrayAndASecondStartWor
         const char* name;
         QWidget* picture;
         const char* close;
-    } dialogs[] = {{"about", window->imgHeader, "btnOk"},
-                   {"settings", window->imgBusOff, "btnCancel"}};
+    } dialogs[] = {{"about", krvtest::FormChild<QLabel>(window, "imgHeader"), "btnOk"},
+                   {"settings", krvtest::FormChild<QLabel>(window, "imgBusOff"), "btnCancel"}};
     for (const auto& opened : dialogs) {
         SCOPED_TRACE(opened.name);
         const bool closed =
@@ -382,7 +391,7 @@ TEST_F(ClerkDesktopTest, TheGearButtonShowsTheMainWindowAtTheFirstClick) {
             sessions->findChild<krv::RdpControl*>(QStringLiteral("oRDP0"));
         desktop->Click(centre(desktopControl));
         WaitUntil([] { return false; }, 200);
-        desktop->Click(centre(sessions->btnSettings));
+        desktop->Click(centre(krvtest::FormChild<QToolButton>(sessions, "btnSettings")));
         if (!seenAndActive(*window))
             ++missed;
         window->hideForm();
@@ -401,16 +410,19 @@ TEST_F(ClerkDesktopTest, TheTabsCloseButtonLeavesTheCaptionWholeAndGoesAfterItsQ
     TestServer server;
     QPointer<TfRdp2> sessions = connectTo(server, *dm, *window);
     ASSERT_TRUE(sessions);
-    QTabBar* bar = sessions->PC->tabBar();
+    QTabBar* bar = krvtest::FormChild<QTabWidget>(sessions, "PC")->tabBar();
     desktop->MoveTo(bar->mapToGlobal(bar->tabRect(0).center()));
-    ASSERT_TRUE(WaitUntil([&] { return sessions->btnClosePage->isVisible(); }, kTimeoutMs));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return krvtest::FormChild<QPushButton>(sessions, "btnClosePage")->isVisible(); },
+        kTimeoutMs));
     // Where the caption is drawn: the tab less the room the style keeps for its right button.
     const QWidget* room = bar->tabButton(0, QTabBar::RightSide);
     ASSERT_NE(room, nullptr);
     const QRect tab = bar->tabRect(0);
     const int captionWidth = bar->fontMetrics().horizontalAdvance(bar->tabText(0));
-    const QRect button(sessions->btnClosePage->mapToGlobal(QPoint()),
-                       sessions->btnClosePage->size());
+    const QRect button(
+        krvtest::FormChild<QPushButton>(sessions, "btnClosePage")->mapToGlobal(QPoint()),
+        krvtest::FormChild<QPushButton>(sessions, "btnClosePage")->size());
     const int captionRight = bar->mapToGlobal(QPoint(room->x(), 0)).x();
     EXPECT_LE(captionRight, button.left() + 1) << "the button covers the caption";
     EXPECT_GE(tab.width(), captionWidth + button.width())
@@ -419,8 +431,9 @@ TEST_F(ClerkDesktopTest, TheTabsCloseButtonLeavesTheCaptionWholeAndGoesAfterItsQ
     BoxAnswerer no(QMessageBox::No);
     desktop->Click(button.center());
     ASSERT_TRUE(no.Answered());
-    EXPECT_FALSE(sessions->btnClosePage->isVisible()) << "the button stays drawn after the box";
-    EXPECT_EQ(sessions->PC->count(), 1);
+    EXPECT_FALSE(krvtest::FormChild<QPushButton>(sessions, "btnClosePage")->isVisible())
+        << "the button stays drawn after the box";
+    EXPECT_EQ(krvtest::FormChild<QTabWidget>(sessions, "PC")->count(), 1);
 }
 
 // The balloon that tells the main window went to the tray shows beside the tray's icon.
@@ -456,7 +469,7 @@ TEST_F(ClerkDesktopTest, TheTrayBalloonShowsBesideTheIcon) {
 TEST_F(ClerkDesktopTest, TheLogoAndTheBusArePressedFromTheKeyboard) {
     auto dm = dataModule();
     auto window = mainWindow(*dm);
-    EXPECT_EQ(QApplication::focusWidget(), window->bConnect);
+    EXPECT_EQ(QApplication::focusWidget(), krvtest::FormChild<QPushButton>(window, "bConnect"));
     const struct {
         int back; // Shift+Tab presses
         const char* press;
@@ -467,7 +480,7 @@ TEST_F(ClerkDesktopTest, TheLogoAndTheBusArePressedFromTheKeyboard) {
         // The keys go to the active window: after a dialog the main window is active again
         // once the window manager has made it so.
         ASSERT_TRUE(seenAndActive(*window)) << stateOf(*window).toStdString();
-        window->bConnect->setFocus();
+        krvtest::FormChild<QPushButton>(window, "bConnect")->setFocus();
         for (int i = 0; i < picture.back; ++i)
             desktop->Key(QStringLiteral("Tab"), false, true);
         QString opened;

@@ -9,7 +9,16 @@
 #include "shared/krvsettings.h"
 #include "tests/client/clientfixture.h"
 #include "tests/fixtures/cups/cupsfixture.h"
+#include "tests/support/formchild.h"
 #include "tests/support/qtprint.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
 
 #include <QAccessible>
 #include <QDesktopServices>
@@ -76,9 +85,9 @@ QList<int> positions(const QListWidget* list) {
 ModalAnswerer FillFirmEditor(int firmLine, const QString& terminal) {
     return ModalAnswerer([firmLine, terminal](QDialog& dialog) {
         auto& editor = dynamic_cast<TfFirm&>(dialog);
-        editor.cbxFirm->setCurrentIndex(firmLine);
-        editor.eTerminal->setText(terminal);
-        editor.btnSave->click();
+        krvtest::FormChild<QComboBox>(&editor, "cbxFirm")->setCurrentIndex(firmLine);
+        krvtest::FormChild<QLineEdit>(&editor, "eTerminal")->setText(terminal);
+        krvtest::FormChild<QPushButton>(&editor, "btnSave")->click();
     });
 }
 
@@ -136,81 +145,86 @@ TEST_F(SettingsDialog, OpensWithTheStoredSettings) {
 
     EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("Seçenekler"));
     EXPECT_EQ(dialog.size(), QSize(686, 301));
-    EXPECT_EQ(dialog.lblPrinterTitle->palette().color(QPalette::WindowText), QColor(220, 46, 0));
-    EXPECT_TRUE(dialog.btnSave->isDefault());
+    EXPECT_EQ(krvtest::FormChild<QLabel>(&dialog, "lblPrinterTitle")
+                  ->palette()
+                  .color(QPalette::WindowText),
+              QColor(220, 46, 0));
+    EXPECT_TRUE(krvtest::FormChild<QPushButton>(&dialog, "btnSave")->isDefault());
 
     EXPECT_EQ(
-        items(dialog.cbxLanguage),
+        items(krvtest::FormChild<QComboBox>(&dialog, "cbxLanguage")),
         QString::fromUtf8("TÜRKÇE|İNGİLİZCE|MAKEDONCA|ARNAVUTÇA|BULGARCA|YUNANCA").split('|'));
-    EXPECT_EQ(dialog.cbxLanguage->currentData().toInt(), 3);
+    EXPECT_EQ(krvtest::FormChild<QComboBox>(&dialog, "cbxLanguage")->currentData().toInt(), 3);
 
     // The same sorted list in each; an exact name is selected, and a stored name the system
     // does not list stays chosen in a line of its own, marked as not found.
     for (QComboBox* list : dialog.PrinterLists()) {
         QStringList expected = kSorted;
-        if (list == dialog.cbxInvoice)
+        if (list == krvtest::FormChild<QComboBox>(&dialog, "cbxInvoice"))
             expected.prepend(QString::fromUtf8("fatura (bulunamadı)"));
-        if (list == dialog.cbxBill)
+        if (list == krvtest::FormChild<QComboBox>(&dialog, "cbxBill"))
             expected.prepend(QString::fromUtf8("Gone (bulunamadı)"));
         EXPECT_EQ(items(list), expected) << list->objectName().toStdString();
         EXPECT_EQ(list->maxVisibleItems(), 16);
         EXPECT_EQ(list->width(), 170);
     }
-    EXPECT_EQ(dialog.cbxTicket->currentText(), "Fatura");
-    EXPECT_EQ(dialog.cbxInvoice->currentIndex(), 0);
-    EXPECT_EQ(dialog.cbxBill->currentIndex(), 0);
-    EXPECT_EQ(dialog.cbxPassengerList->currentIndex(), -1);
-    EXPECT_EQ(dialog.cbxReport->currentText(), "Rapor");
+    EXPECT_EQ(krvtest::FormChild<QComboBox>(&dialog, "cbxTicket")->currentText(), "Fatura");
+    EXPECT_EQ(krvtest::FormChild<QComboBox>(&dialog, "cbxInvoice")->currentIndex(), 0);
+    EXPECT_EQ(krvtest::FormChild<QComboBox>(&dialog, "cbxBill")->currentIndex(), 0);
+    EXPECT_EQ(krvtest::FormChild<QComboBox>(&dialog, "cbxPassengerList")->currentIndex(), -1);
+    EXPECT_EQ(krvtest::FormChild<QComboBox>(&dialog, "cbxReport")->currentText(), "Rapor");
 
     // The entry of a firm the configuration no longer lists is not shown; the others carry their
     // positions in the working list.
-    EXPECT_EQ(lines(dialog.lbFirms), QStringList({"Firma A - T01", "Firma B - A|B"}));
-    EXPECT_EQ(positions(dialog.lbFirms), QList<int>({0, 2}));
+    EXPECT_EQ(lines(krvtest::FormChild<QListWidget>(&dialog, "lbFirms")),
+              QStringList({"Firma A - T01", "Firma B - A|B"}));
+    EXPECT_EQ(positions(krvtest::FormChild<QListWidget>(&dialog, "lbFirms")), QList<int>({0, 2}));
     EXPECT_EQ(dialog.aFirmList.size(), 3u);
 
     if (!port.isEmpty()) {
-        EXPECT_EQ(dialog.cbxOKCSerial->currentText(), port);
-        EXPECT_TRUE(dialog.chOKC->isChecked());
-        EXPECT_TRUE(dialog.cbxOKCSerial->isEnabled());
+        EXPECT_EQ(krvtest::FormChild<QComboBox>(&dialog, "cbxOKCSerial")->currentText(), port);
+        EXPECT_TRUE(krvtest::FormChild<QCheckBox>(&dialog, "chOKC")->isChecked());
+        EXPECT_TRUE(krvtest::FormChild<QComboBox>(&dialog, "cbxOKCSerial")->isEnabled());
     }
     QStringList ports;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         ports << info.systemLocation();
-    EXPECT_EQ(items(dialog.cbxOKCSerial), ports);
+    EXPECT_EQ(items(krvtest::FormChild<QComboBox>(&dialog, "cbxOKCSerial")), ports);
 }
 
 TEST_F(SettingsDialog, TurkishTextsAndAccessibleNames) {
     auto dm = dataModule();
     TfSettings dialog(*dm, nullptr);
     const std::pair<QWidget*, const char*> named[] = {
-        {dialog.cbxLanguage, "Arayüz dili"},
-        {dialog.lbFirms, "Kayıtlı firmalar"},
-        {dialog.cbxTicket, "Bilet yazıcısı"},
-        {dialog.cbxInvoice, "Fatura yazıcısı"},
-        {dialog.cbxBill, "Hesap Pusulası yazıcısı"},
-        {dialog.cbxPassengerList, "Yol Listesi yazıcısı"},
-        {dialog.cbxCashbook, "Kasa İcmali yazıcısı"},
-        {dialog.cbxBaggage, "Bagaj Fişi yazıcısı"},
-        {dialog.cbxReport, "Rapor yazıcısı"},
-        {dialog.chOKC, "Yazarkasa portu"},
-        {dialog.cbxOKCSerial, "Yazarkasa portu"},
-        {dialog.tbEkle, "Ekle"},
-        {dialog.tbDuzenle, "Düzenle"},
-        {dialog.tbSil, "Sil"},
-        {dialog.btnSave, "Kaydet"},
-        {dialog.btnCancel, "Vazgeç"},
+        {krvtest::FormChild<QComboBox>(&dialog, "cbxLanguage"), "Arayüz dili"},
+        {krvtest::FormChild<QListWidget>(&dialog, "lbFirms"), "Kayıtlı firmalar"},
+        {krvtest::FormChild<QComboBox>(&dialog, "cbxTicket"), "Bilet yazıcısı"},
+        {krvtest::FormChild<QComboBox>(&dialog, "cbxInvoice"), "Fatura yazıcısı"},
+        {krvtest::FormChild<QComboBox>(&dialog, "cbxBill"), "Hesap Pusulası yazıcısı"},
+        {krvtest::FormChild<QComboBox>(&dialog, "cbxPassengerList"), "Yol Listesi yazıcısı"},
+        {krvtest::FormChild<QComboBox>(&dialog, "cbxCashbook"), "Kasa İcmali yazıcısı"},
+        {krvtest::FormChild<QComboBox>(&dialog, "cbxBaggage"), "Bagaj Fişi yazıcısı"},
+        {krvtest::FormChild<QComboBox>(&dialog, "cbxReport"), "Rapor yazıcısı"},
+        {krvtest::FormChild<QCheckBox>(&dialog, "chOKC"), "Yazarkasa portu"},
+        {krvtest::FormChild<QComboBox>(&dialog, "cbxOKCSerial"), "Yazarkasa portu"},
+        {krvtest::FormChild<QToolButton>(&dialog, "tbEkle"), "Ekle"},
+        {krvtest::FormChild<QToolButton>(&dialog, "tbDuzenle"), "Düzenle"},
+        {krvtest::FormChild<QToolButton>(&dialog, "tbSil"), "Sil"},
+        {krvtest::FormChild<QPushButton>(&dialog, "btnSave"), "Kaydet"},
+        {krvtest::FormChild<QPushButton>(&dialog, "btnCancel"), "Vazgeç"},
     };
     // As a screen reader reads them: the lists too by their labels, not by their choice.
     for (auto [widget, name] : named)
         EXPECT_EQ(QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name),
                   QString::fromUtf8(name))
             << widget->objectName().toStdString();
-    EXPECT_EQ(dialog.lblPrinterBaggage->text(), QString::fromUtf8("Ba&gaj Fişi yazıcısı"));
-    EXPECT_EQ(dialog.lblPrinterTitle->text(),
+    EXPECT_EQ(krvtest::FormChild<QLabel>(&dialog, "lblPrinterBaggage")->text(),
+              QString::fromUtf8("Ba&gaj Fişi yazıcısı"));
+    EXPECT_EQ(krvtest::FormChild<QLabel>(&dialog, "lblPrinterTitle")->text(),
               QString::fromUtf8("Lütfen (kullanmasanız dahi) tüm yazıcıları seçiniz."));
-    EXPECT_EQ(dialog.tbSil->toolTip(),
+    EXPECT_EQ(krvtest::FormChild<QToolButton>(&dialog, "tbSil")->toolTip(),
               QString::fromUtf8("Seçtiğiniz firma kaydını silmek için tıklayınız"));
-    EXPECT_EQ(dialog.lbFirms->actions(),
+    EXPECT_EQ(krvtest::FormChild<QListWidget>(&dialog, "lbFirms")->actions(),
               QList<QAction*>({dialog.aEkle, dialog.aDuzenle, dialog.aSil}));
 }
 
@@ -228,20 +242,22 @@ TEST_F(SettingsDialog, EnglishTextsFromTheLanguageFile) {
     auto dm = dataModule();
     TfSettings settings(*dm, nullptr);
     EXPECT_EQ(settings.windowTitle(), "Options");
-    EXPECT_EQ(settings.lblPrinterTicket->text(), "&Ticket printer");
-    EXPECT_EQ(settings.cbxTicket->accessibleName(), "Ticket printer");
-    EXPECT_EQ(settings.tbEkle->text(), "Add");
-    EXPECT_EQ(settings.btnCancel->accessibleName(), "Cancel");
-    EXPECT_EQ(settings.cbxLanguage->currentText(), "ENGLISH");
+    EXPECT_EQ(krvtest::FormChild<QLabel>(&settings, "lblPrinterTicket")->text(), "&Ticket printer");
+    EXPECT_EQ(krvtest::FormChild<QComboBox>(&settings, "cbxTicket")->accessibleName(),
+              "Ticket printer");
+    EXPECT_EQ(krvtest::FormChild<QToolButton>(&settings, "tbEkle")->text(), "Add");
+    EXPECT_EQ(krvtest::FormChild<QPushButton>(&settings, "btnCancel")->accessibleName(), "Cancel");
+    EXPECT_EQ(krvtest::FormChild<QComboBox>(&settings, "cbxLanguage")->currentText(), "ENGLISH");
     // A text the language file lacks keeps its default.
-    EXPECT_EQ(settings.btnSave->text(), "Kaydet");
+    EXPECT_EQ(krvtest::FormChild<QPushButton>(&settings, "btnSave")->text(), "Kaydet");
 
     TfFirm editor(*dm, &settings);
     EXPECT_EQ(editor.windowTitle(), "Firm details");
-    EXPECT_EQ(editor.eTerminal->accessibleName(), "Terminal code");
+    EXPECT_EQ(krvtest::FormChild<QLineEdit>(&editor, "eTerminal")->accessibleName(),
+              "Terminal code");
     TfAbout about(nullptr);
     EXPECT_EQ(about.windowTitle(), "About us");
-    EXPECT_EQ(about.btnOk->text(), "OK");
+    EXPECT_EQ(krvtest::FormChild<QPushButton>(&about, "btnOk")->text(), "OK");
 }
 
 TEST_F(SettingsDialog, FirstSaveCreatesTheFileInSaveOrder) {
@@ -252,12 +268,13 @@ TEST_F(SettingsDialog, FirstSaveCreatesTheFileInSaveOrder) {
         auto editor = FillFirmEditor(1, QStringLiteral("T|02"));
         dialog.aEkleExecute();
     }
-    EXPECT_EQ(lines(dialog.lbFirms), QStringList({"Firma B - T|02"}));
-    dialog.cbxLanguage->setCurrentIndex(4);
+    EXPECT_EQ(lines(krvtest::FormChild<QListWidget>(&dialog, "lbFirms")),
+              QStringList({"Firma B - T|02"}));
+    krvtest::FormChild<QComboBox>(&dialog, "cbxLanguage")->setCurrentIndex(4);
     const std::array<QComboBox*, 7> printers = dialog.PrinterLists();
     for (std::size_t i = 0; i < printers.size(); ++i)
         printers[i]->setCurrentIndex(static_cast<int>(i % 3));
-    dialog.btnSave->click();
+    krvtest::FormChild<QPushButton>(&dialog, "btnSave")->click();
 
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_FALSE(dialog.isVisible());
@@ -276,16 +293,17 @@ TEST_F(SettingsDialog, SaveKeepsHiddenEntriesAndRenumbers) {
     auto dm = dataModule();
     TfSettings dialog(*dm, nullptr);
     dialog.show();
-    ASSERT_EQ(lines(dialog.lbFirms),
+    ASSERT_EQ(lines(krvtest::FormChild<QListWidget>(&dialog, "lbFirms")),
               QStringList({"Firma A - T01", "Firma B - T02", "Firma C - T03"}));
 
     client.confirmAnswer = true;
-    select(dialog.lbFirms, 1);
+    select(krvtest::FormChild<QListWidget>(&dialog, "lbFirms"), 1);
     dialog.aSilExecute();
     EXPECT_EQ(client.texts(), QStringList({kFirmDelete}));
-    EXPECT_EQ(lines(dialog.lbFirms), QStringList({"Firma A - T01", "Firma C - T03"}));
-    EXPECT_EQ(positions(dialog.lbFirms), QList<int>({0, 2}));
-    dialog.btnSave->click();
+    EXPECT_EQ(lines(krvtest::FormChild<QListWidget>(&dialog, "lbFirms")),
+              QStringList({"Firma A - T01", "Firma C - T03"}));
+    EXPECT_EQ(positions(krvtest::FormChild<QListWidget>(&dialog, "lbFirms")), QList<int>({0, 2}));
+    krvtest::FormChild<QPushButton>(&dialog, "btnSave")->click();
 
     EXPECT_EQ(firmKeys(), QStringList({"F0", "F1", "F2"}));
     EXPECT_EQ(storedFirms(),
@@ -301,17 +319,17 @@ TEST_F(SettingsDialog, DeletingTheLastShownEntryLeavesNoFirmsSection) {
     // Without a selection both actions only warn; a No keeps the entry.
     dialog.aSilExecute();
     dialog.aDuzenleExecute();
-    select(dialog.lbFirms, 0);
+    select(krvtest::FormChild<QListWidget>(&dialog, "lbFirms"), 0);
     client.confirmAnswer = false;
     dialog.aSilExecute();
     EXPECT_EQ(client.texts(), QStringList({kRecordSelect, kRecordSelect, kFirmDelete}));
-    EXPECT_EQ(dialog.lbFirms->count(), 1);
+    EXPECT_EQ(krvtest::FormChild<QListWidget>(&dialog, "lbFirms")->count(), 1);
 
     client.confirmAnswer = true;
-    select(dialog.lbFirms, 0);
+    select(krvtest::FormChild<QListWidget>(&dialog, "lbFirms"), 0);
     dialog.aSilExecute();
-    EXPECT_EQ(dialog.lbFirms->count(), 0);
-    dialog.btnSave->click();
+    EXPECT_EQ(krvtest::FormChild<QListWidget>(&dialog, "lbFirms")->count(), 0);
+    krvtest::FormChild<QPushButton>(&dialog, "btnSave")->click();
     EXPECT_FALSE(client.readSettings().contains("[firms]"));
     EXPECT_TRUE(client.readSettings().startsWith("[general]\nlanguage=0\n"));
 }
@@ -326,19 +344,21 @@ TEST_F(SettingsDialog, EditingAnEntryShowsItInTheEditor) {
     {
         ModalAnswerer editor([&](QDialog& d) {
             auto& firm = dynamic_cast<TfFirm&>(d);
-            shownFirm = firm.cbxFirm->currentText();
-            shownTerminal = firm.eTerminal->text();
-            firm.cbxFirm->setCurrentIndex(2);
-            firm.eTerminal->setText(QStringLiteral(" T 9"));
-            firm.btnSave->click();
+            shownFirm = krvtest::FormChild<QComboBox>(&firm, "cbxFirm")->currentText();
+            shownTerminal = krvtest::FormChild<QLineEdit>(&firm, "eTerminal")->text();
+            krvtest::FormChild<QComboBox>(&firm, "cbxFirm")->setCurrentIndex(2);
+            krvtest::FormChild<QLineEdit>(&firm, "eTerminal")->setText(QStringLiteral(" T 9"));
+            krvtest::FormChild<QPushButton>(&firm, "btnSave")->click();
         });
-        select(dialog.lbFirms, 0);
-        emit dialog.lbFirms->itemDoubleClicked(dialog.lbFirms->item(0));
+        select(krvtest::FormChild<QListWidget>(&dialog, "lbFirms"), 0);
+        emit krvtest::FormChild<QListWidget>(&dialog, "lbFirms")
+            ->itemDoubleClicked(krvtest::FormChild<QListWidget>(&dialog, "lbFirms")->item(0));
     }
     EXPECT_EQ(shownFirm, "Firma B");
     EXPECT_EQ(shownTerminal, "T02");
-    EXPECT_EQ(lines(dialog.lbFirms), QStringList({"Firma C -  T 9"}));
-    dialog.btnSave->click();
+    EXPECT_EQ(lines(krvtest::FormChild<QListWidget>(&dialog, "lbFirms")),
+              QStringList({"Firma C -  T 9"}));
+    krvtest::FormChild<QPushButton>(&dialog, "btnSave")->click();
     EXPECT_EQ(storedFirms(), (QList<std::pair<int, QString>>{{99, "GONE"}, {14, " T 9"}}));
 }
 
@@ -351,16 +371,17 @@ TEST_F(SettingsDialog, CancelLeavesTheFileByteIdentical) {
     for (const auto key : {Qt::Key_Escape, Qt::Key_Return}) {
         TfSettings dialog(*dm, nullptr);
         client.confirmAnswer = true;
-        select(dialog.lbFirms, 0);
+        select(krvtest::FormChild<QListWidget>(&dialog, "lbFirms"), 0);
         dialog.aSilExecute();
         {
             auto editor = FillFirmEditor(0, QStringLiteral("NEW"));
             dialog.aEkleExecute();
         }
-        dialog.cbxLanguage->setCurrentIndex(0);
-        dialog.chOKC->setChecked(true);
-        QTimer::singleShot(0, &dialog,
-                           [&dialog, key] { QTest::keyClick(dialog.cbxLanguage, key); });
+        krvtest::FormChild<QComboBox>(&dialog, "cbxLanguage")->setCurrentIndex(0);
+        krvtest::FormChild<QCheckBox>(&dialog, "chOKC")->setChecked(true);
+        QTimer::singleShot(0, &dialog, [&dialog, key] {
+            QTest::keyClick(krvtest::FormChild<QComboBox>(&dialog, "cbxLanguage"), key);
+        });
         const int result = dialog.exec();
         if (key == Qt::Key_Escape) {
             EXPECT_EQ(result, QDialog::Rejected);
@@ -372,7 +393,7 @@ TEST_F(SettingsDialog, CancelLeavesTheFileByteIdentical) {
     }
     TfSettings cancelled(*dm, nullptr);
     cancelled.show();
-    cancelled.btnCancel->click();
+    krvtest::FormChild<QPushButton>(&cancelled, "btnCancel")->click();
     EXPECT_EQ(cancelled.result(), QDialog::Rejected);
 }
 
@@ -385,20 +406,21 @@ TEST_F(SettingsDialog, ARefusedWriteKeepsTheDialogOpenWithTheEdits) {
         auto editor = FillFirmEditor(2, QStringLiteral("T03"));
         dialog.aEkleExecute();
     }
-    dialog.cbxReport->setCurrentIndex(2);
+    krvtest::FormChild<QComboBox>(&dialog, "cbxReport")->setCurrentIndex(2);
 
     // The settings file is replaced by a folder: no write can replace it, also for root.
     ASSERT_TRUE(QFile::remove(client.settingsFile()));
     ASSERT_TRUE(QDir().mkdir(client.settingsFile()));
-    dialog.btnSave->click();
+    krvtest::FormChild<QPushButton>(&dialog, "btnSave")->click();
     EXPECT_EQ(client.texts(), QStringList({"Unable to write to " + client.settingsFile()}));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(lines(dialog.lbFirms), QStringList({"Firma A - T01", "Firma C - T03"}));
+    EXPECT_EQ(lines(krvtest::FormChild<QListWidget>(&dialog, "lbFirms")),
+              QStringList({"Firma A - T01", "Firma C - T03"}));
 
     // Once the folder is gone the same Save writes everything the dialog holds.
     ASSERT_TRUE(QDir().rmdir(client.settingsFile()));
-    dialog.btnSave->click();
+    krvtest::FormChild<QPushButton>(&dialog, "btnSave")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(storedFirms(), (QList<std::pair<int, QString>>{{12, "T01"}, {14, "T03"}}));
     EXPECT_EQ(stored("ticketprinter"), "bilet");
@@ -430,9 +452,10 @@ TEST_F(SettingsDialog, LanguageLinesAndWhatSaveStores) {
     for (const auto& c : cases) {
         ASSERT_TRUE(client.writeSettings(QByteArray("[general]\nlanguage=") + c.stored + "\n"));
         TfSettings dialog(*dm, nullptr);
-        EXPECT_EQ(dialog.cbxLanguage->currentIndex(), c.line) << c.stored;
+        EXPECT_EQ(krvtest::FormChild<QComboBox>(&dialog, "cbxLanguage")->currentIndex(), c.line)
+            << c.stored;
         dialog.show();
-        dialog.btnSave->click();
+        krvtest::FormChild<QPushButton>(&dialog, "btnSave")->click();
         EXPECT_EQ(stored("language"), QString::number(c.saved)) << c.stored;
     }
 }
@@ -445,7 +468,7 @@ TEST_F(SettingsDialog, PrintersTheSystemDoesNotListAreKept) {
     auto dm = dataModule();
     TfSettings dialog(*dm, nullptr);
     dialog.show();
-    dialog.btnSave->click();
+    krvtest::FormChild<QPushButton>(&dialog, "btnSave")->click();
     const std::array<const char*, 7> expected = {"Bilet", "Fatura", "Fatura", "Gone",
                                                  "Rapor", "bilet",  "Rapor"};
     for (std::size_t i = 0; i < PrinterKeys.size(); ++i)
@@ -473,16 +496,17 @@ TEST_F(SettingsDialog, WithNoPrinterListedOnlyTheStoredOnesShowAndAreKept) {
     TfSettings dialog(*dm, nullptr);
     // Only the stored printers, each in its own list, marked as not found; Save forgets none.
     for (QComboBox* list : dialog.PrinterLists()) {
-        const QString kept = list == dialog.cbxTicket   ? QStringLiteral("Rapor")
-                             : list == dialog.cbxReport ? QStringLiteral("bilet")
-                                                        : QString();
+        const QString kept =
+            list == krvtest::FormChild<QComboBox>(&dialog, "cbxTicket")   ? QStringLiteral("Rapor")
+            : list == krvtest::FormChild<QComboBox>(&dialog, "cbxReport") ? QStringLiteral("bilet")
+                                                                          : QString();
         EXPECT_EQ(items(list), kept.isEmpty()
                                    ? QStringList()
                                    : QStringList{kept + QString::fromUtf8(" (bulunamadı)")})
             << list->objectName().toStdString();
     }
     dialog.show();
-    dialog.btnSave->click();
+    krvtest::FormChild<QPushButton>(&dialog, "btnSave")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     const auto general =
         krv::ProfileFile(client.settingsFile()).readSectionValues(QStringLiteral("general"));
@@ -501,14 +525,14 @@ TEST_F(SettingsDialog, TheFiscalPortFollowsItsTickBox) {
     auto dm = dataModule();
     {
         TfSettings dialog(*dm, nullptr);
-        EXPECT_FALSE(dialog.chOKC->isChecked());
-        EXPECT_FALSE(dialog.cbxOKCSerial->isEnabled());
-        EXPECT_EQ(dialog.cbxOKCSerial->currentIndex(), -1);
+        EXPECT_FALSE(krvtest::FormChild<QCheckBox>(&dialog, "chOKC")->isChecked());
+        EXPECT_FALSE(krvtest::FormChild<QComboBox>(&dialog, "cbxOKCSerial")->isEnabled());
+        EXPECT_EQ(krvtest::FormChild<QComboBox>(&dialog, "cbxOKCSerial")->currentIndex(), -1);
         // Ticked without a port chosen, nothing is stored either.
-        dialog.chOKC->click();
-        EXPECT_TRUE(dialog.cbxOKCSerial->isEnabled());
+        krvtest::FormChild<QCheckBox>(&dialog, "chOKC")->click();
+        EXPECT_TRUE(krvtest::FormChild<QComboBox>(&dialog, "cbxOKCSerial")->isEnabled());
         dialog.show();
-        dialog.btnSave->click();
+        krvtest::FormChild<QPushButton>(&dialog, "btnSave")->click();
         EXPECT_EQ(stored("okcserialport"), "");
     }
     if (ports.isEmpty())
@@ -516,20 +540,21 @@ TEST_F(SettingsDialog, TheFiscalPortFollowsItsTickBox) {
     const QString port = ports.last().systemLocation();
     TfSettings dialog(*dm, nullptr);
     dialog.show();
-    dialog.chOKC->click();
-    dialog.cbxOKCSerial->setCurrentIndex(dialog.cbxOKCSerial->findText(port));
-    dialog.btnSave->click();
+    krvtest::FormChild<QCheckBox>(&dialog, "chOKC")->click();
+    krvtest::FormChild<QComboBox>(&dialog, "cbxOKCSerial")
+        ->setCurrentIndex(krvtest::FormChild<QComboBox>(&dialog, "cbxOKCSerial")->findText(port));
+    krvtest::FormChild<QPushButton>(&dialog, "btnSave")->click();
     EXPECT_EQ(stored("okcserialport"), port);
 
     // Unticked, the port stays selected in the disabled list but is not stored.
     TfSettings again(*dm, nullptr);
-    EXPECT_TRUE(again.chOKC->isChecked());
-    EXPECT_EQ(again.cbxOKCSerial->currentText(), port);
-    again.chOKC->click();
-    EXPECT_FALSE(again.cbxOKCSerial->isEnabled());
-    EXPECT_EQ(again.cbxOKCSerial->currentText(), port);
+    EXPECT_TRUE(krvtest::FormChild<QCheckBox>(&again, "chOKC")->isChecked());
+    EXPECT_EQ(krvtest::FormChild<QComboBox>(&again, "cbxOKCSerial")->currentText(), port);
+    krvtest::FormChild<QCheckBox>(&again, "chOKC")->click();
+    EXPECT_FALSE(krvtest::FormChild<QComboBox>(&again, "cbxOKCSerial")->isEnabled());
+    EXPECT_EQ(krvtest::FormChild<QComboBox>(&again, "cbxOKCSerial")->currentText(), port);
     again.show();
-    again.btnSave->click();
+    krvtest::FormChild<QPushButton>(&again, "btnSave")->click();
     EXPECT_EQ(stored("okcserialport"), "");
 }
 
@@ -541,52 +566,55 @@ TEST_F(FirmEditor, ListsTheRemoteFirmsAndChecksBothFields) {
     editor.show();
     EXPECT_EQ(editor.windowTitle(), "Firma Bilgileri");
     EXPECT_EQ(editor.size(), QSize(394, 117));
-    EXPECT_EQ(items(editor.cbxFirm), QStringList({"Firma A", "Firma B", "Firma C"}));
-    EXPECT_EQ(editor.cbxFirm->currentIndex(), -1);
-    EXPECT_EQ(editor.cbxFirm->accessibleName(), QString::fromUtf8("Firma adı"));
-    EXPECT_EQ(editor.eTerminal->accessibleName(), "Terminal Kodu");
-    EXPECT_EQ(editor.cbxFirm->width(), 262);
-    EXPECT_EQ(editor.eTerminal->width(), 184);
-    EXPECT_TRUE(editor.btnSave->isDefault());
+    EXPECT_EQ(items(krvtest::FormChild<QComboBox>(&editor, "cbxFirm")),
+              QStringList({"Firma A", "Firma B", "Firma C"}));
+    EXPECT_EQ(krvtest::FormChild<QComboBox>(&editor, "cbxFirm")->currentIndex(), -1);
+    EXPECT_EQ(krvtest::FormChild<QComboBox>(&editor, "cbxFirm")->accessibleName(),
+              QString::fromUtf8("Firma adı"));
+    EXPECT_EQ(krvtest::FormChild<QLineEdit>(&editor, "eTerminal")->accessibleName(),
+              "Terminal Kodu");
+    EXPECT_EQ(krvtest::FormChild<QComboBox>(&editor, "cbxFirm")->width(), 262);
+    EXPECT_EQ(krvtest::FormChild<QLineEdit>(&editor, "eTerminal")->width(), 184);
+    EXPECT_TRUE(krvtest::FormChild<QPushButton>(&editor, "btnSave")->isDefault());
 
     // Nothing filled in: only the firm message, and the focus on the firm list.
-    editor.eTerminal->setFocus();
+    krvtest::FormChild<QLineEdit>(&editor, "eTerminal")->setFocus();
     editor.btnSaveClick();
     EXPECT_EQ(client.texts(), QStringList({kFirmMissing}));
     EXPECT_EQ(client.boxes.front().kind, TMessageBoxKind::Error);
-    EXPECT_EQ(editor.focusWidget(), editor.cbxFirm);
+    EXPECT_EQ(editor.focusWidget(), krvtest::FormChild<QComboBox>(&editor, "cbxFirm"));
     EXPECT_TRUE(editor.isVisible());
 
     // A firm without a terminal code: the terminal message, the focus on the terminal box.
     client.boxes.clear();
-    editor.cbxFirm->setCurrentIndex(1);
+    krvtest::FormChild<QComboBox>(&editor, "cbxFirm")->setCurrentIndex(1);
     editor.btnSaveClick();
     EXPECT_EQ(client.texts(), QStringList({kTerminalMissing}));
-    EXPECT_EQ(editor.focusWidget(), editor.eTerminal);
+    EXPECT_EQ(editor.focusWidget(), krvtest::FormChild<QLineEdit>(&editor, "eTerminal"));
     EXPECT_TRUE(editor.isVisible());
     EXPECT_NE(editor.result(), QDialog::Accepted);
     EXPECT_EQ(client.boxes.front().kind, TMessageBoxKind::Error);
 
     // A terminal code of blanks is taken as typed.
     client.boxes.clear();
-    editor.eTerminal->setText(QStringLiteral("  "));
-    editor.btnSave->click();
+    krvtest::FormChild<QLineEdit>(&editor, "eTerminal")->setText(QStringLiteral("  "));
+    krvtest::FormChild<QPushButton>(&editor, "btnSave")->click();
     EXPECT_EQ(client.texts(), QStringList());
     EXPECT_EQ(editor.result(), QDialog::Accepted);
     EXPECT_EQ(editor.SelectedFirmId(), 13);
-    EXPECT_EQ(editor.eTerminal->text(), "  ");
+    EXPECT_EQ(krvtest::FormChild<QLineEdit>(&editor, "eTerminal")->text(), "  ");
 }
 
 TEST_F(FirmEditor, WithoutRemoteFirmsOnlyCancelLeaves) {
     client.publish({});
     auto dm = dataModule();
     TfFirm editor(*dm, nullptr);
-    EXPECT_EQ(editor.cbxFirm->count(), 0);
+    EXPECT_EQ(krvtest::FormChild<QComboBox>(&editor, "cbxFirm")->count(), 0);
     editor.SelectFirm(12);
-    EXPECT_EQ(editor.cbxFirm->currentIndex(), -1);
-    editor.eTerminal->setText(QStringLiteral("T01"));
+    EXPECT_EQ(krvtest::FormChild<QComboBox>(&editor, "cbxFirm")->currentIndex(), -1);
+    krvtest::FormChild<QLineEdit>(&editor, "eTerminal")->setText(QStringLiteral("T01"));
     QTimer::singleShot(0, &editor, [&editor] {
-        editor.btnSave->click();
+        krvtest::FormChild<QPushButton>(&editor, "btnSave")->click();
         QTest::keyClick(&editor, Qt::Key_Escape);
     });
     EXPECT_EQ(editor.exec(), QDialog::Rejected);
@@ -607,16 +635,20 @@ TEST(AboutDialog, ShowsTheMakerAndOpensItsLinks) {
     TfAbout about(nullptr);
     EXPECT_EQ(about.windowTitle(), QString::fromUtf8("Hakkımızda"));
     EXPECT_EQ(about.size(), QSize(338, 211));
-    EXPECT_EQ(about.lblSupport->text(), "Teknik Destek");
-    EXPECT_EQ(about.btnOk->text(), "Tamam");
-    EXPECT_EQ(about.btnOk->accessibleName(), "Tamam");
-    EXPECT_TRUE(about.btnOk->isDefault());
-    EXPECT_EQ(about.lblCompany->text(), QString::fromUtf8(krv::build::AboutCompany));
-    EXPECT_TRUE(about.lblCompany->font().bold());
-    EXPECT_EQ(about.lblPhone->text(), QString::fromUtf8(krv::build::AboutPhone));
-    EXPECT_EQ(about.lblAddress->text(), QString::fromUtf8(krv::build::AboutAddress));
-    EXPECT_TRUE(about.lblAddress->wordWrap());
-    EXPECT_EQ(about.lblEmail->accessibleName(), QString::fromUtf8(krv::build::AboutEmail));
+    EXPECT_EQ(krvtest::FormChild<QLabel>(&about, "lblSupport")->text(), "Teknik Destek");
+    EXPECT_EQ(krvtest::FormChild<QPushButton>(&about, "btnOk")->text(), "Tamam");
+    EXPECT_EQ(krvtest::FormChild<QPushButton>(&about, "btnOk")->accessibleName(), "Tamam");
+    EXPECT_TRUE(krvtest::FormChild<QPushButton>(&about, "btnOk")->isDefault());
+    EXPECT_EQ(krvtest::FormChild<QLabel>(&about, "lblCompany")->text(),
+              QString::fromUtf8(krv::build::AboutCompany));
+    EXPECT_TRUE(krvtest::FormChild<QLabel>(&about, "lblCompany")->font().bold());
+    EXPECT_EQ(krvtest::FormChild<QLabel>(&about, "lblPhone")->text(),
+              QString::fromUtf8(krv::build::AboutPhone));
+    EXPECT_EQ(krvtest::FormChild<QLabel>(&about, "lblAddress")->text(),
+              QString::fromUtf8(krv::build::AboutAddress));
+    EXPECT_TRUE(krvtest::FormChild<QLabel>(&about, "lblAddress")->wordWrap());
+    EXPECT_EQ(krvtest::FormChild<QLabel>(&about, "lblEmail")->accessibleName(),
+              QString::fromUtf8(krv::build::AboutEmail));
 
     LinkRecorder recorder;
     for (const char* scheme : {"http", "https", "mailto"})
@@ -624,7 +656,8 @@ TEST(AboutDialog, ShowsTheMakerAndOpensItsLinks) {
     about.show();
     const QUrl web(QString::fromUtf8(krv::build::AboutWeb));
     const QUrl mail(QStringLiteral("mailto:") + QString::fromUtf8(krv::build::AboutEmail));
-    for (QLabel* link : {about.lblWeb, about.lblEmail})
+    for (QLabel* link : {krvtest::FormChild<QLabel>(&about, "lblWeb"),
+                         krvtest::FormChild<QLabel>(&about, "lblEmail")})
         QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, link->height() / 2));
     EXPECT_EQ(recorder.opened, QList<QUrl>({web, mail}));
 
@@ -635,8 +668,9 @@ TEST(AboutDialog, ShowsTheMakerAndOpensItsLinks) {
         QString name;
         QUrl target;
         int tabs;
-    } links[] = {{about.lblWeb, web.toString(), web, 1},
-                 {about.lblEmail, QString::fromUtf8(krv::build::AboutEmail), mail, 2}};
+    } links[] = {{krvtest::FormChild<QLabel>(&about, "lblWeb"), web.toString(), web, 1},
+                 {krvtest::FormChild<QLabel>(&about, "lblEmail"),
+                  QString::fromUtf8(krv::build::AboutEmail), mail, 2}};
     for (const auto& link : links) {
         SCOPED_TRACE(link.link->objectName().toStdString());
         QAccessibleInterface* read = QAccessible::queryAccessibleInterface(link.link);
@@ -647,7 +681,7 @@ TEST(AboutDialog, ShowsTheMakerAndOpensItsLinks) {
         QTRY_COMPARE(recorder.opened, QList<QUrl>{link.target});
         recorder.opened.clear();
         about.activateWindow();
-        about.btnOk->setFocus();
+        krvtest::FormChild<QPushButton>(&about, "btnOk")->setFocus();
         for (int i = 0; i < link.tabs; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCoreApplication::processEvents();

@@ -7,6 +7,12 @@
 #include "client/windows/umain.h"
 #include "platform/rdp/rdpcontrol.h"
 #include "tests/client/clientfixture.h"
+#include "tests/support/formchild.h"
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -78,33 +84,37 @@ TEST_F(MainWindow, StartsInTurkishWithNewsVersionAndTheRegisteredFirms) {
 
     EXPECT_EQ(window.windowTitle(), "Tarvena");
     EXPECT_EQ(window.size(), QSize(380, 439));
-    EXPECT_EQ(window.bConnect->text(), QString::fromUtf8("BAĞLAN"));
-    EXPECT_EQ(window.imgBusOff->toolTip(), QString::fromUtf8("Seçenekler için tıklayınız..."));
-    EXPECT_EQ(window.lbInternet->text(), QString::fromUtf8("İnternete bağlı değilsiniz =("));
-    EXPECT_EQ(window.richInfo->toPlainText(), QString::fromUtf8("Duyuru\n<b>ikinci</b> satır"));
-    EXPECT_EQ(window.lbVersion->text(),
+    EXPECT_EQ(krvtest::FormChild<QPushButton>(&window, "bConnect")->text(),
+              QString::fromUtf8("BAĞLAN"));
+    EXPECT_EQ(krvtest::FormChild<QLabel>(&window, "imgBusOff")->toolTip(),
+              QString::fromUtf8("Seçenekler için tıklayınız..."));
+    EXPECT_EQ(krvtest::FormChild<QLabel>(&window, "lbInternet")->text(),
+              QString::fromUtf8("İnternete bağlı değilsiniz =("));
+    EXPECT_EQ(krvtest::FormChild<QTextEdit>(&window, "richInfo")->toPlainText(),
+              QString::fromUtf8("Duyuru\n<b>ikinci</b> satır"));
+    EXPECT_EQ(krvtest::FormChild<QLabel>(&window, "lbVersion")->text(),
               TfMain::VersionText(dm->Major, dm->Minor, dm->Release, dm->Build));
     EXPECT_GT(dm->Build, 0);
 
-    ASSERT_EQ(window.cmFirm->count(), 2);
-    EXPECT_EQ(window.cmFirm->itemText(0), "Firma A");
-    EXPECT_EQ(window.cmFirm->itemData(0).toInt(), 1);
-    EXPECT_EQ(window.cmFirm->itemData(1).toInt(), 2);
-    EXPECT_EQ(window.cmFirm->currentIndex(), 0);
+    ASSERT_EQ(krvtest::FormChild<QComboBox>(&window, "cmFirm")->count(), 2);
+    EXPECT_EQ(krvtest::FormChild<QComboBox>(&window, "cmFirm")->itemText(0), "Firma A");
+    EXPECT_EQ(krvtest::FormChild<QComboBox>(&window, "cmFirm")->itemData(0).toInt(), 1);
+    EXPECT_EQ(krvtest::FormChild<QComboBox>(&window, "cmFirm")->itemData(1).toInt(), 2);
+    EXPECT_EQ(krvtest::FormChild<QComboBox>(&window, "cmFirm")->currentIndex(), 0);
     ASSERT_NE(window.selectedFirm, nullptr);
     EXPECT_EQ(window.selectedFirm->Id, 12);
-    EXPECT_TRUE(window.bConnect->isEnabled());
+    EXPECT_TRUE(krvtest::FormChild<QPushButton>(&window, "bConnect")->isEnabled());
     EXPECT_EQ(texts(), QStringList());
 
     // The chosen entry stays chosen across a rebuild while its position exists.
-    window.cmFirm->setCurrentIndex(1);
+    krvtest::FormChild<QComboBox>(&window, "cmFirm")->setCurrentIndex(1);
     EXPECT_EQ(window.selectedFirm->Id, 13);
     ASSERT_TRUE(window.RefreshSettings());
-    EXPECT_EQ(window.cmFirm->currentData().toInt(), 2);
+    EXPECT_EQ(krvtest::FormChild<QComboBox>(&window, "cmFirm")->currentData().toInt(), 2);
     ASSERT_TRUE(client.writeSettings(QByteArray(krvtest::kAllPrinters) + "[firms]\nF0=12|T01\n"));
     ASSERT_TRUE(window.RefreshSettings());
-    EXPECT_EQ(window.cmFirm->count(), 1);
-    EXPECT_EQ(window.cmFirm->currentData().toInt(), 0);
+    EXPECT_EQ(krvtest::FormChild<QComboBox>(&window, "cmFirm")->count(), 1);
+    EXPECT_EQ(krvtest::FormChild<QComboBox>(&window, "cmFirm")->currentData().toInt(), 0);
 }
 
 // A screen reader reads each control by its catalogue text in its role, the firm selector with
@@ -121,11 +131,16 @@ TEST_F(MainWindow, ScreenReadersReadEveryControlByItsName) {
         const char* name;
         const char* opens; // by the press action
     } controls[] = {
-        {window.imgHeader, QAccessible::Button, "Hakkımızda", "TfAbout"},
-        {window.imgBusOff, QAccessible::Button, "Seçenekler", "TfSettings"},
-        {window.imgBusOn, QAccessible::Button, "Seçenekler", nullptr},
-        {window.cmFirm, QAccessible::ComboBox, "Firma adı", nullptr},
-        {window.bConnect, QAccessible::Button, "BAĞLAN", nullptr},
+        {krvtest::FormChild<QLabel>(&window, "imgHeader"), QAccessible::Button, "Hakkımızda",
+         "TfAbout"},
+        {krvtest::FormChild<QLabel>(&window, "imgBusOff"), QAccessible::Button, "Seçenekler",
+         "TfSettings"},
+        {krvtest::FormChild<QLabel>(&window, "imgBusOn"), QAccessible::Button, "Seçenekler",
+         nullptr},
+        {krvtest::FormChild<QComboBox>(&window, "cmFirm"), QAccessible::ComboBox, "Firma adı",
+         nullptr},
+        {krvtest::FormChild<QPushButton>(&window, "bConnect"), QAccessible::Button, "BAĞLAN",
+         nullptr},
     };
     for (const auto& control : controls) {
         SCOPED_TRACE(control.control->objectName().toStdString());
@@ -142,10 +157,12 @@ TEST_F(MainWindow, ScreenReadersReadEveryControlByItsName) {
         read->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen, QStringList{QLatin1String(control.opens)}, 5000);
     }
-    QAccessibleInterface* firms = QAccessible::queryAccessibleInterface(window.cmFirm);
+    QAccessibleInterface* firms =
+        QAccessible::queryAccessibleInterface(krvtest::FormChild<QComboBox>(&window, "cmFirm"));
     EXPECT_EQ(firms->text(QAccessible::Value), "Firma A");
     ASSERT_EQ(firms->childCount(), 1);
-    EXPECT_EQ(firms->child(0)->object(), static_cast<QObject*>(window.cmFirm->view()));
+    EXPECT_EQ(firms->child(0)->object(),
+              static_cast<QObject*>(krvtest::FormChild<QComboBox>(&window, "cmFirm")->view()));
 }
 
 TEST_F(MainWindow, FollowsTheLanguageFile) {
@@ -160,14 +177,16 @@ TEST_F(MainWindow, FollowsTheLanguageFile) {
     TfMain window(*dm, offline());
     startUp(window);
 
-    EXPECT_EQ(window.bConnect->text(), "CONNECT");
-    EXPECT_EQ(window.imgBusOn->toolTip(), "Click for options...");
-    EXPECT_EQ(window.richInfo->toPlainText(), "Fresh news");
-    EXPECT_EQ(window.lbVersion->text(), "v? ");
+    EXPECT_EQ(krvtest::FormChild<QPushButton>(&window, "bConnect")->text(), "CONNECT");
+    EXPECT_EQ(krvtest::FormChild<QLabel>(&window, "imgBusOn")->toolTip(), "Click for options...");
+    EXPECT_EQ(krvtest::FormChild<QTextEdit>(&window, "richInfo")->toPlainText(), "Fresh news");
+    EXPECT_EQ(krvtest::FormChild<QLabel>(&window, "lbVersion")->text(), "v? ");
     // The label reads the same before and after the first probe; its colour tells them apart.
-    QTRY_COMPARE_WITH_TIMEOUT(window.lbInternet->palette().color(QPalette::WindowText),
-                              QColor(255, 64, 64), 5000);
-    EXPECT_EQ(window.lbInternet->text(), QStringLiteral("You are not online =("));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        krvtest::FormChild<QLabel>(&window, "lbInternet")->palette().color(QPalette::WindowText),
+        QColor(255, 64, 64), 5000);
+    EXPECT_EQ(krvtest::FormChild<QLabel>(&window, "lbInternet")->text(),
+              QStringLiteral("You are not online =("));
 }
 
 TEST(MainWindowVersion, LabelText) {
@@ -185,7 +204,7 @@ TEST_F(MainWindow, MissingPrintersAndNoFirmLeadToTheSettingsDialog) {
     startUp(window);
     EXPECT_EQ(texts(), QStringList({kSelectPrinters, kNoFirm}));
     EXPECT_EQ(dialogs.seen, QStringList({"TfSettings", "TfSettings"}));
-    EXPECT_FALSE(window.bConnect->isEnabled());
+    EXPECT_FALSE(krvtest::FormChild<QPushButton>(&window, "bConnect")->isEnabled());
 }
 
 TEST_F(MainWindow, ABadFirmEntryIsNamedAndNothingIsLost) {
@@ -203,7 +222,7 @@ TEST_F(MainWindow, ABadFirmEntryIsNamedAndNothingIsLost) {
     EXPECT_TRUE(texts()[0].contains(client.settingsFile()));
     // The entries before the bad one are read; the selector is not rebuilt; no dialog follows.
     EXPECT_EQ(dm->oLocalFirmList.size(), 1u);
-    EXPECT_EQ(window.cmFirm->count(), 0);
+    EXPECT_EQ(krvtest::FormChild<QComboBox>(&window, "cmFirm")->count(), 0);
     EXPECT_EQ(dialogs.seen, QStringList());
     EXPECT_EQ(client.readSettings(), settings);
 }
@@ -226,16 +245,17 @@ TEST_F(MainWindow, ConnectFlowChecksInOrder) {
     // A firm, but none chosen.
     ASSERT_TRUE(client.writeSettings(QByteArray(krvtest::kAllPrinters) + "[firms]\nF0=12|T01\n"));
     ASSERT_TRUE(window.RefreshSettings());
-    window.cmFirm->setCurrentIndex(-1);
+    krvtest::FormChild<QComboBox>(&window, "cmFirm")->setCurrentIndex(-1);
     client.boxes.clear();
     window.aConnectExecute();
     EXPECT_EQ(texts(),
               QStringList({QString::fromUtf8("Lütfen bağlanmak istediğiniz firmayı seçiniz")}));
-    EXPECT_TRUE(window.cmFirm->hasFocus() || QApplication::focusWidget() == window.cmFirm ||
+    EXPECT_TRUE(krvtest::FormChild<QComboBox>(&window, "cmFirm")->hasFocus() ||
+                QApplication::focusWidget() == krvtest::FormChild<QComboBox>(&window, "cmFirm") ||
                 !window.isActiveWindow());
 
     // One printer key empty: the warning and the settings dialog, no session window.
-    window.cmFirm->setCurrentIndex(0);
+    krvtest::FormChild<QComboBox>(&window, "cmFirm")->setCurrentIndex(0);
     ASSERT_TRUE(client.writeSettings(
         QByteArray(krvtest::kAllPrinters).replace("reportprinter=Rapor", "reportprinter=") +
         "[firms]\nF0=12|T01\n"));
@@ -250,8 +270,8 @@ TEST_F(MainWindow, ConnectFlowChecksInOrder) {
     // entry's tab, the main window hides.
     ASSERT_TRUE(client.writeSettings(QByteArray(krvtest::kAllPrinters) + "[firms]\nF0=12|T01\n"));
     client.boxes.clear();
-    window.bConnect->setFocus();
-    QTest::keyClick(window.bConnect, Qt::Key_Return);
+    krvtest::FormChild<QPushButton>(&window, "bConnect")->setFocus();
+    QTest::keyClick(krvtest::FormChild<QPushButton>(&window, "bConnect"), Qt::Key_Return);
     TfRdp2* sessions = TfRdp2::Find();
     ASSERT_NE(sessions, nullptr);
     EXPECT_TRUE(sessions->isVisible());
@@ -271,9 +291,11 @@ TEST_F(MainWindow, TheConnectivityLabelShowsTheProbe) {
     TfMain window(*dm, {{QStringLiteral("127.0.0.1"), closedPort()},
                         {QStringLiteral("127.0.0.1"), open.serverPort()}});
     window.show();
-    QTRY_COMPARE_WITH_TIMEOUT(window.lbInternet->text(),
+    QTRY_COMPARE_WITH_TIMEOUT(krvtest::FormChild<QLabel>(&window, "lbInternet")->text(),
                               QString::fromUtf8("İnternet bağlantınız mevcut =)"), 5000);
-    EXPECT_EQ(window.lbInternet->palette().color(QPalette::WindowText), QColor(64, 128, 204));
+    EXPECT_EQ(
+        krvtest::FormChild<QLabel>(&window, "lbInternet")->palette().color(QPalette::WindowText),
+        QColor(64, 128, 204));
 }
 
 TEST(ConnectivityMonitor, ProbesOnlyWhileTheWindowIsVisibleAndStopsAtOnce) {
@@ -329,11 +351,11 @@ TEST_F(MainWindow, TheBusFlashesItsLightsTwice) {
     ModalAnswerer dialogs;
     TfMain window(*dm, offline());
     startUp(window);
-    QList<bool> seen{window.imgBusOn->isVisible()};
+    QList<bool> seen{krvtest::FormChild<QLabel>(&window, "imgBusOn")->isVisible()};
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        if (window.imgBusOn->isVisible() != seen.last())
-            seen << window.imgBusOn->isVisible();
+        if (krvtest::FormChild<QLabel>(&window, "imgBusOn")->isVisible() != seen.last())
+            seen << krvtest::FormChild<QLabel>(&window, "imgBusOn")->isVisible();
     });
     sampler.start(5);
     QMetaObject::invokeMethod(window.tmrBusOn, "timeout", Qt::DirectConnection);

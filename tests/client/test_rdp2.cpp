@@ -6,7 +6,12 @@
 #include "platform/rdp/certstore.h"
 #include "tests/client/clientfixture.h"
 #include "tests/rdp/rdptestsupport.h"
+#include "tests/support/formchild.h"
 #include "texts/uorvekinilang.h"
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QWidget>
 
 #include <QCursor>
 #include <QPointer>
@@ -134,17 +139,20 @@ protected:
         QCoreApplication::processEvents();
     }
     static void moveToTab(TfRdp2* window, int index) {
-        moveTo(window->PC->tabBar(), window->PC->tabBar()->tabRect(index).center());
+        moveTo(krvtest::FormChild<QTabWidget>(window, "PC")->tabBar(),
+               krvtest::FormChild<QTabWidget>(window, "PC")->tabBar()->tabRect(index).center());
     }
     // Where the close button belongs on a tab: at its right end, centred.
     static QPoint closeButtonPlace(TfRdp2* window, int index) {
-        const QTabBar* bar = window->PC->tabBar();
-        const QRect tab = bar->tabRect(index).translated(bar->mapTo(window->PC, QPoint()));
-        return {window->PC->x() + tab.x() + tab.width() - 20,
-                window->PC->y() + tab.y() + tab.height() / 2 - 10};
+        const QTabBar* bar = krvtest::FormChild<QTabWidget>(window, "PC")->tabBar();
+        const QRect tab = bar->tabRect(index).translated(
+            bar->mapTo(krvtest::FormChild<QTabWidget>(window, "PC"), QPoint()));
+        return {krvtest::FormChild<QTabWidget>(window, "PC")->x() + tab.x() + tab.width() - 20,
+                krvtest::FormChild<QTabWidget>(window, "PC")->y() + tab.y() + tab.height() / 2 -
+                    10};
     }
     static int closeButtonTag(TfRdp2* window) {
-        return window->btnClosePage->property("Tag").toInt();
+        return krvtest::FormChild<QPushButton>(window, "btnClosePage")->property("Tag").toInt();
     }
 
     ClientFixture client;
@@ -180,32 +188,37 @@ TEST_F(SessionWindow, IsAWindowOfItsOwnFramelessWhileMaximised) {
         5000));
 
     // The two small buttons sit at the right end of the tab strip.
-    EXPECT_EQ(window->PC->cornerWidget(Qt::TopRightCorner), window->pnlButtons);
-    EXPECT_EQ(window->pnlButtons->size(), QSize(44, 22));
-    const QRect panel(window->pnlButtons->mapTo(window, QPoint()), window->pnlButtons->size());
+    EXPECT_EQ(krvtest::FormChild<QTabWidget>(window, "PC")->cornerWidget(Qt::TopRightCorner),
+              krvtest::FormChild<QWidget>(window, "pnlButtons"));
+    EXPECT_EQ(krvtest::FormChild<QWidget>(window, "pnlButtons")->size(), QSize(44, 22));
+    const QRect panel(krvtest::FormChild<QWidget>(window, "pnlButtons")->mapTo(window, QPoint()),
+                      krvtest::FormChild<QWidget>(window, "pnlButtons")->size());
     EXPECT_TRUE(window->rect().contains(panel)) << "the buttons are within the window's reach";
-    EXPECT_EQ(panel.right(), window->PC->geometry().right());
-    EXPECT_EQ(window->btnSettings->size(), QSize(22, 22));
-    EXPECT_EQ(window->btnMinimize->size(), QSize(22, 22));
-    EXPECT_EQ(window->btnSettings->accessibleName(),
+    EXPECT_EQ(panel.right(), krvtest::FormChild<QTabWidget>(window, "PC")->geometry().right());
+    EXPECT_EQ(krvtest::FormChild<QToolButton>(window, "btnSettings")->size(), QSize(22, 22));
+    EXPECT_EQ(krvtest::FormChild<QToolButton>(window, "btnMinimize")->size(), QSize(22, 22));
+    EXPECT_EQ(krvtest::FormChild<QToolButton>(window, "btnSettings")->accessibleName(),
               QString::fromUtf8("Seçenekler için tıklayınız..."));
-    EXPECT_EQ(window->btnMinimize->accessibleName(),
+    EXPECT_EQ(krvtest::FormChild<QToolButton>(window, "btnMinimize")->accessibleName(),
               QString::fromUtf8("Simge durumuna küçültmek için tıklayınız"));
-    EXPECT_EQ(window->btnMinimize->toolTip(), window->btnMinimize->accessibleName());
-    EXPECT_FALSE(window->btnClosePage->isVisible());
-    EXPECT_EQ(window->btnClosePage->size(), QSize(20, 20));
-    EXPECT_EQ(window->btnClosePage->text(), "X");
-    EXPECT_TRUE(window->btnClosePage->font().bold());
+    EXPECT_EQ(krvtest::FormChild<QToolButton>(window, "btnMinimize")->toolTip(),
+              krvtest::FormChild<QToolButton>(window, "btnMinimize")->accessibleName());
+    EXPECT_FALSE(krvtest::FormChild<QPushButton>(window, "btnClosePage")->isVisible());
+    EXPECT_EQ(krvtest::FormChild<QPushButton>(window, "btnClosePage")->size(), QSize(20, 20));
+    EXPECT_EQ(krvtest::FormChild<QPushButton>(window, "btnClosePage")->text(), "X");
+    EXPECT_TRUE(krvtest::FormChild<QPushButton>(window, "btnClosePage")->font().bold());
     EXPECT_EQ(closeButtonTag(window), -1);
-    EXPECT_FALSE(window->btnClosePage->mask().contains(QPoint(0, 0))) << "rounded";
+    EXPECT_FALSE(
+        krvtest::FormChild<QPushButton>(window, "btnClosePage")->mask().contains(QPoint(0, 0)))
+        << "rounded";
     EXPECT_FALSE(window->tmrClosePage->isActive());
     EXPECT_EQ(window->tmrClosePage->interval(), 1);
 
     // Settings shows the main window and leaves this one as it is; minimise minimises.
-    window->btnSettings->click();
+    krvtest::FormChild<QToolButton>(window, "btnSettings")->click();
     EXPECT_EQ(mainFormShown, 1);
     EXPECT_TRUE(window->isVisible());
-    window->btnMinimize->click();
+    krvtest::FormChild<QToolButton>(window, "btnMinimize")->click();
     EXPECT_TRUE(WaitUntil([&] { return window->isMinimized(); }, 5000));
 
     // Without sessions it closes without asking, and the main window comes back.
@@ -225,11 +238,11 @@ TEST_F(SessionWindow, OneTabPerEntryFoundAgainByItsPosition) {
     TfRdp2* window = open(*dm);
 
     ASSERT_TRUE(window->createConnection(0));
-    ASSERT_EQ(window->PC->count(), 1);
-    QWidget* tab = window->PC->widget(0);
+    ASSERT_EQ(krvtest::FormChild<QTabWidget>(window, "PC")->count(), 1);
+    QWidget* tab = krvtest::FormChild<QTabWidget>(window, "PC")->widget(0);
     EXPECT_EQ(tab->objectName(), "RDP0");
     EXPECT_EQ(tab->property("Tag").toInt(), 0);
-    EXPECT_EQ(window->PC->tabText(0), "Firma A (T01)");
+    EXPECT_EQ(krvtest::FormChild<QTabWidget>(window, "PC")->tabText(0), "Firma A (T01)");
     krv::RdpControl* first = control(window, 0);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->parentWidget(), tab);
@@ -256,17 +269,17 @@ TEST_F(SessionWindow, OneTabPerEntryFoundAgainByItsPosition) {
 
     // The same position again: the tab comes forward, nothing is connected anew.
     ASSERT_TRUE(window->createConnection(1));
-    ASSERT_EQ(window->PC->count(), 2);
-    EXPECT_EQ(window->PC->currentWidget()->objectName(), "RDP1");
-    EXPECT_EQ(window->PC->tabText(1), "Firma A (T02)");
+    ASSERT_EQ(krvtest::FormChild<QTabWidget>(window, "PC")->count(), 2);
+    EXPECT_EQ(krvtest::FormChild<QTabWidget>(window, "PC")->currentWidget()->objectName(), "RDP1");
+    EXPECT_EQ(krvtest::FormChild<QTabWidget>(window, "PC")->tabText(1), "Firma A (T02)");
     krv::RdpControl* second = control(window, 1);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->UserName(), "T02");
     EXPECT_NE(second->Connected(), 0) << "a session of its own";
     EXPECT_EQ(window->focusWidget(), second);
     ASSERT_TRUE(window->createConnection(0));
-    EXPECT_EQ(window->PC->count(), 2);
-    EXPECT_EQ(window->PC->currentIndex(), 0);
+    EXPECT_EQ(krvtest::FormChild<QTabWidget>(window, "PC")->count(), 2);
+    EXPECT_EQ(krvtest::FormChild<QTabWidget>(window, "PC")->currentIndex(), 0);
     EXPECT_EQ(control(window, 0), first);
     EXPECT_EQ(first->Connected(), 1);
     EXPECT_EQ(window->focusWidget(), first);
@@ -320,7 +333,7 @@ TEST_F(SessionWindow, PositionsWithoutAKnownFirmOpenNothing) {
     TfRdp2* window = open(*dm);
     EXPECT_FALSE(window->createConnection(0)) << "the entry's firm is not in the list";
     EXPECT_FALSE(window->createConnection(1)) << "no entry at that position";
-    EXPECT_EQ(window->PC->count(), 0);
+    EXPECT_EQ(krvtest::FormChild<QTabWidget>(window, "PC")->count(), 0);
     EXPECT_EQ(client.texts(), QStringList());
     EXPECT_FALSE(ApplicationTerminated());
 }
@@ -454,7 +467,7 @@ TEST_F(SessionWindow, AFatalErrorIsShownWhileTheEndedTabStillStands) {
     SetMessageBoxHandler([&](TMessageBoxKind kind, const QString& text) {
         client.boxes.append({kind, text});
         QCoreApplication::processEvents();
-        tabsMeanwhile = window->PC->count();
+        tabsMeanwhile = krvtest::FormChild<QTabWidget>(window, "PC")->count();
         EXPECT_TRUE(window->createConnection(0));
         stateAfterConnectingAgain = control(window, 0)->Connected();
         return false;
@@ -487,7 +500,7 @@ TEST_F(SessionWindow, TheCleanUpWaitsUntilEveryEndHasBeenTold) {
             EXPECT_TRUE(WaitUntil([&] { return client.boxes.size() == 2; }, 10000));
             EXPECT_TRUE(WaitUntil([&] { return !window->tmrClosePage->isActive(); }, 5000));
             QCoreApplication::processEvents();
-            tabsWhileTheFirstBoxWasUp = window->PC->count();
+            tabsWhileTheFirstBoxWasUp = krvtest::FormChild<QTabWidget>(window, "PC")->count();
         }
         return false;
     });
@@ -511,12 +524,13 @@ TEST_F(SessionWindow, CleanUpKeepsLiveTabsAndClosingAsksOnce) {
     ASSERT_TRUE(connected(window, 0));
     ASSERT_TRUE(connected(window, 1));
     // The refused one is told and its tab removed; the connected and the connecting stay.
-    ASSERT_TRUE(WaitUntil([&] { return window->PC->count() == 3; }, 10000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return krvtest::FormChild<QTabWidget>(window, "PC")->count() == 3; }, 10000));
     EXPECT_EQ(client.texts(), QStringList{QString::fromUtf8("Bağlantı kesildi!\r516, ") +
                                           DisconnectReasonText(516)});
     EXPECT_EQ(control(window, 2)->Connected(), 2);
     window->tmrClosePageTimer();
-    EXPECT_EQ(window->PC->count(), 3);
+    EXPECT_EQ(krvtest::FormChild<QTabWidget>(window, "PC")->count(), 3);
     EXPECT_TRUE(window->isVisible());
 
     // Two connected sessions, one question; No keeps everything.
@@ -524,7 +538,7 @@ TEST_F(SessionWindow, CleanUpKeepsLiveTabsAndClosingAsksOnce) {
     EXPECT_FALSE(window->close());
     EXPECT_EQ(client.texts(), QStringList{kConfirmCloseAll});
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->PC->count(), 3);
+    EXPECT_EQ(krvtest::FormChild<QTabWidget>(window, "PC")->count(), 3);
     EXPECT_EQ(mainFormShown, 0);
 
     // Yes ends every session and brings the main window back.
@@ -557,7 +571,7 @@ TEST_F(SessionWindow, TheCloseButtonHoversOverTheTabAndAsksForAConnectedSession)
         ASSERT_TRUE(window->createConnection(position));
     ASSERT_TRUE(connected(window, 0));
     ASSERT_TRUE(connected(window, 1));
-    QPushButton* button = window->btnClosePage;
+    QPushButton* button = krvtest::FormChild<QPushButton>(window, "btnClosePage");
     const krv::RdpControl* desktop = control(window, 0);
 
     // It follows the mouse from tab to tab, at the right end of the tab under it.
@@ -584,21 +598,21 @@ TEST_F(SessionWindow, TheCloseButtonHoversOverTheTabAndAsksForAConnectedSession)
     ASSERT_EQ(closeButtonTag(window), 2);
     button->click();
     EXPECT_EQ(client.texts(), QStringList());
-    EXPECT_EQ(window->PC->count(), 3);
+    EXPECT_EQ(krvtest::FormChild<QTabWidget>(window, "PC")->count(), 3);
 
     // A connected one asks first; No keeps it.
     moveToTab(window, 0);
     moveTo(button, button->rect().center());
     button->click();
     EXPECT_EQ(client.texts(), QStringList{kConfirmClose});
-    EXPECT_EQ(window->PC->count(), 3);
+    EXPECT_EQ(krvtest::FormChild<QTabWidget>(window, "PC")->count(), 3);
 
     // Yes ends it, and the button goes to whatever tab is now under the mouse.
     client.confirmAnswer = true;
     button->click();
-    EXPECT_EQ(window->PC->count(), 2);
+    EXPECT_EQ(krvtest::FormChild<QTabWidget>(window, "PC")->count(), 2);
     EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("RDP0")), nullptr);
-    const QTabBar* bar = window->PC->tabBar();
+    const QTabBar* bar = krvtest::FormChild<QTabWidget>(window, "PC")->tabBar();
     const int under = bar->tabAt(bar->mapFromGlobal(QCursor::pos()));
     EXPECT_EQ(closeButtonTag(window), under);
     EXPECT_EQ(button->isVisible(), under >= 0);
@@ -606,7 +620,8 @@ TEST_F(SessionWindow, TheCloseButtonHoversOverTheTabAndAsksForAConnectedSession)
 
     // The connecting session ends; then closing the last tab closes the window.
     control(window, 2)->Disconnect();
-    ASSERT_TRUE(WaitUntil([&] { return window->PC->count() == 1; }, 10000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return krvtest::FormChild<QTabWidget>(window, "PC")->count() == 1; }, 10000));
     EXPECT_EQ(mainFormShown, 0);
     desktop = control(window, 1);
     moveTo(desktop, desktop->rect().center());
@@ -630,8 +645,8 @@ TEST_F(SessionWindow, ASettingRefusedKeepsTheTabAndEndsTheApplication) {
                                             "işleme devam edilemiyor. İşletim sisteminiz "
                                             "güncellenirken lütfen bekleyiniz.")});
     EXPECT_TRUE(ApplicationTerminated());
-    ASSERT_EQ(window->PC->count(), 1);
-    EXPECT_EQ(window->PC->widget(0)->objectName(), "RDP0");
+    ASSERT_EQ(krvtest::FormChild<QTabWidget>(window, "PC")->count(), 1);
+    EXPECT_EQ(krvtest::FormChild<QTabWidget>(window, "PC")->widget(0)->objectName(), "RDP0");
     ASSERT_NE(control(window, 0), nullptr);
     EXPECT_EQ(control(window, 0)->Connected(), 0);
 }

@@ -10,8 +10,11 @@
 #include "client/windows/usettings.h"
 #include "client/windows/ustatus.h"
 #include "tests/client/clientfixture.h"
+#include "tests/support/formchild.h"
 #include "tests/support/textfit.h"
 #include "tests/support/turkishletters.h"
+#include <QItemSelectionModel>
+#include <QTabWidget>
 
 #include <QDir>
 #include <QSignalSpy>
@@ -141,7 +144,8 @@ TEST_P(ClientWindowTexts, TurkishLettersAreWhole) {
     download->close();
     // The session window's tabs are captioned with the firms' names.
     auto* sessions = new TfRdp2(*dm);
-    sessions->PC->addTab(new QWidget, QStringLiteral("Anadolu Turizm (T01)"));
+    krvtest::FormChild<QTabWidget>(sessions, "PC")
+        ->addTab(new QWidget, QStringLiteral("Anadolu Turizm (T01)"));
     check(*sessions);
     delete sessions;
 
