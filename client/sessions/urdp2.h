@@ -4,12 +4,11 @@
 // sessions, and gives the main window back when it closes.
 #pragma once
 
-#include <memory>
-
 #include "client/sessions/ulibrdp.h"
 
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 
 class QTimer;
 class TRdpPage;
@@ -89,7 +88,6 @@ private:
     bool bCleanUpPending = false;
     bool bClosing = false;
 
-private:
     // The form's widgets, the window's own.
     std::unique_ptr<Ui::fRdp2> ui;
 };

@@ -3,9 +3,8 @@
 // program.
 #pragma once
 
-#include <memory>
-
 #include <QDialog>
+#include <memory>
 
 namespace Ui {
 class fAbout;
@@ -30,7 +29,6 @@ private:
     void FormCreate();
     void LinkClick(const QString& target);
 
-private:
     // The form's widgets, the window's own.
     std::unique_ptr<Ui::fAbout> ui;
 };

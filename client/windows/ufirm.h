@@ -3,10 +3,9 @@
 // its entries with it.
 #pragma once
 
-#include <memory>
-
 #include <QDialog>
 #include <cstdint>
+#include <memory>
 
 class TClientDM;
 
@@ -37,7 +36,6 @@ private:
 
     TClientDM& dm;
 
-private:
     // The form's widgets, the window's own.
     std::unique_ptr<Ui::fFirm> ui;
 };

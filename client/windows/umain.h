@@ -99,7 +99,6 @@ private:
     // minimised (from before it was shown) is not the clerk's minimise.
     bool restoring = false;
 
-private:
     // The form's widgets, the window's own.
     std::unique_ptr<Ui::fMain> ui;
 };

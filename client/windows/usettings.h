@@ -4,12 +4,11 @@
 // dialog until Save writes them; Cancel drops them.
 #pragma once
 
-#include <memory>
-
 #include "shared/ulib.h"
 
 #include <QDialog>
 #include <array>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -58,7 +57,6 @@ private:
 
     TClientDM& dm;
 
-private:
     // The form's widgets, the window's own.
     std::unique_ptr<Ui::fSettings> ui;
 };
