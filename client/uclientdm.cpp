@@ -1,5 +1,7 @@
 #include "client/uclientdm.h"
 
+#include "texts/logcategories.h"
+
 #include "generated/buildconfig.h"
 #include "platform/archive/signature.h"
 #include "platform/archive/zipextract.h"
@@ -294,8 +296,8 @@ QString TClientDM::unzipFile(const QString& sZipFile) {
     if (!result.ok) {
         // Told as a package whose signature fails is: nothing of it is used. What was refused
         // (the entry's name) is for the log.
-        qWarning().noquote() << QStringLiteral("%1 is not unpacked: %2")
-                                    .arg(QDir::toNativeSeparators(sZipFile), result.error);
+        qCWarning(lcClient).noquote() << QStringLiteral("%1 is not unpacked: %2")
+                                             .arg(QDir::toNativeSeparators(sZipFile), result.error);
         tellFailure(TDownloadFailure{TDownloadCause::Archive, {}});
         return {};
     }

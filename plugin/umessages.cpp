@@ -1,12 +1,13 @@
 #include "plugin/umessages.h"
 
+#include "texts/logcategories.h"
+
 #include "plugin/uguithread.h"
 #include "shared/ulib.h"
 #include "texts/uorvekinilang.h"
 
 #include <QMessageBox>
 #include <QPointer>
-#include <cstdio>
 
 namespace {
 
@@ -69,7 +70,7 @@ QString PluginErrorText(const krv::Error& error) {
 }
 
 void PluginLog(const QString& line) {
-    std::fprintf(stderr, "krvrdpplugin: %s\n", line.toLocal8Bit().constData());
+    qCWarning(lcPlugin).noquote() << line;
 }
 
 void LogErrorDetail(const QString& text, const QString& detail) {

@@ -1,5 +1,7 @@
 #include "texts/krverror.h"
 
+#include "texts/logcategories.h"
+
 #include "texts/ulib_boxes.h"
 #include "texts/uorvekinilang.h"
 
@@ -17,7 +19,7 @@ QString Error::text() const {
 
 void LogError(const Error& error) {
     if (!error.detail().isEmpty())
-        qWarning().noquote() << error.text() + QStringLiteral(" (") + error.detail() + u')';
+        qCWarning(lcError).noquote() << error.text() + QStringLiteral(" (") + error.detail() + u')';
 }
 
 void ShowError(const Error& error) {

@@ -1,5 +1,7 @@
 #include "platform/files/writtenfile.h"
 
+#include "texts/logcategories.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -186,10 +188,10 @@ bool ReplacementFile::Commit() {
     ::close(fd_);
     fd_ = -1;
     if (link)
-        qWarning().noquote() << QStringLiteral("%1 was a link to %2; the link is replaced by the "
-                                               "file written, and %2 is left as it was")
-                                    .arg(QDir::toNativeSeparators(path_),
-                                         QDir::toNativeSeparators(linkTarget));
+        qCWarning(lcFiles).noquote()
+            << QStringLiteral("%1 was a link to %2; the link is replaced by the "
+                              "file written, and %2 is left as it was")
+                   .arg(QDir::toNativeSeparators(path_), QDir::toNativeSeparators(linkTarget));
     // The rename itself reaches the disk with its folder.
     const int folder = ::open(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);

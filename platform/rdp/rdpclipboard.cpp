@@ -1,5 +1,7 @@
 #include "platform/rdp/rdpclipboard.h"
 
+#include "texts/logcategories.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -230,8 +232,8 @@ unsigned RdpClipboard::OnServerFormatDataResponse(bool ok, QByteArrayView data) 
         return CHANNEL_RC_OK; // nothing asked, or the server could not give it
     std::optional<QString> text = DecodeRemoteText(format, data);
     if (!text) {
-        qWarning("remote clipboard: %lld bytes of text refused (more than %lld)",
-                 static_cast<long long>(data.size()), static_cast<long long>(kMaxRemoteBytes));
+        qCWarning(lcRdp, "clipboard: %lld bytes of text refused (more than %lld)",
+                  static_cast<long long>(data.size()), static_cast<long long>(kMaxRemoteBytes));
         return CHANNEL_RC_OK;
     }
     QMetaObject::invokeMethod(

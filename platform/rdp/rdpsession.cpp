@@ -1,5 +1,7 @@
 #include "platform/rdp/rdpsession.h"
 
+#include "texts/logcategories.h"
+
 #include "platform/channelbridge/classicbridge.h"
 #include "platform/rdp/certstore.h"
 #include "platform/rdp/compat/freerdpcompat.h"
@@ -329,9 +331,10 @@ void RdpSession::runEventLoop() {
         if (WaitForMultipleObjects(count, handles, FALSE, 250) == WAIT_FAILED)
             break;
         if (stallWatch_.Stalled(StallWatch::Clock::now())) {
-            qWarning("remote desktop: no data for %lld s in the middle of a channel message; "
-                     "the connection is taken as lost",
-                     static_cast<long long>(StallWatch::kStallLimit.count()));
+            qCWarning(lcRdp,
+                      "no data for %lld s in the middle of a channel message; "
+                      "the connection is taken as lost",
+                      static_cast<long long>(StallWatch::kStallLimit.count()));
             freerdp_set_last_error(context_, FREERDP_ERROR_CONNECT_TRANSPORT_FAILED);
             break;
         }
@@ -398,9 +401,10 @@ bool RdpSession::countBlankEnd(int& blankEnds, RdpEnd& end) const {
     }
     if (++blankEnds < kBlankEndsOfARefusal)
         return false;
-    qWarning("remote desktop: the server ended the connection %d times in a row before it "
-             "showed anything; the logon is taken as refused",
-             blankEnds);
+    qCWarning(lcRdp,
+              "the server ended the connection %d times in a row before it "
+              "showed anything; the logon is taken as refused",
+              blankEnds);
     end = RdpEnd{false, kReasonLoginFailed, true};
     return true;
 }

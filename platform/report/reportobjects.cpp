@@ -2,6 +2,8 @@
 // frames, fills, fonts, pictures and barcodes.
 #include "platform/report/reportobjects.h"
 
+#include "texts/logcategories.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <algorithm>
@@ -94,11 +96,11 @@ QImage loadImage(const QByteArray& data) {
     const QSize size = QImageReader(&buffer).size();
     const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
     if (size.isValid() && limit > 0 && qint64(size.width()) * size.height() * 4 > limit)
-        qWarning().noquote() << QStringLiteral("report: a picture of %1 x %2 pixels is over the "
-                                               "image size limit (%3 MB) and is left out")
-                                    .arg(size.width())
-                                    .arg(size.height())
-                                    .arg(QImageReader::allocationLimit());
+        qCWarning(lcReport).noquote() << QStringLiteral("a picture of %1 x %2 pixels is over the "
+                                                        "image size limit (%3 MB) and is left out")
+                                             .arg(size.width())
+                                             .arg(size.height())
+                                             .arg(QImageReader::allocationLimit());
     return {};
 }
 

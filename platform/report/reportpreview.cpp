@@ -2,6 +2,8 @@
 // report costs no page images.
 #include "platform/report/reportpreview.h"
 
+#include "texts/logcategories.h"
+
 #include "platform/report/buttonrows.h"
 #include "platform/report/reportengine.h"
 #include "platform/report/reportpages.h"
@@ -359,7 +361,7 @@ void ReportPreview::exportTo(ExportKind kind, const QString& file) {
 
 void ReportPreview::fail(const QString& message, const QString& subject, const Error& e) {
     // The user reads what failed in their language; the engine's own words go to the log.
-    qWarning().noquote() << "report preview:" << e.detail();
+    qCWarning(lcReport).noquote() << "preview:" << e.detail();
     QMessageBox::warning(this, windowTitle(), QString(message).arg(subject));
 }
 
@@ -380,7 +382,7 @@ void ReportPreview::askAndExport(ExportKind kind) {
         exportTo(kind, file);
     } catch (const Error& e) {
         if (stopped_) // the user stopped it: nothing was written, and nothing to tell
-            qWarning().noquote() << "report preview:" << e.detail();
+            qCWarning(lcReport).noquote() << "preview:" << e.detail();
         else
             fail(engine_.previewTexts().writeFailed, file, e);
     }

@@ -186,13 +186,16 @@ TEST(Reader, APictureOverTheImageSizeLimitIsLoggedWithItsSize) {
     static QStringList logged;
     logged.clear();
     const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; });
+        [](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            logged << QStringLiteral("%1: %2").arg(QLatin1String(context.category), text);
+        });
     const PreparedReport r = ReadPreparedReport(stream);
     qInstallMessageHandler(previous);
     ASSERT_EQ(r.objects.size(), 1u);
     EXPECT_TRUE(r.objects[0].picture.isNull());
-    EXPECT_TRUE(logged.contains(QStringLiteral("report: a picture of 30000 x 30000 pixels is over "
-                                               "the image size limit (%1 MB) and is left out")
-                                    .arg(QImageReader::allocationLimit())))
+    EXPECT_TRUE(
+        logged.contains(QStringLiteral("krv.report: a picture of 30000 x 30000 pixels is over "
+                                       "the image size limit (%1 MB) and is left out")
+                            .arg(QImageReader::allocationLimit())))
         << logged.join(u'|').toStdString();
 }

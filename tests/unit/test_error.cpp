@@ -4,6 +4,7 @@
 #include "texts/krverror.h"
 #include "texts/uorvekinilang.h"
 
+#include <QLoggingCategory>
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
@@ -114,6 +115,22 @@ TEST_F(ErrorTest, ShowingPutsTheTextInAnErrorBoxAndTheDetailOnlyInTheLog) {
             EXPECT_TRUE(gLog.isEmpty());
         }
     }
+}
+
+// A support person reads the detail under its area's name and can turn the area off.
+TEST_F(ErrorTest, TheDetailIsLoggedUnderItsAreaWhichTheRulesTurnOff) {
+    static QStringList lines;
+    lines.clear();
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& line) {
+        lines << QStringLiteral("%1: %2").arg(QLatin1String(context.category), line);
+    });
+    const krv::Error error(krv::ErrorCode::Report, QStringLiteral("RDPPlugin_Error_ReportOpen"),
+                           {QStringLiteral("rapor.fp3")}, QStringLiteral("bad header"));
+    krv::LogError(error);
+    QLoggingCategory::setFilterRules(QStringLiteral("krv.error.warning=false"));
+    krv::LogError(error);
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_EQ(lines, QStringList{QStringLiteral("krv.error: %1 (bad header)").arg(error.text())});
 }
 
 } // namespace
