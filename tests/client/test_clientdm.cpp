@@ -744,7 +744,8 @@ TEST_F(ClientUpdate, ANewerBuildStartsTheFirstEntryOfThePackage) {
     EXPECT_EQ(readFile(folder.filePath("readme.txt")), "notes");
     QElapsedTimer clock;
     clock.start();
-    while (!QFile::exists(marker) && clock.elapsed() < 10000)
+    // The shell makes the file before it writes the line: the line is waited for.
+    while (!readFile(marker).endsWith('\n') && clock.elapsed() < 10000)
         QThread::msleep(20);
     EXPECT_EQ(readFile(marker).trimmed(), folder.filePath("setup.sh").toUtf8());
 }
