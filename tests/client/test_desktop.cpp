@@ -90,6 +90,7 @@ private:
 // dialog came, or it was still open afterwards.
 bool whileModal(const std::function<void()>& open, const std::function<void(QDialog&)>& body) {
     bool ran = false;
+    bool forced = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -98,13 +99,21 @@ bool whileModal(const std::function<void()>& open, const std::function<void(QDia
         ran = true;
         watch.stop();
         body(*dialog);
+        // A body that failed half way leaves the dialog open, and its exec() holds the test:
+        // it is ended after a while, and the case fails instead of hanging.
+        QTimer::singleShot(kTimeoutMs, dialog, [dialog, &forced] {
+            forced = true;
+            dialog->reject();
+        });
     });
     watch.start(20);
     open();
-    return WaitUntil([&] { return ran && !QApplication::activeModalWidget(); }, kTimeoutMs);
+    return WaitUntil([&] { return ran && !QApplication::activeModalWidget(); }, 2 * kTimeoutMs) &&
+           !forced;
 }
 
-// The main window's icon in the notification area, where the clerk clicks it.
+// The main window's icon in the notification area, where the clerk clicks it. The tray embeds
+// a new icon when it gets to it, which on a busy machine takes a while.
 std::optional<QRect> trayIcon() {
     std::optional<QRect> icon;
     WaitUntil(
@@ -114,7 +123,7 @@ std::optional<QRect> trayIcon() {
                 icon = icons.first();
             return icon.has_value();
         },
-        kTimeoutMs);
+        3 * kTimeoutMs);
     return icon;
 }
 
