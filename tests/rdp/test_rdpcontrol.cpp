@@ -363,6 +363,59 @@ TEST_F(RdpControlTest, ShowsTheServersPointer) {
     EXPECT_EQ(control->cursor().shape(), Qt::ArrowCursor) << "the session's pointer went with it";
 }
 
+// Without surface commands servers send the desktop as planar bitmaps, in tiles of the size they
+// choose: each size shows as the server drew it, also after a lost connection is taken up again
+// (the session's decoders are made afresh at every connect). The ticket sent after the second
+// connection's picture arrives only when that picture was decoded.
+TEST_F(RdpControlTest, ShowsPlanarBitmapsOfAnyTileSize) {
+    struct Case {
+        int tile;
+        bool dropped;
+    } cases[] = {{64, false}, {200, false}, {512, false}, {200, true}};
+    const QByteArray ticket("after the picture");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tile " << c.tile << (c.dropped ? ", dropped" : ""));
+        disconnected.clear();
+        fatal.clear();
+        const QString pictureFile = dir.filePath(QStringLiteral("tiles.png"));
+        QFile::remove(pictureFile);
+        QStringList arguments =
+            serverIdentity() + QStringList{"--label",        "Tiles",
+                                           "--planar-tiles", QString::number(c.tile),
+                                           "--picture-file", pictureFile};
+        if (c.dropped)
+            arguments << "--sessions"
+                      << "2"
+                      << "--end"
+                      << "drop"
+                      << "--after"
+                      << "500" << writeMessage(QStringLiteral("m%1").arg(c.tile), ticket);
+        TestServer server;
+        ASSERT_TRUE(server.Start(arguments));
+        auto control = makeControl(server.Port());
+        control->AdvancedSettings6()->setEnableAutoReconnect(c.dropped);
+        control->AdvancedSettings6()->setMaxReconnectAttempts(1);
+        control->resize(800, 600);
+        control->show();
+        ASSERT_TRUE(control->Connect());
+        ASSERT_TRUE(server.WaitForLine(QStringLiteral("desktop "), 10000))
+            << server.Output().toStdString();
+        const QImage drawn = QImage(pictureFile).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(drawn.size(), QSize(800, 600));
+        EXPECT_TRUE(WaitUntil([&] { return control->Picture() == drawn; }, 10000));
+        if (c.dropped) {
+            ASSERT_TRUE(waitForEnd(20000)) << server.Output().toStdString();
+            EXPECT_EQ(server.Lines(QStringLiteral("desktop ")).size(), 2);
+            EXPECT_EQ(captured(), (std::vector<std::vector<QByteArray>>{{ticket, ticket}}));
+            EXPECT_EQ(control->Picture(), drawn);
+        } else {
+            control->Disconnect();
+            ASSERT_TRUE(waitForEnd());
+        }
+        EXPECT_TRUE(fatal.empty());
+    }
+}
+
 TEST_F(RdpControlTest, ShowsTheConnectingTextWhileConnecting) {
     TestServer server;
     ASSERT_TRUE(server.Start({"--silent"}));

@@ -62,6 +62,7 @@ DesktopOptions desktopOptions(const krvtool::Arguments& a) {
     desktop.framesSeconds = static_cast<int>(a.Integer("--frames", 1, 1000, 0));
     desktop.framesPerSecond =
         static_cast<int>(a.Integer("--fps", 1, 1000, desktop.framesPerSecond));
+    desktop.planarTile = static_cast<int>(a.Integer("--planar-tiles", 4, 1024, 0));
     return desktop;
 }
 
@@ -136,6 +137,9 @@ krvtool::Usage TestServerUsage() {
               "send full-screen pictures for that long, 1 to 1000, a second after the first "
               "(for benchmarks)"},
              {"--fps", "N", "pictures per second with --frames, 1 to 1000; default 30"},
+             {"--planar-tiles", "SIDE",
+              "send the first picture as planar-compressed bitmaps of SIDE x SIDE pixels, 4 to "
+              "1024, instead of surface bits"},
              {"--end-on", "FILE", "end the session (as --end says) only once FILE exists"},
              {"--screen", "TITLE", "the firm's name at the top of its ticketing screen"},
              {"--button", "CAPTION=MESSAGE_FILE",

@@ -9,6 +9,8 @@
 #include <QFont>
 #include <QPainter>
 
+#include <freerdp/codec/color.h>
+#include <freerdp/codec/planar.h>
 #include <freerdp/freerdp.h>
 #include <freerdp/peer.h>
 #include <freerdp/settings.h>
@@ -72,13 +74,18 @@ void DesktopSender::Show() {
     const QSize size(
         static_cast<int>(freerdp_settings_get_uint32(settings, FreeRDP_DesktopWidth)),
         static_cast<int>(freerdp_settings_get_uint32(settings, FreeRDP_DesktopHeight)));
-    if (size.isEmpty() || !freerdp_settings_get_bool(settings, FreeRDP_SurfaceCommandsEnabled))
+    const bool planar = options_.planarTile > 0;
+    if (size.isEmpty() ||
+        (!planar && !freerdp_settings_get_bool(settings, FreeRDP_SurfaceCommandsEnabled)))
         return;
     size_ = size;
     const QImage picture =
         options_.draw ? options_.draw(size) : DesktopPicture(size, options_.label);
     // The picture goes out first: the client's time to it is not the PNG's.
-    send(picture);
+    if (!planar)
+        send(picture);
+    else if (!sendPlanar(picture))
+        Say("a planar bitmap cannot be made");
     if (!options_.pictureFile.isEmpty()) {
         // Written whole under another name and renamed: a test never reads half a picture.
         QByteArray png;
@@ -153,4 +160,53 @@ void DesktopSender::send(const QImage& picture) {
         cmd.skipCompression = TRUE;
         update->SurfaceBits(update->context, &cmd);
     }
+}
+
+// One bitmap update for each tile, left to right and top to bottom.
+bool DesktopSender::sendPlanar(const QImage& picture) {
+    const auto side = static_cast<UINT32>(options_.planarTile);
+    BITMAP_PLANAR_CONTEXT* planar = freerdp_bitmap_planar_context_new(
+        PLANAR_FORMAT_HEADER_RLE | PLANAR_FORMAT_HEADER_NA, side, side);
+    if (!planar)
+        return false;
+    rdpUpdate* update = client_->context->update;
+    const auto stride = static_cast<UINT32>(picture.bytesPerLine());
+    bool sent = true;
+    for (int top = 0; sent && top < picture.height(); top += options_.planarTile) {
+        for (int left = 0; sent && left < picture.width(); left += options_.planarTile) {
+            const auto width =
+                static_cast<UINT32>(std::min(options_.planarTile, picture.width() - left));
+            const auto height =
+                static_cast<UINT32>(std::min(options_.planarTile, picture.height() - top));
+            UINT32 length = 0;
+            BYTE* data = freerdp_bitmap_compress_planar(
+                planar, picture.constScanLine(top) + static_cast<qsizetype>(left) * 4,
+                PIXEL_FORMAT_BGRX32, width, height, stride, nullptr, &length);
+            if (!data) {
+                sent = false;
+                break;
+            }
+            BITMAP_DATA tile = {};
+            tile.destLeft = static_cast<UINT32>(left);
+            tile.destTop = static_cast<UINT32>(top);
+            tile.destRight = tile.destLeft + width - 1;
+            tile.destBottom = tile.destTop + height - 1;
+            tile.width = width;
+            tile.height = height;
+            tile.bitsPerPixel = 32;
+            tile.compressed = TRUE;
+            tile.bitmapDataStream = data;
+            tile.bitmapLength = length;
+            tile.cbCompMainBodySize = length;
+            tile.cbScanWidth = width * 4;
+            tile.cbUncompressedSize = width * height * 4;
+            BITMAP_UPDATE bitmaps = {};
+            bitmaps.number = 1;
+            bitmaps.rectangles = &tile;
+            sent = update->BitmapUpdate(update->context, &bitmaps) == TRUE;
+            free(data);
+        }
+    }
+    freerdp_bitmap_planar_context_free(planar);
+    return sent;
 }

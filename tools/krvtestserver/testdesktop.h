@@ -17,6 +17,9 @@ struct DesktopOptions {
     QString pictureFile; // where the first picture is written (PNG), as the client gets it
     int framesSeconds = 0; // full-screen pictures for that long, a second after the first one
     int framesPerSecond = 30;
+    // The first picture as planar-compressed bitmaps in tiles of this side, as servers send
+    // bitmaps without surface commands; 0 sends it as surface bits.
+    int planarTile = 0;
     QString endFile; // the session ends (as --end says) only once this file exists
     // Draws the desktop instead of the labelled picture (a screen of its own), at every Redraw.
     std::function<QImage(QSize)> draw;
@@ -43,6 +46,9 @@ public:
 
 private:
     void send(const QImage& picture);
+    // The picture in planar-compressed bitmaps of options_.planarTile; false when one cannot be
+    // compressed.
+    bool sendPlanar(const QImage& picture);
 
     rdp_freerdp_peer* client_;
     const DesktopOptions& options_;
