@@ -2,6 +2,8 @@
 // the connection, channel data, painting and the server's pointer shapes.
 #pragma once
 
+#include "platform/rdp/sessioncodecs.h"
+
 #include <freerdp/client.h>
 #include <freerdp/freerdp.h>
 
@@ -9,10 +11,12 @@ namespace krv {
 
 class RdpSession;
 
-// The context FreeRDP makes for a session: FreeRDP's own, then the session it belongs to.
+// The context FreeRDP makes for a session: FreeRDP's own, then the session it belongs to and
+// what it knows of its decoders.
 struct SessionContext {
     rdpClientContext common;
     RdpSession* session;
+    SessionCodecs codecs;
 };
 
 // Sets the connection's callbacks on a new instance (the entry points' ClientNew).

@@ -7,6 +7,7 @@
 #include "platform/rdp/compat/freerdpcompat.h"
 #include "platform/rdp/rdpcallbacks.h"
 #include "platform/rdp/rdpclipboard.h"
+#include "platform/rdp/sessioncodecs.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -255,12 +256,16 @@ std::optional<RdpEnd> RdpSession::connect(bool again) {
     if (!configured)
         return RdpEnd{true, kFatalInternal};
     freerdp* instance = context_->instance;
+    SessionCodecs& codecs = reinterpret_cast<SessionContext*>(context_)->codecs;
+    ForgetCodecs(codecs);
     const bool up = transport_.Connect(instance, [instance, again] {
         return again ? freerdp_reconnect(instance) : freerdp_connect(instance);
     });
     // Even "fired, but connected" is a time-out: the deadline cut the connection meanwhile.
-    if (up && !transport_.DeadlineFired() && !stopRequested_)
+    if (up && !transport_.DeadlineFired() && !stopRequested_) {
+        KeepUsedCodecs(context_, codecs);
         return std::nullopt;
+    }
     facts = engineFacts();
     facts.deadlineFired = transport_.DeadlineFired();
     facts.certificateChanged = certificateChanged_;
@@ -303,7 +308,7 @@ bool RdpSession::configureEngine(int number) {
            freerdp_settings_set_bool(settings, FreeRDP_ExternalCertificateManagement, TRUE) &&
            freerdp_settings_set_string(settings, FreeRDP_ConfigPath, configPath.constData()) &&
            freerdp_settings_set_uint32(settings, FreeRDP_TcpAckTimeout, ackTimeout) &&
-           ApplyToFreeRdp(config_.values, settings);
+           rdpcompat::StartNoCodecThreads(settings) && ApplyToFreeRdp(config_.values, settings);
 }
 
 RdpEndFacts RdpSession::engineFacts() const {
@@ -446,6 +451,7 @@ bool RdpSession::OnPostConnect() {
                       }))
         return false;
     RegisterSessionDrawing(context_);
+    RegisterBitmapDecoding(context_, reinterpret_cast<SessionContext*>(context_)->codecs);
     return true;
 }
 

@@ -86,6 +86,19 @@ inline BOOL AbortConnect(rdpContext* context) {
 #endif
 }
 
+// The decoders with thread pools of their own (RemoteFX, progressive, H.264's colour conversion)
+// start none: a session frees those decoders after connecting (KeepUsedCodecs). FreeRDP 3 can
+// be told so; 2.11 starts them from its registry's settings, and they end with the decoders.
+inline bool StartNoCodecThreads(rdpSettings* settings) {
+#if FREERDP_VERSION_MAJOR >= 3
+    return freerdp_settings_set_uint32(settings, FreeRDP_ThreadingFlags,
+                                       THREADING_FLAGS_DISABLE_THREADS);
+#else
+    (void)settings;
+    return true;
+#endif
+}
+
 // FreeRDP's lock over a connection's updates, held for as long as the object lives: its GDI
 // draws into the frame buffer only while holding it (from BeginPaint to EndPaint, and while it
 // replaces the buffer), so a thread that reads the buffer holds it too. Recursive, as FreeRDP
