@@ -31,6 +31,8 @@
 #include <winpr/synch.h>
 
 #include <dlfcn.h>
+#include <malloc.h>
+#include <mutex>
 
 namespace krv {
 
@@ -44,6 +46,13 @@ std::atomic<int>& retiredCount() {
 } // namespace
 
 RdpSession::RdpSession() {
+    // Blocks of 128 KiB and more come from the system and go back to it when freed. glibc would
+    // otherwise raise that bound to the largest block freed so far, and a session frees FreeRDP's
+    // desktop-sized decoders right after connecting (KeepUsedCodecs): the next session's
+    // buffers would then come from the heap and partly stay there (0.1 to 0.2 MB a session at
+    // 1276 x 998, on top of what KeepUsedCodecs gives back).
+    static std::once_flag threshold;
+    std::call_once(threshold, [] { mallopt(M_MMAP_THRESHOLD, 128 * 1024); });
     // The first use of FreeRDP's primitives otherwise benchmarks the CPU for about 300 ms.
     primitives_set_hints(PRIMITIVES_ONLY_CPU);
     // Before the context: FreeRDP 3 checks what OpenSSL offers (MD4 for NTLM) as it makes one.

@@ -61,7 +61,8 @@ public:
         Connecting = kStateConnecting,
     };
 
-    // Raises RdpError when FreeRDP cannot create a client context.
+    // Raises RdpError when FreeRDP cannot create a client context. The first one fixes the
+    // process's allocator to give blocks of 128 KiB and more back to the system when freed.
     RdpSession();
     // Only once the thread has ended (see Retire).
     ~RdpSession() override;

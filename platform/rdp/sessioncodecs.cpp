@@ -73,6 +73,7 @@ void KeepUsedCodecs(rdpContext* context, SessionCodecs& known) {
         known.planarWidth = freerdp_settings_get_uint32(settings, FreeRDP_DesktopWidth);
         known.planarHeight = freerdp_settings_get_uint32(settings, FreeRDP_DesktopHeight);
     }
+    // What they held in the heap goes back to the system now, not once the heap's top is free.
     malloc_trim(0);
 }
 
