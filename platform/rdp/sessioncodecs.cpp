@@ -36,10 +36,18 @@ BOOL decompressBitmap(rdpContext* context, rdpBitmap* bitmap, const BYTE* data, 
                       UINT32 height, UINT32 bpp, UINT32 length, BOOL compressed, UINT32 codecId) {
     SessionCodecs& known = codecsOf(context);
     rdpCodecs* codecs = context->codecs;
-    if (compressed && codecs && (width > known.planarWidth || height > known.planarHeight) &&
-        !replacePlanar(codecs, known, std::max(width, known.planarWidth),
-                       std::max(height, known.planarHeight)))
-        return FALSE;
+    // GDI decodes compressed bitmaps of 32 bits per pixel with the planar decoder.
+    if (compressed && bpp == 32 && codecs &&
+        (width > known.planarWidth || height > known.planarHeight)) {
+        // One larger than the desktop is refused: the decoder FreeRDP makes for the desktop has
+        // no room for it either.
+        const rdpSettings* settings = context->settings;
+        if (width > freerdp_settings_get_uint32(settings, FreeRDP_DesktopWidth) ||
+            height > freerdp_settings_get_uint32(settings, FreeRDP_DesktopHeight) ||
+            !replacePlanar(codecs, known, std::max(width, known.planarWidth),
+                           std::max(height, known.planarHeight)))
+            return FALSE;
+    }
     return known.engineDecompress(context, bitmap, data, width, height, bpp, length, compressed,
                                   codecId);
 }

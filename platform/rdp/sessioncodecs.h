@@ -32,8 +32,8 @@ void ForgetCodecs(SessionCodecs& codecs);
 void KeepUsedCodecs(rdpContext* context, SessionCodecs& codecs);
 
 // Once the session's GDI is set up: every bitmap is decoded by GDI as before, once the planar
-// decoder holds buffers for its size (a larger one is made first; the bitmap is refused when it
-// cannot be).
+// decoder holds buffers for its size (a larger one is made first). A planar bitmap larger than
+// the desktop, or one no decoder can be made for, is refused.
 void RegisterBitmapDecoding(rdpContext* context, SessionCodecs& codecs);
 
 } // namespace krv
