@@ -37,10 +37,6 @@ int verifyCertificate(freerdp* instance, const BYTE* data, size_t length, const 
     return sessionOf(instance)->OnVerifyCertificate(
         QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length)));
 }
-BOOL receiveChannelDataOf(freerdp* instance, UINT16 channelId, const BYTE* data, size_t size,
-                          UINT32 flags, size_t totalSize) {
-    return sessionOf(instance)->OnChannelData(channelId, data, size, flags, totalSize);
-}
 BOOL beginPaint(rdpContext*) {
     return TRUE;
 }
@@ -103,7 +99,9 @@ BOOL pointerSetPosition(rdpContext*, UINT32, UINT32) {
     return TRUE;
 }
 
-BOOL clientNewOf(freerdp* instance, rdpContext*) {
+} // namespace
+
+BOOL SessionClientNew(freerdp* instance, rdpContext*) {
     rdpcompat::SetChannelLoader(instance, loadChannels);
     instance->PostConnect = postConnect;
     instance->PostDisconnect = postDisconnect;
@@ -112,15 +110,9 @@ BOOL clientNewOf(freerdp* instance, rdpContext*) {
     return TRUE;
 }
 
-} // namespace
-
-BOOL SessionClientNew(freerdp* instance, rdpContext* context) {
-    return clientNewOf(instance, context);
-}
-
 BOOL SessionReceiveChannelData(freerdp* instance, UINT16 channelId, const BYTE* data, size_t size,
                                UINT32 flags, size_t totalSize) {
-    return receiveChannelDataOf(instance, channelId, data, size, flags, totalSize);
+    return sessionOf(instance)->OnChannelData(channelId, data, size, flags, totalSize);
 }
 
 void RegisterSessionDrawing(rdpContext* context) {
